@@ -1,0 +1,261 @@
+#include "platform/os/dosfs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+
+namespace wray::os {
+namespace {
+
+bool stat_path(const std::string& path, struct stat& st) {
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The entry of dir whose name equals name ignoring case; empty when none.
+std::string find_entry_ignoring_case(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::string found;
+  while (dirent* e = ::readdir(d)) {
+    if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+bool match_from(const char* p, const char* n) {
+  for (; *p; ++p, ++n) {
+    if (*p == '*') {
+      while (p[1] == '*') ++p;
+      if (!p[1]) return true;
+      for (; *n; ++n)
+        if (match_from(p + 1, n)) return true;
+      return false;
+    }
+    if (!*n) return false;
+    if (*p != '?' && std::tolower(static_cast<unsigned char>(*p)) !=
+                         std::tolower(static_cast<unsigned char>(*n)))
+      return false;
+  }
+  return *n == 0;
+}
+
+bool write_all(int fd, const char* data, size_t len) {
+  while (len > 0) {
+    ssize_t w = ::write(fd, data, len);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += w;
+    len -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string resolve_path(const std::string& path) {
+  if (path.empty()) return path;
+  std::string out = path[0] == '/' ? "/" : "";
+  size_t pos = path[0] == '/' ? 1 : 0;
+  while (pos <= path.size()) {
+    size_t slash = path.find('/', pos);
+    if (slash == std::string::npos) slash = path.size();
+    std::string part = path.substr(pos, slash - pos);
+    pos = slash + 1;
+    if (part.empty()) continue;
+    std::string dir = out.empty() ? "." : out;
+    std::string candidate = out + part;
+    struct stat st;
+    if (part != "." && part != ".." && !stat_path(candidate, st)) {
+      std::string real = find_entry_ignoring_case(dir, part);
+      if (!real.empty()) candidate = out + real;
+    }
+    out = candidate;
+    if (slash < path.size()) out += '/';
+  }
+  return out;
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return stat_path(resolve_path(path), st) && S_ISREG(st.st_mode);
+}
+
+bool dir_exists(const std::string& path) {
+  struct stat st;
+  return stat_path(resolve_path(path), st) && S_ISDIR(st.st_mode);
+}
+
+bool wildcard_match(const std::string& pattern, const std::string& name) {
+  if (match_from(pattern.c_str(), name.c_str())) return true;
+  if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
+      name.find('.') == std::string::npos)
+    return match_from(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str());
+  return false;
+}
+
+std::vector<std::string> find_files(const std::string& dir, const std::string& pattern) {
+  std::vector<std::string> names;
+  std::string real_dir = resolve_path(dir.empty() ? "." : dir);
+  DIR* d = ::opendir(real_dir.c_str());
+  if (!d) return names;
+  while (dirent* e = ::readdir(d)) {
+    if (!wildcard_match(pattern, e->d_name)) continue;
+    struct stat st;
+    if (stat_path(join_path(real_dir, e->d_name), st) && S_ISREG(st.st_mode))
+      names.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool is_read_only(const std::string& path) {
+  struct stat st;
+  if (!stat_path(resolve_path(path), st)) return false;
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool set_read_only(const std::string& path, bool read_only) {
+  std::string real = resolve_path(path);
+  struct stat st;
+  if (!stat_path(real, st)) return false;
+  mode_t mode = st.st_mode & 07777;
+  if (read_only) {
+    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode |= (S_IWUSR | S_IWGRP | S_IWOTH) & ~mask;
+    mode |= S_IWUSR;
+  }
+  return ::chmod(real.c_str(), mode) == 0;
+}
+
+bool read_file(const std::string& path, std::string& out) {
+  int fd = ::open(resolve_path(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  out.clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      ::close(fd);
+      return false;
+    }
+    if (r == 0) break;
+    out.append(buf, static_cast<size_t>(r));
+  }
+  ::close(fd);
+  return true;
+}
+
+bool read_text_lines(const std::string& path, std::vector<std::string>& lines) {
+  std::string data;
+  if (!read_file(path, data)) return false;
+  lines.clear();
+  size_t pos = 0;
+  while (pos < data.size()) {
+    size_t nl = data.find('\n', pos);
+    size_t end = nl == std::string::npos ? data.size() : nl;
+    std::string line = data.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    if (nl == std::string::npos) break;
+    pos = nl + 1;
+  }
+  return true;
+}
+
+bool write_text_lines(const std::string& path, const std::vector<std::string>& lines) {
+  std::string data;
+  for (const auto& l : lines) {
+    data += l;
+    data += "\r\n";
+  }
+  int fd = ::open(resolve_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                  kCreateMode);
+  if (fd < 0) return false;
+  bool ok = write_all(fd, data.data(), data.size());
+  return ::close(fd) == 0 && ok;
+}
+
+bool append_bytes(const std::string& path, const std::string& bytes) {
+  int fd = ::open(resolve_path(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+                  kCreateMode);
+  if (fd < 0) return false;
+  // One write call, so lines appended by other processes never interleave.
+  ssize_t w;
+  do {
+    w = ::write(fd, bytes.data(), bytes.size());
+  } while (w < 0 && errno == EINTR);
+  bool ok = w == static_cast<ssize_t>(bytes.size());
+  return ::close(fd) == 0 && ok;
+}
+
+int open_shared(const std::string& path, int flags, Share share) {
+  int fd = ::open(resolve_path(path).c_str(), flags | O_CLOEXEC, kCreateMode);
+  if (fd < 0) return -1;
+  int op = (share == Share::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  while (::flock(fd, op) != 0) {
+    if (errno == EINTR) continue;
+    int err = errno == EWOULDBLOCK ? EBUSY : errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+bool remove_file(const std::string& path) { return ::unlink(resolve_path(path).c_str()) == 0; }
+
+bool rename_file(const std::string& from, const std::string& to) {
+  return ::rename(resolve_path(from).c_str(), resolve_path(to).c_str()) == 0;
+}
+
+bool make_dir(const std::string& path) {
+  return ::mkdir(resolve_path(path).c_str(), 0775) == 0 || dir_exists(path);
+}
+
+std::time_t file_mtime(const std::string& path) {
+  struct stat st;
+  return stat_path(resolve_path(path), st) ? st.st_mtime : 0;
+}
+
+std::int64_t file_size(const std::string& path) {
+  struct stat st;
+  return stat_path(resolve_path(path), st) ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+std::string join_path(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+std::string dir_name(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_name(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace wray::os

@@ -1,0 +1,69 @@
+// File services with the DOS semantics the game was written for, on Linux:
+// names resolve case-insensitively within their directory (exact match
+// first), wild-card searches list normal files only, the read-only attribute
+// is the absence of write permission, text files end lines with CR LF, and
+// files are opened deny-none (shared) or exclusively between processes.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace wray::os {
+
+// Mode for files the program creates; the umask applies.
+constexpr unsigned kCreateMode = 0664;
+
+// The path with each component matched case-insensitively against what
+// exists (an exact match wins). Components that match nothing are kept as
+// written, so the result is also the name to create.
+std::string resolve_path(const std::string& path);
+
+// True when the path (resolved) names a regular file.
+bool file_exists(const std::string& path);
+bool dir_exists(const std::string& path);
+
+// DOS-style wild-card match of one name, ignoring case: `*` any run, `?` one
+// character; a pattern ending in ".*" also matches a name without a dot.
+bool wildcard_match(const std::string& pattern, const std::string& name);
+
+// Names (not paths) of the regular files in dir matching pattern, sorted.
+std::vector<std::string> find_files(const std::string& dir, const std::string& pattern);
+
+// Read-only attribute: set means no write permission bits.
+bool is_read_only(const std::string& path);
+bool set_read_only(const std::string& path, bool read_only);
+
+// Reads a text file's lines, accepting CR LF or LF; false when unreadable.
+bool read_text_lines(const std::string& path, std::vector<std::string>& lines);
+// Writes lines each ended by CR LF, replacing the file; false on failure.
+bool write_text_lines(const std::string& path, const std::vector<std::string>& lines);
+// Appends bytes with one write on a file opened for appending (created if
+// missing); false on failure.
+bool append_bytes(const std::string& path, const std::string& bytes);
+// Whole file contents; false when unreadable.
+bool read_file(const std::string& path, std::string& out);
+
+// How a file is shared with other processes while it is open.
+enum class Share { kDenyNone, kExclusive };
+
+// Opens path (resolved) with open(2) flags and the given sharing. Returns a
+// descriptor, or -1 with errno set: EBUSY when another process holds the file
+// in a way that conflicts with the requested sharing.
+int open_shared(const std::string& path, int flags, Share share);
+
+bool remove_file(const std::string& path);
+bool rename_file(const std::string& from, const std::string& to);
+bool make_dir(const std::string& path);
+// Modification time; 0 when the file is missing.
+std::time_t file_mtime(const std::string& path);
+std::int64_t file_size(const std::string& path);
+
+// Joins a directory and a name with one separator.
+std::string join_path(const std::string& dir, const std::string& name);
+// The directory part of a path ("." when it has none) and the last component.
+std::string dir_name(const std::string& path);
+std::string base_name(const std::string& path);
+
+}  // namespace wray::os
