@@ -1,0 +1,186 @@
+// The table layer: dBASE/FoxPro 2.x tables (DBF data, FPT memo, CDX compound
+// index with named tags) shared by every node of the BBS at once.
+//
+// Handles are plain pointers; a null pointer means failure. Each table has a
+// current record and a record buffer; field values are read from and written
+// to the buffer. Nothing is cached across operations that could hide another
+// process's write: every operation reads what it needs from the files.
+//
+// Locks are one-byte fcntl OFD locks at the offsets FoxPro-compatible
+// programs use (see cdx_format.h and dbf_format.h). A lock an operation takes
+// for itself is released when the operation ends; a lock taken with
+// table_lock_append or table_lock_record is held until table_unlock or
+// table_close.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace wray {
+
+struct Table;
+struct Field;
+struct Tag;
+
+// Result values of moves, seeks and locks (zero or positive: no error).
+enum : int {
+  kTableOk = 0,
+  kTableAfter = 2,     // seek: no equal key; positioned on the next key
+  kTableEof = 3,       // moved past the last record, or the table is empty
+  kTableBof = 4,       // skip moved before the first record
+  kTableNoRecord = 5,  // table_go: no record with that number
+  kTableLocked = 50,   // a lock stayed refused after lock_tries tries
+  kTableNoOpen = 70,   // failed open: the error state a failed open leaves
+};
+
+// The library's error values (always negative).
+enum : int {
+  kTableErrCreate = -10,      // a file could not be created
+  kTableErrRead = -20,        // reading a file failed
+  kTableErrWrite = -30,       // writing a file failed
+  kTableErrData = -40,        // the data file is damaged or inconsistent
+  kTableErrMemo = -50,        // the memo file is damaged
+  kTableErrIndex = -60,       // the index file is damaged
+  kTableErrExpression = -70,  // a key or filter expression not understood
+  kTableErrField = -80,       // bad field descriptor or field use
+  kTableErrTag = -90,         // bad tag descriptor
+  kTableErrReadOnly = -110,   // a change asked of a read-only table
+  kTableErrHeld = -120,       // the file is held exclusively by another process
+  kTableErrExists = -130,     // create refused: the file exists
+};
+
+// Why the last table_open failed (the error state is kTableNoOpen either way).
+enum class TableOpenFailure { kNone, kMissing, kHeldExclusively, kUnusable };
+
+// The library settings block, one per process. table_lib_init sets the
+// defaults; the program then sets the six settings below.
+struct TableSettings {
+  bool report_failed_open = true;  // failed open: message and stop
+  bool refuse_overwrite = true;    // create over an existing file fails
+  bool open_exclusive = false;     // deny read/write to others (else deny-none)
+  bool lock_on_read = false;       // lock records while they are read
+  int lock_tries = 1;              // tries of a refused lock; -1 without limit
+  bool open_read_only = false;     // open files read-only
+  std::string date_format = "MM/DD/YY";
+
+  // The error state: 0, a positive result of the last failure, or negative.
+  int error = 0;
+  TableOpenFailure open_failure = TableOpenFailure::kNone;
+  std::string missing_path;        // data file the last open found missing
+  std::vector<Table*> open_tables;
+};
+
+// A field of table_create's list; the list ends with an empty name.
+struct FieldSpec {
+  const char* name;
+  char type;  // 'C', 'N', 'D', 'M' (a memo's width is always 10)
+  int width;
+  int decimals;
+};
+
+// A tag of table_create's list; the list ends with an empty name. The key
+// expression is a field name, or character fields joined with '+', or
+// numeric fields summed with '+'; filters are not supported (empty only).
+struct TagSpec {
+  const char* name;
+  const char* expression;
+  const char* filter;
+  int unique;
+  int descending;
+};
+
+// ---- library --------------------------------------------------------------
+void table_lib_init(TableSettings& settings);
+Table* table_open(TableSettings& settings, const std::string& name);
+Table* table_create(TableSettings& settings, const std::string& name,
+                    const FieldSpec* fields, const TagSpec* tags);
+int table_close(Table* t);
+int table_lib_close_all(TableSettings& settings);
+void table_error_set(TableSettings& settings, int value);
+// Ends the process with the error value's low byte as exit code when the
+// error state is negative; returns otherwise.
+void table_exit_on_error(TableSettings& settings);
+// How table_exit_on_error ends the process (default std::exit). The door
+// layer installs a hook that unwinds through its clean-up; nullptr restores
+// the default.
+void table_set_exit_hook(std::function<void(int)> hook);
+// Why the last open failed: missing, or held exclusively by another process.
+TableOpenFailure table_open_failure(const TableSettings& settings);
+
+// ---- lookups --------------------------------------------------------------
+Field* table_field(Table* t, const std::string& name);
+// Matches the first 10 characters of name, without regard to case.
+Tag* table_tag(Table* t, const std::string& name);
+int table_select_tag(Table* t, Tag* tag);  // nullptr: record-number order
+
+// ---- moves ----------------------------------------------------------------
+int table_top(Table* t);
+int table_go(Table* t, std::int32_t record);
+int table_skip(Table* t, std::int32_t count);
+int table_eof(Table* t);
+int table_seek(Table* t, const std::string& key);
+int table_seek_number(Table* t, double key);
+std::int32_t table_record_number(Table* t);
+std::int32_t table_record_count(Table* t);
+
+// ---- changes --------------------------------------------------------------
+int table_blank(Table* t);
+int table_append_start(Table* t, int memo_flag);
+int table_append(Table* t);
+int table_flush(Table* t);
+int table_unlock(Table* t);
+int table_delete(Table* t);
+int table_is_deleted(Table* t);
+int table_pack(Table* t);
+// Holds the append lock until table_unlock, so that several appends (the
+// lines of one text) end up as consecutive records.
+int table_lock_append(Table* t);
+// Locks the current record until table_unlock and reads it again.
+int table_lock_record(Table* t);
+
+// ---- fields ---------------------------------------------------------------
+const char* field_str(Field* f);
+int field_copy(Field* f, char* buffer, std::size_t size);
+int field_memo_copy(Field* f, char* buffer, std::size_t size);
+std::int16_t field_int(Field* f);
+std::int32_t field_long(Field* f);
+int field_assign(Field* f, const std::string& text);
+int field_assign_int(Field* f, int value);
+int field_assign_long(Field* f, long value);
+
+// ---- inspection (the table tool) ------------------------------------------
+struct FieldInfo {
+  std::string name;
+  char type;
+  int width;
+  int decimals;
+};
+struct TagInfo {
+  std::string name;
+  std::string expression;
+  bool descending;
+  bool unique;
+  int key_length;
+  char key_type;  // 'C' or 'N' (dates are numbers)
+};
+int table_field_count(Table* t);
+Field* table_field_at(Table* t, int index);  // 0-based
+FieldInfo field_info(Field* f);
+int table_tag_count(Table* t);
+Tag* table_tag_at(Table* t, int index);
+TagInfo tag_info(Tag* tag);
+// The memo text of a memo field in the record buffer.
+std::string field_memo(Field* f);
+// The current key of the current record in the selected tag, printable:
+// character keys without trailing blanks, numbers as %.15g.
+std::string table_key_text(Table* t);
+// Compares the data file with its size and header and every tag with the
+// records. Returns "" when consistent, else the first difference.
+std::string table_check(Table* t);
+// Rebuilds every tag from the records.
+int table_reindex(Table* t);
+
+}  // namespace wray
