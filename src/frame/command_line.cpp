@@ -1,0 +1,111 @@
+#include "frame/command_line.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstdio>
+
+namespace wray {
+namespace {
+
+constexpr int kLocalNode = 99;
+constexpr std::size_t kUserNameWidth = 35;
+constexpr std::size_t kTalkLineWidth = 95;
+
+bool same_word(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+RunForm form_of(const std::string& first, bool has_args) {
+  if (!has_args || same_word(first, "sysop")) return RunForm::kConsole;
+  if (same_word(first, "maint")) return RunForm::kMaintenance;
+  if (same_word(first, "T")) return RunForm::kTalkWriter;
+  if (same_word(first, "local")) return RunForm::kLocal;
+  if (same_word(first, "LORD")) return RunForm::kLord;
+  return RunForm::kDoor;
+}
+
+int maintenance_mode_of(const std::string& word) {
+  if (same_word(word, "M")) return 1;
+  if (same_word(word, "R")) return 4;
+  return 3;
+}
+
+std::string name_of(const char* format, int node) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, format, node);
+  return buf;
+}
+
+}  // namespace
+
+bool is_play_form(RunForm form) {
+  return form == RunForm::kLocal || form == RunForm::kLord || form == RunForm::kDoor;
+}
+
+int numeric_value(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long value = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > 32767) value = 32768;  // saturate instead of overflowing
+  }
+  if (negative) return static_cast<int>(-value);
+  return static_cast<int>(value > 32767 ? 32767 : value);
+}
+
+StartPlan plan_start(const std::vector<std::string>& args) {
+  auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
+  StartPlan plan;
+  plan.form = form_of(arg(0), !args.empty());
+  plan.igm_mode = plan.form == RunForm::kLord;
+
+  // The node: the second argument when there is one (and always in the local
+  // form); the door layer's own node (still 0) otherwise.
+  if (args.size() >= 2 || plan.form == RunForm::kLocal) {
+    plan.node_number = numeric_value(arg(1));
+    plan.door_node = plan.node_number;
+  }
+
+  switch (plan.form) {
+    case RunForm::kConsole:
+      break;
+    case RunForm::kMaintenance:
+      plan.setup_mode = 2;
+      plan.maintenance_mode = maintenance_mode_of(arg(1));
+      break;
+    case RunForm::kLocal:
+      plan.node_number = kLocalNode;
+      plan.user_name = args.size() >= 2 ? arg(1) : "Sysop";
+      if (plan.user_name.size() > kUserNameWidth) plan.user_name.resize(kUserNameWidth);
+      plan.setup_mode = 2;
+      break;
+    case RunForm::kTalkWriter:
+    case RunForm::kLord:
+    case RunForm::kDoor:
+      plan.setup_mode = 1;
+      break;
+  }
+
+  const bool play = is_play_form(plan.form);
+  plan.force_local = !play || plan.form == RunForm::kLocal;
+  plan.log_writer = play;
+  plan.log_disabled = !play;
+  plan.log_name = name_of("GAME%d.LOG", plan.door_node);
+  const bool custom = args.size() == 3 && same_word(args[2], "CUSTOM");
+  plan.config_name = custom ? name_of("CONFIG%d.CFG", plan.door_node) : "CONFIG.CFG";
+
+  if (plan.form == RunForm::kConsole) plan.tables_mode = 2;
+  if (play || plan.form == RunForm::kTalkWriter) plan.tables_mode = 1;
+
+  if (plan.form == RunForm::kTalkWriter) {
+    plan.talk_read_only = false;
+    plan.talk_number = numeric_value(arg(1));
+    plan.talk_line = numeric_value(arg(2));
+    plan.talk_text = arg(3).substr(0, kTalkLineWidth);
+  }
+  return plan;
+}
+
+}  // namespace wray

@@ -1,0 +1,69 @@
+// The command-word convention every module offers the others.
+//
+// A dispatcher is one function (word, value). It holds a table of
+// {word, action} pairs and searches it in order; the first word that equals
+// the given one exactly (case counts) runs its action, and no other is tried.
+// The action gets the value and returns the dispatcher's result, which by
+// convention is the value plus one; a word the table does not hold does
+// nothing and also gives the value plus one.
+//
+//   CallValue entrycall(std::string_view word, CallValue value) {
+//     static constexpr CallWord kWords[] = {
+//         {"gamename", plain<set_game_code>},
+//         {"count", [](CallValue v) { return v * 2; }},  // its own result
+//     };
+//     return dispatch(kWords, word, value);
+//   }
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace wray {
+
+// The value passed with every word, and every dispatcher's result.
+using CallValue = std::int32_t;
+
+using CallAction = CallValue (*)(CallValue value);
+
+struct CallWord {
+  std::string_view word;
+  CallAction action;
+};
+
+// Every dispatcher of the system has this signature.
+using Dispatcher = CallValue (*)(std::string_view word, CallValue value);
+
+// The conventional result: value plus one, wrapping at the 32-bit limits
+// instead of overflowing.
+constexpr CallValue next_value(CallValue value) {
+  return static_cast<CallValue>(static_cast<std::uint32_t>(value) + 1u);
+}
+
+// Runs the action of the first entry whose word equals `word`; value plus one
+// when none does.
+constexpr CallValue dispatch(std::span<const CallWord> words, std::string_view word,
+                             CallValue value) {
+  for (const CallWord& entry : words) {
+    if (entry.word == word) return entry.action(value);
+  }
+  return next_value(value);
+}
+
+// An action for a word that ignores the value: runs `step` and gives the
+// conventional result.
+template <void (*step)()>
+constexpr CallValue plain(CallValue value) {
+  step();
+  return next_value(value);
+}
+
+// The same for a step that takes the value (as a mode, count or flag).
+template <void (*step)(CallValue)>
+constexpr CallValue with_value(CallValue value) {
+  step(value);
+  return next_value(value);
+}
+
+}  // namespace wray

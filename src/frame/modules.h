@@ -1,0 +1,79 @@
+// Where the modules meet: every dispatcher of the system, and the few direct
+// calls start-up and the frame make into other subsystems. A module calls
+// another only through these; each is defined by the module that owns it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "frame/dispatch.h"
+
+namespace wray {
+
+// --- Dispatchers (word, value), all following frame/dispatch.h. ---
+
+CallValue entrycall(std::string_view word, CallValue value);     // start-up texts, farewells
+CallValue hosttextcall(std::string_view word, CallValue value);  // fixed texts for LORD's files
+CallValue menucall(std::string_view word, CallValue value);      // entry menu, player lookup
+CallValue gamecall(std::string_view word, CallValue value);      // the game as a whole
+CallValue questcall(std::string_view word, CallValue value);     // the game's inner steps
+CallValue movecall(std::string_view word, CallValue value);      // moves on the map
+CallValue roamcall(std::string_view word, CallValue value);      // player and roaming figure
+CallValue game_news(std::string_view word, CallValue value);     // LORD news of wins and deaths
+CallValue lordcall(std::string_view word, CallValue value);      // the host link
+CallValue earncall(std::string_view word, CallValue value);      // host values and earnings
+CallValue partycall(std::string_view word, CallValue value);     // LORD's module list
+CallValue datacall(std::string_view word, CallValue value);      // opening and upkeep of tables
+CallValue playercall(std::string_view word, CallValue value);    // the players table
+CallValue newscall(std::string_view word, CallValue value);      // the game's news
+CallValue hiscorecall(std::string_view word, CallValue value);   // high scores
+CallValue datecall(std::string_view word, CallValue value);      // the date table
+CallValue chatcall(std::string_view word, CallValue value);      // the shared chat
+CallValue messagecall(std::string_view word, CallValue value);   // private messages
+CallValue chattercall(std::string_view word, CallValue value);   // the chatter board
+
+// --- Direct calls. ---
+
+// The line hosttextcall "lognow1" and "lognow2" leave for the host link to
+// copy into LORD's files (LORD's own colour codes, ending in a line feed).
+std::string& host_line();
+
+// Numbered texts from the talk table (only while it is open):
+// talk_rows clears from (row, column) and prints each line there with one
+// blank after it, the next line a row lower; talk_at prints the same way
+// without clearing; talk_lines prints at the cursor, each line followed by
+// "\n\r"; talk_words prints at the cursor followed by one blank.
+void talk_rows(std::int32_t number, int row, int column);
+void talk_at(std::int32_t number, int row, int column);
+void talk_lines(std::int32_t number);
+void talk_words(std::int32_t number);
+// The `T` command-line form: writes `text` as line `line` of text `number`.
+void talk_write_line(std::int32_t number, std::int32_t line, const std::string& text);
+
+// Daily maintenance in mode 1 (maintenance), 3 (the default) or 4 (the
+// game reset), with its own exclusive opening of the tables.
+void run_maintenance(int mode);
+
+// The sysop's install, upgrade and uninstall console.
+void sysop_console(int mode);
+
+// The introduction and the entry menu of a visit.
+void introduction_and_entry_menu();
+
+// The before-exit clean-up, run by the door layer on every exit of a visit.
+void exit_cleanup();
+
+// The split-screen sysop chat, run by the door layer when the sysop starts
+// a chat.
+void chat_hook();
+
+// What start-up takes over from LORD's drop file once "readinfo" has read
+// it: the terminal modes and the minutes left.
+struct HostTerminal {
+  bool ansi = false;      // graphics code 3
+  bool rip = false;       // RIP line set
+  int minutes_left = 0;
+};
+HostTerminal host_terminal();
+
+}  // namespace wray

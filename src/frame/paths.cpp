@@ -1,0 +1,63 @@
+#include "frame/paths.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "platform/os/dosfs.h"
+
+namespace wray {
+namespace {
+
+PathSettings settings;
+
+constexpr const char* kInstallerName = "instwray";
+
+// The running program's own file, for a program started by bare name.
+std::string own_executable() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+std::string absolute_dir(const std::string& dir) {
+  char* real = realpath(dir.c_str(), nullptr);
+  std::string out = real ? real : dir;
+  std::free(real);
+  if (out.empty() || out.back() != '/') out += '/';
+  return out;
+}
+
+}  // namespace
+
+PathSettings& path_settings() { return settings; }
+void reset_path_settings() { settings = PathSettings{}; }
+
+const std::string& build_path(std::string_view name, int kind) {
+  const std::string* dir = nullptr;
+  switch (kind) {
+    case kLordDir: dir = &settings.lord_dir; break;
+    case kGameDir: dir = &settings.game_dir; break;
+    case kChatDir: dir = &settings.chat_dir; break;
+    case kBulletinDir: dir = &settings.bulletin_dir; break;
+    default: break;
+  }
+  settings.path_buffer = dir ? *dir : std::string();
+  settings.path_buffer.append(name);
+  return settings.path_buffer;
+}
+
+void derive_game_dir(const std::string& program_path) {
+  std::string path = program_path;
+  if (path.find('/') == std::string::npos) {
+    std::string own = own_executable();
+    path = own.empty() ? "./" + path : own;
+  }
+  settings.install_copy = strcasecmp(os::base_name(path).c_str(), kInstallerName) == 0;
+  settings.game_dir = absolute_dir(os::dir_name(path));
+}
+
+}  // namespace wray
