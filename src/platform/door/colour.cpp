@@ -1,0 +1,85 @@
+#include "platform/door/colour.h"
+
+#include <cctype>
+
+namespace wray::door {
+
+namespace {
+
+// PC colour number of each colour word (the modifiers have none).
+constexpr std::array<std::uint8_t, 10> kWordColour = {0, 1, 2, 3, 4, 5, 6, 7, 6, 7};
+
+constexpr std::uint8_t kBrightBit = 0x08;
+constexpr std::uint8_t kFlashingBit = 0x80;
+
+int find_name(std::string_view word, const ColourNames& names) {
+  if (word.size() > kMaxColourWord) return -1;
+  std::string upper(word);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (int i = 0; i < kColourWordCount; ++i)
+    if (names[i] == upper) return i;
+  return -1;
+}
+
+}  // namespace
+
+const ColourNames& default_colour_names() {
+  static const ColourNames names = {"BLACK", "BLUE",  "GREEN", "CYAN", "RED",    "MAGENTA",
+                                    "YELLOW", "WHITE", "BROWN", "GREY", "BRIGHT", "FLASHING"};
+  return names;
+}
+
+const ColourNames& short_colour_names() {
+  static const ColourNames names = {"BK", "BL", "G", "C", "R", "M",
+                                    "Y",  "W",  "BR", "GY", "B", "F"};
+  return names;
+}
+
+void set_colour_name(ColourNames& names, int index, std::string_view name) {
+  if (index < 0 || index >= kColourWordCount) return;
+  names[index] = std::string(name.substr(0, kMaxColourName));
+}
+
+std::uint8_t parse_colour(std::string_view description, const ColourNames& names) {
+  std::uint8_t attr = 0x07;
+  bool have_foreground = false;
+  std::size_t pos = 0;
+  while (pos < description.size()) {
+    std::size_t start = description.find_first_not_of(" \t", pos);
+    if (start == std::string_view::npos) break;
+    std::size_t end = description.find_first_of(" \t", start);
+    if (end == std::string_view::npos) end = description.size();
+    int word = find_name(description.substr(start, end - start), names);
+    pos = end;
+    if (word == kBrightWord) {
+      attr |= kBrightBit;
+    } else if (word == kFlashingWord) {
+      attr |= kFlashingBit;
+    } else if (word >= 0 && !have_foreground) {
+      attr = static_cast<std::uint8_t>((attr & 0xF8) | kWordColour[word]);
+      have_foreground = true;
+    } else if (word >= 0) {
+      attr = static_cast<std::uint8_t>((attr & 0x8F) | (kWordColour[word] << 4));
+    }
+  }
+  return attr;
+}
+
+std::vector<ColourRun> split_colour_runs(std::string_view text, const ColourNames& names) {
+  std::vector<ColourRun> runs;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t open = text.find('`', pos);
+    std::size_t close = open == std::string_view::npos ? open : text.find('`', open + 1);
+    if (close == std::string_view::npos) {  // no (complete) description left
+      runs.push_back({text.substr(pos), false, 0});
+      break;
+    }
+    if (open > pos) runs.push_back({text.substr(pos, open - pos), false, 0});
+    runs.push_back({{}, true, parse_colour(text.substr(open + 1, close - open - 1), names)});
+    pos = close + 1;
+  }
+  return runs;
+}
+
+}  // namespace wray::door

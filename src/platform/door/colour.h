@@ -1,0 +1,55 @@
+// The backtick colour mini-language of door_printf: text between two
+// backticks is a colour description, not output. A description is split into
+// words at blanks and tabs; each word is upper-cased and compared exactly with
+// the twelve colour names, in table order. Every description starts from grey
+// on black (7): the first colour word sets the foreground (bright, flashing
+// and background bits kept), each later colour word sets the background
+// (flashing and foreground bits kept); the bright and flashing names set bits
+// 3 and 7; words matching no name are ignored. A lone backtick with no partner
+// is printed as it is.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wray::door {
+
+// Index in the colour-name table: 0-9 colours, then the two modifiers.
+enum ColourWord : int {
+  kBlackWord, kBlueWord, kGreenWord, kCyanWord, kRedWord, kMagentaWord,
+  kYellowWord, kWhiteWord, kBrownWord, kGreyWord, kBrightWord, kFlashingWord,
+  kColourWordCount
+};
+
+// Longest colour name kept; longer names are cut.
+constexpr std::size_t kMaxColourName = 32;
+// Longest description word compared; a longer word matches no name.
+constexpr std::size_t kMaxColourWord = 39;
+
+using ColourNames = std::array<std::string, kColourWordCount>;
+
+// The kit's own names (BLACK, BLUE, ... BRIGHT, FLASHING).
+const ColourNames& default_colour_names();
+// The game's short names, installed at start-up: BK BL G C R M Y W BR GY B F.
+const ColourNames& short_colour_names();
+
+// Sets one name (cut to kMaxColourName characters).
+void set_colour_name(ColourNames& names, int index, std::string_view name);
+
+// The attribute one description (the text between the backticks) gives.
+std::uint8_t parse_colour(std::string_view description, const ColourNames& names);
+
+// One piece of a formatted text: output text, or a colour change.
+struct ColourRun {
+  std::string_view text;     // output bytes (empty for a colour change)
+  bool sets_attr = false;
+  std::uint8_t attr = 0;     // the new attribute when sets_attr
+};
+
+// Splits a formatted text into output runs and colour changes, in order.
+std::vector<ColourRun> split_colour_runs(std::string_view text, const ColourNames& names);
+
+}  // namespace wray::door

@@ -1,0 +1,273 @@
+#include "platform/door/display.h"
+
+#include <algorithm>
+
+namespace wray::door {
+
+class Display::Ops : public TerminalOps {
+ public:
+  explicit Ops(Display& d) : d_(d) {}
+  void print(std::string_view glyphs) override { d_.print(glyphs); }
+  void control(std::uint8_t c) override { d_.control(c); }
+  void set_attr(std::uint8_t attr) override { d_.screen_.set_attr(attr); }
+  std::uint8_t attr() const override { return d_.screen_.attr(); }
+  void set_cursor(int row, int col) override { d_.move_cursor(row, col); }
+  int row() const override { return d_.screen_.row(); }
+  int col() const override { return d_.screen_.col(); }
+  void clear_eol() override { d_.erase_eol(); }
+  void clear_screen() override { d_.erase_screen(); }
+  void clear_rect(const Rect& rect) override { d_.clear_rect(rect); }
+
+ private:
+  Display& d_;
+};
+
+Display::Display()
+    : ops_(std::make_unique<Ops>(*this)), interpreter_(std::make_unique<AnsiInterpreter>(*ops_)) {
+  local_.set_pending_wrap(true);
+}
+
+Display::~Display() = default;
+
+void Display::reset() {
+  screen_.reset();
+  remote_.forget();
+  local_.forget();
+  remote_out_.clear();
+  local_out_.clear();
+  interpreter_->reset();
+  windows_.clear();
+}
+
+void Display::set_remote_terminal(Terminal terminal, bool utf8) {
+  remote_.set_terminal(terminal, utf8);
+}
+
+void Display::set_local_utf8(bool utf8) {
+  local_.set_terminal(Terminal::kAnsi, utf8);
+}
+
+template <typename F>
+void Display::each_terminal(F&& f) {
+  if (remote_sink_ && !remote_muted_) f(remote_, remote_out_);
+  if (local_sink_) f(local_, local_out_);
+}
+
+void Display::send() {
+  if (remote_sink_ && !remote_out_.empty()) remote_sink_(remote_out_);
+  if (local_sink_ && !local_out_.empty()) local_sink_(local_out_);
+  remote_out_.clear();
+  local_out_.clear();
+}
+
+void Display::sync_attr() {
+  each_terminal([&](Encoder& e, std::string& out) { e.attr(screen_.attr(), out); });
+}
+
+// ---- the primitive operations (no send) ----
+
+void Display::print(std::string_view glyphs) {
+  while (!glyphs.empty()) {
+    std::size_t room = kCols - screen_.col() + 1;
+    std::string_view piece = glyphs.substr(0, room);
+    bool wraps = piece.size() == room;
+    sync_attr();
+    screen_.print(piece);
+    each_terminal([&](Encoder& e, std::string& out) {
+      e.text(piece, out);
+      if (wraps) e.wrapped(out);
+    });
+    glyphs.remove_prefix(piece.size());
+  }
+}
+
+void Display::control(std::uint8_t c) {
+  if (c == '\f') return erase_screen();
+  if (c == '\n') sync_attr();  // a scroll blanks the new line in the colour
+  screen_.control(c);
+  each_terminal([&](Encoder& e, std::string& out) { e.control(c, out); });
+}
+
+void Display::move_cursor(int row, int col) {
+  screen_.set_cursor(row, col);
+  each_terminal([&](Encoder& e, std::string& out) { e.cursor(screen_.row(), screen_.col(), out); });
+}
+
+void Display::erase_eol() {
+  sync_attr();
+  screen_.clear_eol();
+  each_terminal([&](Encoder& e, std::string& out) { e.clear_eol(out); });
+}
+
+void Display::erase_screen() {
+  screen_.clear();
+  each_terminal([&](Encoder& e, std::string& out) { e.clear_screen(screen_.attr(), out); });
+}
+
+void Display::clear_rect(const Rect& rect) {
+  if (!rect.valid()) return;
+  screen_.fill(rect, ' ', screen_.attr());
+  redraw_rect(rect);
+}
+
+void Display::redraw_rect(const Rect& rect) {
+  each_terminal([&](Encoder& e, std::string& out) { e.redraw_rect(screen_, rect, out); });
+}
+
+// Draws a frame into the model and sends its four edges.
+void Display::draw_frame(const Rect& r, std::uint8_t attr) {
+  auto put = [&](int row, int col, std::uint8_t ch) { screen_.set_cell(row, col, Cell{ch, attr}); };
+  for (int col = r.left + 1; col < r.right; ++col) {
+    put(r.top, col, box_.horizontal);
+    put(r.bottom, col, box_.horizontal);
+  }
+  for (int row = r.top + 1; row < r.bottom; ++row) {
+    put(row, r.left, box_.vertical);
+    put(row, r.right, box_.vertical);
+  }
+  put(r.top, r.left, box_.top_left);
+  put(r.top, r.right, box_.top_right);
+  put(r.bottom, r.left, box_.bottom_left);
+  put(r.bottom, r.right, box_.bottom_right);
+}
+
+// ---- public operations ----
+
+void Display::write_text(std::string_view bytes) {
+  interpreter_->feed(bytes);
+  send();
+}
+
+void Display::write_colour_text(std::string_view text, const ColourNames& names) {
+  for (const ColourRun& run : split_colour_runs(text, names)) {
+    if (run.sets_attr) {
+      screen_.set_attr(run.attr);
+    } else {
+      interpreter_->feed(run.text);
+    }
+  }
+  send();
+}
+
+void Display::write_emu(std::string_view ansi, bool remote) {
+  remote_muted_ = !remote;
+  interpreter_->feed(ansi);
+  remote_muted_ = false;
+  send();
+}
+
+void Display::write_raw(std::string_view bytes, bool local_echo) {
+  if (remote_sink_) remote_out_ += bytes;
+  if (local_echo) {
+    remote_muted_ = true;
+    interpreter_->feed(bytes);
+    remote_muted_ = false;
+  }
+  // An ANSI caller now shows what the interpreter made of the bytes.
+  if (local_echo && remote_.terminal() == Terminal::kAnsi) {
+    remote_.assume_attr(screen_.attr());
+  } else {
+    remote_.forget();
+  }
+  send();
+}
+
+void Display::repeat(std::uint8_t ch, int count) {
+  if (count <= 0) return;
+  if (is_screen_control(ch)) {
+    for (int i = 0; i < count; ++i) control(ch);
+  } else {
+    print(std::string(count, static_cast<char>(ch)));
+  }
+  send();
+}
+
+void Display::set_attr(std::uint8_t attr) { screen_.set_attr(attr); }
+
+void Display::set_cursor(int row, int col) {
+  move_cursor(row, col);
+  send();
+}
+
+void Display::clear_eol() {
+  erase_eol();
+  send();
+}
+
+void Display::clear_screen() {
+  erase_screen();
+  send();
+}
+
+void Display::scroll(int left, int top, int right, int bottom, int distance, unsigned flags) {
+  Rect r{left, top, right, bottom};
+  if (!r.valid() || distance == 0) return;
+  screen_.scroll(r, distance, (flags & kScrollNoClear) != 0);
+  redraw_rect(r);
+  send();
+}
+
+bool Display::draw_box(int left, int top, int right, int bottom) {
+  Rect r{left, top, right, bottom};
+  if (!remote_has_screen_control() || !r.valid() || r.width() < 2 || r.height() < 2) return false;
+  draw_frame(r, screen_.attr());
+  for (const Rect& edge : {Rect{left, top, right, top}, Rect{left, bottom, right, bottom},
+                           Rect{left, top + 1, left, bottom - 1},
+                           Rect{right, top + 1, right, bottom - 1}})
+    redraw_rect(edge);
+  send();
+  return true;
+}
+
+int Display::window_create(int left, int top, int right, int bottom, std::string_view title,
+                           std::uint8_t frame_attr, std::uint8_t title_attr,
+                           std::uint8_t inside_attr) {
+  Rect r{left, top, right, bottom};
+  if (!remote_has_screen_control() || !r.valid() || r.width() < 3 || r.height() < 3) return 0;
+  auto window = std::make_unique<Window>(Window{screen_.save(r), screen_.row(), screen_.col(),
+                                                screen_.attr()});
+  draw_frame(r, frame_attr);
+  screen_.fill(Rect{left + 1, top + 1, right - 1, bottom - 1}, ' ', inside_attr);
+  if (!title.empty()) {
+    std::string label = " " + std::string(title) + " ";
+    label.resize(std::min<std::size_t>(label.size(), r.width() - 2));
+    int col = left + 1 + (r.width() - 2 - static_cast<int>(label.size())) / 2;
+    for (unsigned char ch : label) screen_.set_cell(top, col++, Cell{ch, title_attr});
+  }
+  screen_.set_cursor(top + 1, left + 1);
+  redraw_rect(r);
+  send();
+  auto free_slot = std::find(windows_.begin(), windows_.end(), nullptr);
+  if (free_slot != windows_.end()) {
+    *free_slot = std::move(window);
+    return static_cast<int>(free_slot - windows_.begin()) + 1;
+  }
+  windows_.push_back(std::move(window));
+  return static_cast<int>(windows_.size());
+}
+
+bool Display::window_remove(int handle) {
+  if (handle < 1 || handle > static_cast<int>(windows_.size()) || !windows_[handle - 1])
+    return false;
+  std::unique_ptr<Window> w = std::move(windows_[handle - 1]);
+  screen_.restore(w->area);
+  screen_.set_cursor(w->row, w->col);
+  screen_.set_attr(w->attr);
+  redraw_rect(w->area.rect);
+  send();
+  return true;
+}
+
+void Display::redraw() {
+  each_terminal([&](Encoder& e, std::string& out) { e.redraw(screen_, out); });
+  send();
+}
+
+void Display::redraw_local() {
+  remote_muted_ = true;
+  each_terminal([&](Encoder& e, std::string& out) { e.redraw(screen_, out); });
+  remote_muted_ = false;
+  send();
+}
+
+}  // namespace wray::door

@@ -1,0 +1,335 @@
+#include "platform/door/terminal_out.h"
+
+#include <array>
+
+namespace wray::door {
+
+namespace {
+
+// Unicode of each code page 437 byte as a glyph.
+constexpr std::array<char32_t, 256> kCp437 = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,
+    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,
+    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+constexpr char kEsc = '\x1b';
+constexpr char kAvatarLead = '\x16';   // ^V: an AVATAR command follows
+constexpr char kAvatarRepeat = '\x19'; // ^Y char count
+constexpr char kFormFeed = '\x0c';
+// PC colour number -> ANSI colour number (PC has blue and red swapped).
+constexpr std::array<int, 8> kAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr std::uint8_t kBright = 0x08;
+constexpr std::uint8_t kFlashing = 0x80;
+
+int foreground(std::uint8_t attr) { return attr & 7; }
+int background(std::uint8_t attr) { return (attr >> 4) & 7; }
+
+// A cell that looks like a blank cell of a freshly cleared screen.
+bool blank_cell(const Cell& c) {
+  return (c.ch == ' ' || c.ch == 0 || c.ch == 255) && background(c.attr) == 0;
+}
+
+std::string ansi_cup(int row, int col) {
+  if (row == 1 && col == 1) return "\x1b[H";
+  if (col == 1) return "\x1b[" + std::to_string(row) + "H";
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
+
+std::string ansi_count(int n, char final) {
+  return std::string("\x1b[") + (n > 1 ? std::to_string(n) : "") + final;
+}
+
+std::string avatar_goto(int row, int col) {
+  return {kAvatarLead, '\x08', static_cast<char>(row), static_cast<char>(col)};
+}
+
+std::string repeated(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+void append_utf8(char32_t u, std::string& out) {
+  if (u < 0x80) {
+    out.push_back(static_cast<char>(u));
+  } else if (u < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+  }
+}
+
+const std::array<std::string, 256>& utf8_table() {
+  static const std::array<std::string, 256> table = [] {
+    std::array<std::string, 256> t;
+    for (int i = 0; i < 256; ++i) append_utf8(kCp437[i], t[i]);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::string_view cp437_to_utf8(std::uint8_t c) { return utf8_table()[c]; }
+
+void Encoder::set_terminal(Terminal terminal, bool utf8) {
+  terminal_ = terminal;
+  utf8_ = utf8;
+  forget();
+}
+
+void Encoder::text(std::string_view glyphs, std::string& out) {
+  if (terminal_ == Terminal::kAvatar) {
+    avatar_text(glyphs, out);
+  } else {
+    plain_text(glyphs, out);
+  }
+}
+
+void Encoder::plain_text(std::string_view glyphs, std::string& out) {
+  if (!utf8_) {
+    out += glyphs;
+    return;
+  }
+  for (unsigned char c : glyphs) out += cp437_to_utf8(c);
+}
+
+// Runs of four or more equal glyphs go as one repeat command.
+void Encoder::avatar_text(std::string_view glyphs, std::string& out) {
+  for (std::size_t i = 0; i < glyphs.size();) {
+    char c = glyphs[i];
+    std::size_t run = 1;
+    while (i + run < glyphs.size() && glyphs[i + run] == c && run < 255) ++run;
+    if (run >= 4 || c == kAvatarLead || c == kAvatarRepeat) {
+      out += {kAvatarRepeat, c, static_cast<char>(run)};
+    } else {
+      out.append(run, c);
+    }
+    i += run;
+  }
+}
+
+void Encoder::wrapped(std::string& out) {
+  if (pending_wrap_ && terminal_ != Terminal::kAscii) out += "\r\n";
+}
+
+void Encoder::control(std::uint8_t c, std::string& out) {
+  if (c == 7 || c == 8 || c == 9 || c == 10 || c == 13) out.push_back(static_cast<char>(c));
+}
+
+void Encoder::attr(std::uint8_t attr, std::string& out) {
+  if (known_attr_ == attr) return;
+  if (terminal_ == Terminal::kAnsi) ansi_attr(attr, out);
+  if (terminal_ == Terminal::kAvatar) avatar_attr(attr, out);
+  known_attr_ = attr;
+}
+
+void Encoder::ansi_attr(std::uint8_t attr, std::string& out) {
+  std::string params;
+  auto add = [&params](const std::string& p) { params += (params.empty() ? "" : ";") + p; };
+  auto known = static_cast<std::uint8_t>(known_attr_);
+  bool full = known_attr_ < 0 || (known & ~attr & (kBright | kFlashing)) != 0;
+  if (full) {
+    params = "0";
+    known = kDefaultAttr;
+  }
+  if ((attr & kBright) && !(known & kBright)) add("1");
+  if ((attr & kFlashing) && !(known & kFlashing)) add("5");
+  if (foreground(attr) != foreground(known)) add("3" + std::to_string(kAnsiColour[foreground(attr)]));
+  if (background(attr) != background(known)) add("4" + std::to_string(kAnsiColour[background(attr)]));
+  out += std::string(1, kEsc) + "[" + params + "m";
+}
+
+// ^V^A takes the colour without flashing; ^V^B adds flashing.
+void Encoder::avatar_attr(std::uint8_t attr, std::string& out) {
+  bool only_flashing_added = known_attr_ >= 0 && (known_attr_ | kFlashing) == attr;
+  if (!only_flashing_added) out += {kAvatarLead, '\x01', static_cast<char>(attr & 0x7F)};
+  if (attr & kFlashing) out += {kAvatarLead, '\x02'};
+}
+
+void Encoder::cursor(int row, int col, std::string& out) {
+  if (terminal_ == Terminal::kAnsi) out += ansi_cup(row, col);
+  if (terminal_ == Terminal::kAvatar) out += avatar_goto(row, col);
+}
+
+void Encoder::clear_eol(std::string& out) {
+  if (terminal_ == Terminal::kAnsi) out += "\x1b[K";
+  if (terminal_ == Terminal::kAvatar) out += {kAvatarLead, '\x07'};
+}
+
+void Encoder::clear_screen(std::uint8_t colour, std::string& out) {
+  switch (terminal_) {
+    case Terminal::kAscii:
+      out.push_back(kFormFeed);
+      break;
+    case Terminal::kAnsi:
+      attr(colour, out);
+      out += "\x1b[2J\x1b[H";
+      break;
+    case Terminal::kAvatar:
+      out.push_back(kFormFeed);
+      known_attr_ = 3;  // what ^L leaves
+      if (background(colour) != 0) {  // ^L blanks in black: paint each line
+        attr(colour, out);
+        for (int row = 1; row <= kRows; ++row) {
+          out += avatar_goto(row, 1);
+          clear_eol(out);
+        }
+        out += avatar_goto(1, 1);
+      }
+      break;
+  }
+}
+
+void Encoder::move(int from_row, int from_col, int to_row, int to_col, std::string& out) {
+  if (from_row == to_row && from_col == to_col) return;
+  bool ansi = terminal_ == Terminal::kAnsi;
+  std::string best = ansi ? ansi_cup(to_row, to_col) : avatar_goto(to_row, to_col);
+  auto consider = [&best](std::string s) {
+    if (s.size() < best.size()) best = std::move(s);
+  };
+  auto forward = [ansi](int n) {
+    return n <= 0 ? std::string() : ansi ? ansi_count(n, 'C') : repeated("\x16\x06", n);
+  };
+  if (from_row > 0 && from_row == to_row) {
+    if (to_col > from_col) consider(forward(to_col - from_col));
+    if (to_col < from_col) {
+      consider("\r" + forward(to_col - 1));
+      consider(ansi ? ansi_count(from_col - to_col, 'D') : repeated("\x16\x05", from_col - to_col));
+    }
+  } else if (from_row > 0 && to_row > from_row) {
+    consider((from_col > 1 ? "\r" : "") + std::string(to_row - from_row, '\n') +
+             forward(to_col - 1));
+  }
+  out += best;
+}
+
+void Encoder::draw_cells(const Screen& screen, int row, int from, int to, std::string& out) {
+  std::string run;
+  for (int col = from; col <= to; ++col) {
+    const Cell& c = screen.cell(row, col);
+    if (c.attr != known_attr_) {
+      text(run, out);
+      run.clear();
+      attr(c.attr, out);
+    }
+    run.push_back(static_cast<char>(c.ch));
+  }
+  text(run, out);
+  if (to == kCols) wrapped(out);
+}
+
+void Encoder::redraw(const Screen& screen, std::string& out) {
+  if (terminal_ == Terminal::kAscii) return ascii_redraw(screen, out);
+  if (terminal_ == Terminal::kAnsi && (known_attr_ < 0 || background(known_attr_) != 0))
+    attr(kDefaultAttr, out);
+  clear_screen(known_attr_ < 0 ? kDefaultAttr : known_attr_, out);
+  int cur_row = 1, cur_col = 1;
+  for (int row = 1; row <= kRows; ++row) {
+    int last = row == kRows ? kCols - 1 : kCols;
+    while (last >= 1 && blank_cell(screen.cell(row, last))) --last;
+    for (int col = 1; col <= last;) {
+      int end = col;  // a segment: non-blanks, or blanks cheap to print over
+      bool black = known_attr_ >= 0 && background(known_attr_) == 0;
+      if (blank_cell(screen.cell(row, col))) {
+        while (end < last && blank_cell(screen.cell(row, end + 1))) ++end;
+        bool print_over = black && cur_row == row && cur_col == col &&
+                          (terminal_ == Terminal::kAvatar || end - col < 3);
+        if (print_over) {
+          std::string blanks(end - col + 1, ' ');
+          text(blanks, out);
+          cur_col = end + 1;
+        }
+        col = end + 1;
+        continue;
+      }
+      while (end < last && !blank_cell(screen.cell(row, end + 1))) ++end;
+      move(cur_row, cur_col, row, col, out);
+      draw_cells(screen, row, col, end, out);
+      cur_row = end == kCols ? row + 1 : row;
+      cur_col = end == kCols ? 1 : end + 1;
+      col = end + 1;
+    }
+  }
+  move(cur_row, cur_col, screen.row(), screen.col(), out);
+  attr(screen.attr(), out);
+}
+
+void Encoder::redraw_rect(const Screen& screen, const Rect& rect, std::string& out) {
+  if (terminal_ == Terminal::kAscii || !rect.valid()) return;
+  int cur_row = -1, cur_col = -1;
+  for (int row = rect.top; row <= rect.bottom; ++row) {
+    int end = rect.right;
+    int eol_from = kCols + 1;  // trailing blanks of one colour: one clear
+    if (rect.right == kCols) {
+      std::uint8_t a = screen.attr_at(row, kCols);
+      eol_from = kCols;
+      while (eol_from > rect.left && screen.cell(row, eol_from - 1) == Cell{' ', a}) --eol_from;
+      bool worth_it = screen.cell(row, kCols).ch == ' ' && (kCols - eol_from >= 2 || row == kRows);
+      if (!worth_it) eol_from = kCols + 1;
+      end = std::min(end, eol_from - 1);
+    }
+    if (row == kRows) end = std::min(end, kCols - 1);
+    if (end >= rect.left) {
+      move(cur_row, cur_col, row, rect.left, out);
+      draw_cells(screen, row, rect.left, end, out);
+      cur_row = end == kCols ? row + 1 : row;
+      cur_col = end == kCols ? 1 : end + 1;
+    }
+    if (eol_from <= kCols) {
+      move(cur_row, cur_col, row, eol_from, out);
+      attr(screen.attr_at(row, kCols), out);
+      clear_eol(out);
+      cur_row = row;
+      cur_col = eol_from;
+    }
+  }
+  move(cur_row, cur_col, screen.row(), screen.col(), out);
+  attr(screen.attr(), out);
+}
+
+void Encoder::ascii_redraw(const Screen& screen, std::string& out) {
+  out.push_back(kFormFeed);
+  int last = kRows;
+  while (last >= 1 && screen.row_text(last).empty()) --last;
+  for (int row = 1; row <= last; ++row) {
+    plain_text(screen.row_text(row), out);
+    if (row < last) out += "\r\n";
+  }
+}
+
+}  // namespace wray::door
