@@ -255,9 +255,11 @@ void Encoder::draw_cells(const Screen& screen, int row, int from, int to, std::s
 
 void Encoder::redraw(const Screen& screen, std::string& out) {
   if (terminal_ == Terminal::kAscii) return ascii_redraw(screen, out);
-  if (terminal_ == Terminal::kAnsi && (known_attr_ < 0 || background(known_attr_) != 0))
-    attr(kDefaultAttr, out);
-  clear_screen(known_attr_ < 0 ? kDefaultAttr : known_attr_, out);
+  // Start from a screen blanked in black: blank cells then need no bytes.
+  std::uint8_t black = kDefaultAttr;
+  if (terminal_ == Terminal::kAnsi && known_attr_ >= 0 && background(known_attr_) == 0)
+    black = static_cast<std::uint8_t>(known_attr_);
+  clear_screen(black, out);
   int cur_row = 1, cur_col = 1;
   for (int row = 1; row <= kRows; ++row) {
     int last = row == kRows ? kCols - 1 : kCols;
