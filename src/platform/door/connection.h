@@ -1,0 +1,82 @@
+// The caller's line. One interface, four backends: the local terminal, the
+// process's standard input and output, an inherited telnet socket, and a
+// scripted line for tests. Reads wait with a timeout (never spin), writes
+// report failure so that a dead line ends the visit.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace wray::door {
+
+enum class ReadStatus { kData, kTimeout, kClosed };
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  // Waits up to timeout_ms for caller bytes and appends them to out.
+  virtual ReadStatus read(std::string& out, int timeout_ms) = 0;
+  // Sends bytes to the caller; false when the line is gone.
+  virtual bool write(std::string_view bytes) = 0;
+  // Ends the use of the line (idempotent).
+  virtual void close() = 0;
+  // True when the caller sits at this machine's keyboard.
+  virtual bool is_local() const { return false; }
+  // Rows of the local terminal, 0 when there is no local terminal.
+  virtual int local_rows() const { return 0; }
+};
+
+// The controlling terminal in raw mode; modes are restored at close, at exit
+// and on fatal signals. Null when fd is no terminal.
+std::unique_ptr<Connection> open_local_terminal(int in_fd, int out_fd);
+// Standard input and output as they are (a stdio door).
+std::unique_ptr<Connection> open_stdio(int in_fd, int out_fd);
+// An inherited socket speaking telnet; closed, never shut down, at close.
+std::unique_ptr<Connection> open_telnet_socket(int fd);
+
+// Restores the local terminal's modes if a terminal connection changed them;
+// safe to call from a signal handler.
+void restore_terminal_now();
+
+// A scripted caller for tests. Steps run in order: bytes arrive, time passes
+// on the installed clock, the line drops. When the script is used up the line
+// drops too, unless hold_open() was called, in which case reads time out and
+// advance the clock by their timeout.
+class ScriptedConnection : public Connection {
+ public:
+  ScriptedConnection& keys(std::string_view bytes);
+  ScriptedConnection& pause_ms(std::int64_t ms);
+  ScriptedConnection& hang_up();
+  ScriptedConnection& hold_open(bool on = true);
+  // Makes writes fail once this many bytes were sent (a dead socket).
+  ScriptedConnection& fail_writes_after(std::size_t bytes);
+
+  ReadStatus read(std::string& out, int timeout_ms) override;
+  bool write(std::string_view bytes) override;
+  void close() override { closed_ = true; }
+  bool is_local() const override { return local_; }
+  void set_local(bool local) { local_ = local; }
+
+  const std::string& sent() const { return sent_; }
+  void clear_sent() { sent_.clear(); }
+  bool closed() const { return closed_; }
+
+ private:
+  struct Step {
+    enum Kind { kBytes, kPause, kHangUp } kind;
+    std::string bytes;
+    std::int64_t ms = 0;
+  };
+  std::deque<Step> steps_;
+  std::string sent_;
+  std::size_t write_limit_ = static_cast<std::size_t>(-1);
+  bool hold_open_ = false;
+  bool dropped_ = false;
+  bool closed_ = false;
+  bool local_ = false;
+};
+
+}  // namespace wray::door

@@ -1,0 +1,74 @@
+#include "platform/door/connection.h"
+#include "platform/os/clock.h"
+
+namespace wray::door {
+
+ScriptedConnection& ScriptedConnection::keys(std::string_view bytes) {
+  steps_.push_back({Step::kBytes, std::string(bytes), 0});
+  return *this;
+}
+
+ScriptedConnection& ScriptedConnection::pause_ms(std::int64_t ms) {
+  steps_.push_back({Step::kPause, {}, ms});
+  return *this;
+}
+
+ScriptedConnection& ScriptedConnection::hang_up() {
+  steps_.push_back({Step::kHangUp, {}, 0});
+  return *this;
+}
+
+ScriptedConnection& ScriptedConnection::hold_open(bool on) {
+  hold_open_ = on;
+  return *this;
+}
+
+ScriptedConnection& ScriptedConnection::fail_writes_after(std::size_t bytes) {
+  write_limit_ = bytes;
+  return *this;
+}
+
+// Time passes only on the installed clock, so a fake clock makes every wait
+// instant while timers still see it.
+ReadStatus ScriptedConnection::read(std::string& out, int timeout_ms) {
+  if (dropped_ || closed_) return ReadStatus::kClosed;
+  std::int64_t budget = timeout_ms > 0 ? timeout_ms : 0;
+  while (!steps_.empty()) {
+    Step& s = steps_.front();
+    if (s.kind == Step::kBytes) {
+      out += s.bytes;
+      steps_.pop_front();
+      return ReadStatus::kData;
+    }
+    if (s.kind == Step::kHangUp) {
+      dropped_ = true;
+      return ReadStatus::kClosed;
+    }
+    if (s.ms > budget) {
+      s.ms -= budget;
+      os::sleep_ms(static_cast<int>(budget));
+      return ReadStatus::kTimeout;
+    }
+    budget -= s.ms;
+    os::sleep_ms(static_cast<int>(s.ms));
+    steps_.pop_front();
+  }
+  if (!hold_open_) {
+    dropped_ = true;
+    return ReadStatus::kClosed;
+  }
+  os::sleep_ms(static_cast<int>(budget));
+  return ReadStatus::kTimeout;
+}
+
+bool ScriptedConnection::write(std::string_view bytes) {
+  if (dropped_ || closed_) return false;
+  if (sent_.size() + bytes.size() > write_limit_) {
+    dropped_ = true;
+    return false;
+  }
+  sent_.append(bytes);
+  return true;
+}
+
+}  // namespace wray::door

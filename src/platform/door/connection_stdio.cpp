@@ -1,0 +1,126 @@
+// Standard input and output as the caller's line (a stdio door), and the
+// local terminal in raw mode on the same descriptors.
+#include <cerrno>
+#include <cstdlib>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/door/connection.h"
+
+namespace wray::door {
+namespace {
+
+class FdConnection : public Connection {
+ public:
+  FdConnection(int in, int out) : in_(in), out_(out) {}
+  ~FdConnection() override { FdConnection::close(); }
+
+  ReadStatus read(std::string& out, int timeout_ms) override {
+    if (in_ < 0) return ReadStatus::kClosed;
+    pollfd p{in_, POLLIN, 0};
+    int r = ::poll(&p, 1, timeout_ms);
+    if (r == 0 || (r < 0 && errno == EINTR)) return ReadStatus::kTimeout;
+    if (r < 0) return ReadStatus::kClosed;
+    char buf[4096];
+    ssize_t n = ::read(in_, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<std::size_t>(n));
+      return ReadStatus::kData;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return ReadStatus::kTimeout;
+    return ReadStatus::kClosed;  // end of input or a read error: the caller is gone
+  }
+
+  bool write(std::string_view bytes) override {
+    if (out_ < 0) return false;
+    while (!bytes.empty()) {
+      ssize_t n = ::write(out_, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {  // a non-blocking descriptor: wait until it drains
+        pollfd p{out_, POLLOUT, 0};
+        if (::poll(&p, 1, 30000) > 0) continue;
+      }
+      return false;
+    }
+    return true;
+  }
+
+  void close() override {
+    // Standard descriptors stay open for the process; only stop using them.
+    in_ = out_ = -1;
+  }
+
+ protected:
+  int in_, out_;
+};
+
+// The saved modes of the terminal in raw mode, for restoring from anywhere
+// (also a signal handler: tcsetattr is async-signal-safe).
+struct SavedTerminal {
+  int fd = -1;
+  termios modes{};
+};
+SavedTerminal g_saved;
+
+class TerminalConnection : public FdConnection {
+ public:
+  TerminalConnection(int in, int out) : FdConnection(in, out) {}
+  ~TerminalConnection() override { TerminalConnection::close(); }
+
+  bool enter_raw() {
+    termios t;
+    if (::tcgetattr(in_, &t) != 0) return false;
+    g_saved.modes = t;
+    g_saved.fd = in_;
+    static bool registered = false;
+    if (!registered) {
+      std::atexit(restore_terminal_now);
+      registered = true;
+    }
+    // Keys one by one, no echo, no signals from keys, no flow control; output
+    // processing stays on so a line feed reaches the screen as CR LF.
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+    t.c_cflag |= CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    return ::tcsetattr(in_, TCSAFLUSH, &t) == 0;
+  }
+
+  void close() override {
+    restore_terminal_now();
+    FdConnection::close();
+  }
+  bool is_local() const override { return true; }
+  int local_rows() const override {
+    winsize ws{};
+    if (::ioctl(out_, TIOCGWINSZ, &ws) != 0) return 0;
+    return ws.ws_row;
+  }
+};
+
+}  // namespace
+
+void restore_terminal_now() {
+  if (g_saved.fd >= 0) ::tcsetattr(g_saved.fd, TCSAFLUSH, &g_saved.modes);
+  g_saved.fd = -1;
+}
+
+std::unique_ptr<Connection> open_local_terminal(int in_fd, int out_fd) {
+  if (!::isatty(in_fd) || !::isatty(out_fd)) return nullptr;
+  auto t = std::make_unique<TerminalConnection>(in_fd, out_fd);
+  if (!t->enter_raw()) return nullptr;
+  return t;
+}
+
+std::unique_ptr<Connection> open_stdio(int in_fd, int out_fd) {
+  return std::make_unique<FdConnection>(in_fd, out_fd);
+}
+
+}  // namespace wray::door

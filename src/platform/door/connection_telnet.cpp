@@ -1,0 +1,123 @@
+// A caller on a socket the BBS handed over (DOOR32.SYS comm type 2). The
+// door speaks telnet itself through libtelnet: IAC bytes are doubled on the
+// way out and undone on the way in, and the door offers binary, echo and
+// suppress-go-ahead. libtelnet's callback only collects bytes into buffers
+// (no exception can cross it); the socket is read and written outside it.
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <libtelnet.h>
+
+#include "platform/door/connection.h"
+
+namespace wray::door {
+namespace {
+
+// What the door will do and wants the client to do.
+const telnet_telopt_t kOptions[] = {
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
+
+class TelnetConnection : public Connection {
+ public:
+  explicit TelnetConnection(int fd) : fd_(fd) {
+    telnet_ = telnet_init(kOptions, &TelnetConnection::on_event, 0, this);
+  }
+  ~TelnetConnection() override { TelnetConnection::close(); }
+
+  bool ok() const { return telnet_ != nullptr; }
+
+  // The door's opening offers; the client's answers arrive with the input.
+  bool start() {
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+    return flush();
+  }
+
+  ReadStatus read(std::string& out, int timeout_ms) override {
+    if (fd_ < 0) return ReadStatus::kClosed;
+    pollfd p{fd_, POLLIN, 0};
+    int r = ::poll(&p, 1, timeout_ms);
+    if (r == 0 || (r < 0 && errno == EINTR)) return ReadStatus::kTimeout;
+    if (r < 0) return ReadStatus::kClosed;
+    char buf[4096];
+    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return ReadStatus::kTimeout;
+    if (n <= 0) return ReadStatus::kClosed;  // the caller hung up
+    telnet_recv(telnet_, buf, static_cast<std::size_t>(n));
+    if (!flush()) return ReadStatus::kClosed;  // answers to the client's negotiation
+    if (input_.empty()) return ReadStatus::kTimeout;
+    out += input_;
+    input_.clear();
+    return ReadStatus::kData;
+  }
+
+  bool write(std::string_view bytes) override {
+    if (fd_ < 0) return false;
+    telnet_send(telnet_, bytes.data(), bytes.size());
+    return flush();
+  }
+
+  void close() override {
+    if (telnet_) telnet_free(telnet_);
+    telnet_ = nullptr;
+    // Close our copy only: a shutdown would end the BBS's session too.
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  static void on_event(telnet_t*, telnet_event_t* ev, void* self_ptr) noexcept {
+    auto* self = static_cast<TelnetConnection*>(self_ptr);
+    switch (ev->type) {
+      case TELNET_EV_DATA: self->input_.append(ev->data.buffer, ev->data.size); break;
+      case TELNET_EV_SEND: self->output_.append(ev->data.buffer, ev->data.size); break;
+      default: break;  // negotiation is answered by libtelnet; errors drop the bad bytes
+    }
+  }
+
+  bool flush() {
+    std::string_view rest = output_;
+    while (!rest.empty()) {
+      ssize_t n = ::send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL);
+      if (n > 0) {
+        rest.remove_prefix(static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        pollfd p{fd_, POLLOUT, 0};
+        if (::poll(&p, 1, 30000) > 0) continue;
+      }
+      output_.clear();
+      return false;
+    }
+    output_.clear();
+    return true;
+  }
+
+  int fd_;
+  telnet_t* telnet_ = nullptr;
+  std::string input_;
+  std::string output_;
+};
+
+}  // namespace
+
+std::unique_ptr<Connection> open_telnet_socket(int fd) {
+  if (fd < 0 || ::fcntl(fd, F_GETFD) < 0) return nullptr;  // not an open descriptor
+  auto t = std::make_unique<TelnetConnection>(fd);
+  if (!t->ok() || !t->start()) return nullptr;
+  return t;
+}
+
+}  // namespace wray::door

@@ -1,0 +1,165 @@
+// Start-up, exit and the plumbing every other door operation stands on.
+#include "platform/door/door.h"
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+#include "platform/door/door_config.h"
+#include "platform/door/door_log.h"
+#include "platform/door/door_state.h"
+#include "platform/door/dropfile.h"
+#include "platform/door/signals.h"
+#include "platform/os/clock.h"
+#include "platform/os/dosfs.h"
+
+namespace wray {
+namespace door {
+namespace {
+
+DoorControl g_control;
+DoorState g_state;
+
+Emulation emulation_of(const DoorControl& c) {
+  if (c.avatar && !c.ansi) return Emulation::kAvatar;
+  if (c.ansi || c.avatar || c.rip) return Emulation::kAnsi;
+  return Emulation::kAscii;
+}
+
+// Reads the drop file into the control block; a missing or unreadable one
+// ends the program before the visit begins.
+void read_drop_file_or_fail(DoorControl& c, const DoorSettings& settings) {
+  DropFileError err;
+  DropInfo info;
+  if (load_drop_file(c.drop_path, c.node, info, err)) {
+    apply_drop_info(info, settings.use_alias, c);
+    return;
+  }
+  std::fprintf(stderr, "%s: %s\n", c.drop_path.empty() ? "(no drop file)" : c.drop_path.c_str(),
+               err.message.c_str());
+  throw DoorExit{kExitStartFailure};
+}
+
+std::unique_ptr<Connection> open_line(DoorControl& c) {
+  if (c.force_local || c.comm_type == CommType::kLocal) {
+    if (auto t = open_local_terminal(STDIN_FILENO, STDOUT_FILENO)) return t;
+    return open_stdio(STDIN_FILENO, STDOUT_FILENO);
+  }
+  if (c.comm_type == CommType::kTelnet) return open_telnet_socket(c.socket_fd);
+  return open_stdio(STDIN_FILENO, STDOUT_FILENO);
+}
+
+// Everything door_exit does after the callback: the last log line, the log
+// closed, the line given back.
+void finish(int errorlevel) {
+  DoorState& s = g_state;
+  char line[64];
+  std::snprintf(line, sizeof line, "Exiting with errorlevel %d", errorlevel);
+  if (s.started) log_line(line);
+  log_close();
+  if (s.line) s.line->close();
+  s.line.reset();
+  s.started = false;
+}
+
+}  // namespace
+
+DoorState& state() { return g_state; }
+
+void ensure_started() {
+  if (!g_state.started && !g_state.exiting) door_init();
+}
+
+void send_remote(const std::string& bytes) {
+  DoorState& s = g_state;
+  if (!s.line || s.line_dead) return;
+  if (s.line->write(bytes)) return;
+  s.line_dead = true;
+  end_visit(kExitCarrierLost, "Carrier lost (write failed)");
+}
+
+void end_visit(int errorlevel, const char* why) {
+  log_line(why);
+  door_exit(errorlevel, false);
+}
+
+void reset_for_tests() {
+  if (g_state.line) g_state.line->close();
+  log_close();
+  g_state.~DoorState();
+  new (&g_state) DoorState();
+  g_control = DoorControl{};
+  reset_windows();
+  reset_signal_flags();
+}
+
+void use_connection(std::unique_ptr<Connection> line) { g_state.injected = std::move(line); }
+
+}  // namespace door
+
+DoorControl& door_control() { return door::g_control; }
+
+void door_init() {
+  using namespace door;
+  DoorState& s = g_state;
+  DoorControl& c = g_control;
+  if (s.started) return;
+  s.started = true;
+  std::vector<std::string> problems;
+  try {
+    if (c.config_reader) read_config_file(c.config_file, c, s.settings, problems);
+    if (c.force_local) {
+      c.ansi = true;
+      c.time_left = 60;
+      c.baud = 0;
+      c.comm_type = CommType::kLocal;
+    } else if (!s.injected) {
+      read_drop_file_or_fail(c, s.settings);
+    }
+    s.line = s.injected ? std::move(s.injected) : open_line(c);
+    if (!s.line) {
+      std::fprintf(stderr, "door: cannot open the caller's line (socket handle %d)\n", c.socket_fd);
+      throw DoorExit{kExitStartFailure};
+    }
+  } catch (...) {
+    s.started = false;
+    throw;
+  }
+  install_signal_handlers();
+  s.out.reset();
+  s.out.set_emulation(emulation_of(c));
+  s.out.set_sink([](const std::string& b) { send_remote(b); });
+  std::int64_t now = os::clock().now_ms();
+  s.last_input_ms = now;
+  s.time_base_ms = now;
+  s.time_seen = c.time_left;
+  if (c.log_writer && !c.log_disabled) log_open(c.log_file);
+  char line[160];
+  std::snprintf(line, sizeof line, "Door started, node %d", c.node);
+  log_line(line);
+  log_line("Caller: " + c.user_name);
+  for (const std::string& p : problems) log_line(c.config_file + ": " + p);
+}
+
+void door_exit(int errorlevel, bool hang_up) {
+  using namespace door;
+  (void)hang_up;  // the BBS owns the line: it is never hung up here
+  DoorState& s = g_state;
+  if (s.exiting) throw DoorExit{errorlevel};  // from inside the before-exit callback
+  s.exiting = true;
+  s.exit_level = errorlevel;
+  try {
+    if (g_control.before_exit) g_control.before_exit();
+  } catch (const DoorExit& nested) {
+    errorlevel = nested.errorlevel;
+  } catch (...) {
+    finish(errorlevel);
+    s.exiting = false;
+    throw;
+  }
+  finish(errorlevel);
+  s.exiting = false;
+  throw DoorExit{errorlevel};
+}
+
+}  // namespace wray

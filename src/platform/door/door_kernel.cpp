@@ -1,0 +1,186 @@
+// The door's heartbeat: reading the line, the time limit, the inactivity
+// timeout and hang-up signals. Every wait for a key comes through here and
+// blocks on the line with a timeout, so an idle node sleeps.
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/door/door.h"
+#include "platform/door/door_log.h"
+#include "platform/door/door_state.h"
+#include "platform/door/signals.h"
+#include "platform/os/clock.h"
+
+namespace wray::door {
+namespace {
+
+constexpr std::int64_t kMinuteMs = 60000;
+// Minutes left at which the caller is warned.
+constexpr int kTimeWarnings[] = {5, 3, 2, 1};
+// Longest single wait on the line; timers are checked at least this often.
+constexpr int kMaxWaitMs = 1000;
+
+// A one-line notice on the bottom row, leaving cursor and colour as they were.
+void notice(const char* text) {
+  Output& o = state().out;
+  int row = o.row(), col = o.col(), attr = o.attr();
+  if (o.emulation() == Emulation::kAscii) {
+    o.text(std::string("\r\n") + text + "\r\n");
+    return;
+  }
+  o.move_to(25, 1);
+  o.set_attr(0x0E);
+  o.text(text);
+  o.clear_eol();
+  o.set_attr(attr);
+  o.move_to(row, col);
+}
+
+void count_time() {
+  DoorState& s = state();
+  DoorControl& c = door_control();
+  std::int64_t now = os::clock().now_ms();
+  if (c.time_left != s.time_seen) {  // the program set a new limit
+    s.time_seen = c.time_left;
+    s.time_base_ms = now;
+    s.time_warned_minutes = 0;
+  }
+  bool changed = false;
+  while (c.time_left > 0 && now - s.time_base_ms >= kMinuteMs) {
+    --c.time_left;
+    s.time_base_ms += kMinuteMs;
+    s.time_seen = c.time_left;
+    changed = true;
+  }
+  if (changed) draw_status_line();
+  if (c.time_left <= 0) {
+    notice("Your time is up for this visit.");
+    end_visit(kExitTimeUp, "Time limit reached");
+  }
+  for (int w : kTimeWarnings) {
+    if (c.time_left == w && s.time_warned_minutes != w) {
+      s.time_warned_minutes = w;
+      char text[80];
+      std::snprintf(text, sizeof text, "Warning: %d minute%s left in this visit.", w,
+                    w == 1 ? "" : "s");
+      notice(text);
+    }
+  }
+}
+
+std::int64_t idle_warning_ms(int timeout_s) {
+  std::int64_t t = timeout_s * 1000LL;
+  return t > 2 * kMinuteMs ? t - kMinuteMs : t / 2;
+}
+
+void count_idle() {
+  DoorState& s = state();
+  int timeout_s = door_control().inactivity_seconds;
+  if (timeout_s <= 0) return;
+  std::int64_t idle = os::clock().now_ms() - s.last_input_ms;
+  if (idle >= timeout_s * 1000LL) {
+    notice("No key for too long: the visit ends.");
+    end_visit(kExitInactive, "Inactivity timeout");
+  }
+  if (!s.idle_warned && idle >= idle_warning_ms(timeout_s)) {
+    s.idle_warned = true;
+    char text[80];
+    long left = static_cast<long>((timeout_s * 1000LL - idle + 999) / 1000);
+    std::snprintf(text, sizeof text, "Are you there? Press a key within %ld seconds.", left);
+    notice(text);
+  }
+}
+
+void queue(const std::vector<KeyEvent>& events) {
+  DoorState& s = state();
+  if (events.empty()) return;
+  for (const KeyEvent& e : events) s.keys.push_back(e);
+  s.last_input_ms = os::clock().now_ms();
+  s.idle_warned = false;
+  door_control().last_key_source =
+      s.line && s.line->is_local() ? KeySource::kLocal : KeySource::kRemote;
+}
+
+void take_bytes(const std::string& bytes) {
+  std::vector<KeyEvent> events;
+  for (unsigned char b : bytes) state().decoder.feed(b, events);
+  queue(events);
+}
+
+// One read of the line; the line's end is the caller's hang-up.
+void read_line(int timeout_ms) {
+  DoorState& s = state();
+  if (!s.line) return;
+  std::string bytes;
+  ReadStatus st = s.line->read(bytes, timeout_ms);
+  if (st == ReadStatus::kClosed) {
+    s.line_dead = true;
+    if (s.exiting) return;
+    end_visit(kExitCarrierLost, "Carrier lost (end of input)");
+  }
+  if (!bytes.empty()) take_bytes(bytes);
+  // An Escape alone is a key only when nothing follows it soon.
+  if (s.decoder.pending()) {
+    bytes.clear();
+    st = s.line->read(bytes, kEscapeWaitMs);
+    if (st == ReadStatus::kClosed) {
+      s.line_dead = true;
+      if (s.exiting) return;
+      end_visit(kExitCarrierLost, "Carrier lost (end of input)");
+    }
+    if (!bytes.empty()) {
+      take_bytes(bytes);
+    } else {
+      std::vector<KeyEvent> events;
+      s.decoder.timeout(events);
+      queue(events);
+    }
+  }
+}
+
+}  // namespace
+
+void service(int wait_ms) {
+  DoorState& s = state();
+  if (hang_up_signalled() && !s.exiting) end_visit(kExitCarrierLost, "Hang-up signal");
+  if (s.exiting) {  // the before-exit callback runs: no timers, no waiting on a dead line
+    if (!s.line_dead && s.keys.empty()) read_line(0);
+    return;
+  }
+  count_time();
+  count_idle();
+  if (!door_control().chat_active && take_chat_request()) door_chat();
+  // Keys already here come first; the line is read (and its end seen) after.
+  if (s.keys.empty()) read_line(std::clamp(wait_ms, 0, kMaxWaitMs));
+}
+
+bool next_key(KeyEvent& key, bool wait) {
+  ensure_started();
+  DoorState& s = state();
+  service(0);
+  while (s.keys.empty()) {
+    if (!wait) return false;
+    // The before-exit callback waits for a key on a dead line: end it.
+    if (s.exiting && (s.line_dead || !s.line)) throw DoorExit{s.exit_level};
+    service(kMaxWaitMs);
+  }
+  key = s.keys.front();
+  s.keys.pop_front();
+  return true;
+}
+
+}  // namespace wray::door
+
+namespace wray {
+
+void door_kernel() {
+  door::ensure_started();
+  door::service(0);
+}
+
+void door_clear_keybuffer() {
+  door::ensure_started();
+  door::service(0);
+  door::state().keys.clear();
+}
+
+}  // namespace wray

@@ -1,0 +1,54 @@
+#include "platform/door/door_log.h"
+
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/door/door.h"
+#include "platform/door/door_state.h"
+#include "platform/os/clock.h"
+#include "platform/os/dosfs.h"
+
+namespace wray::door {
+
+bool log_open(const std::string& path) {
+  log_close();
+  int fd = ::open(os::resolve_path(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                  os::kCreateMode);
+  state().log_fd = fd;
+  return fd >= 0;
+}
+
+void log_close() {
+  if (state().log_fd >= 0) ::close(state().log_fd);
+  state().log_fd = -1;
+}
+
+bool log_is_open() { return state().log_fd >= 0; }
+
+bool log_line(const std::string& text) {
+  int fd = state().log_fd;
+  if (fd < 0) return false;
+  std::tm tm = os::local_now();
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &tm);
+  std::string line = stamp;
+  for (char c : text) line += (c == '\r' || c == '\n') ? ' ' : c;  // one event, one line
+  line += "\r\n";
+  // One write on an O_APPEND descriptor: lines of several nodes never mix.
+  return ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+}
+
+}  // namespace wray::door
+
+namespace wray {
+
+bool door_log_write(const std::string& line) {
+  const DoorControl& c = door_control();
+  if (c.log_disabled || !c.log_writer) return true;
+  door::ensure_started();
+  return door::log_line(line);
+}
+
+}  // namespace wray

@@ -1,0 +1,65 @@
+// The door layer's own state, shared by its source files. One plain struct;
+// door_reset() puts everything back as at program start (tests use it).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/door/connection.h"
+#include "platform/door/door_config.h"
+#include "platform/door/door.h"
+#include "platform/door/key_decoder.h"
+#include "platform/door/output.h"
+
+namespace wray::door {
+
+struct DoorState {
+  bool started = false;
+  bool exiting = false;            // door_exit is running the before-exit callback
+  int exit_level = 0;              // errorlevel of the exit in progress
+  bool line_dead = false;          // a write failed: nothing more is sent
+  std::unique_ptr<Connection> line;
+  std::unique_ptr<Connection> injected;  // a line handed in before door_init
+  Output out;
+
+  KeyDecoder decoder;
+  std::deque<KeyEvent> keys;
+
+  // Timers, in milliseconds on the installed clock.
+  std::int64_t time_base_ms = 0;   // when time_seen minutes were left
+  int time_seen = 0;               // time left as last counted (minutes)
+  std::int64_t last_input_ms = 0;  // inactivity
+  int time_warned_minutes = 0;     // last time-left warning given (0 none)
+  bool idle_warned = false;
+
+  DoorSettings settings;  // from the configuration file
+
+  int log_fd = -1;
+  bool in_kernel = false;
+};
+
+DoorState& state();
+// Starts the layer when the program did not call door_init first.
+void ensure_started();
+// Ends the visit because the line dropped, time ran out or the caller idled.
+[[noreturn]] void end_visit(int errorlevel, const char* why);
+// Puts the layer back as at program start.
+void reset_for_tests();
+// A line to use instead of the one the drop file names (tests).
+void use_connection(std::unique_ptr<Connection> line);
+// Services the line, signals and timers, waiting up to wait_ms for input.
+void service(int wait_ms);
+// The next key, waiting for one when wait is set; false when none (no wait).
+bool next_key(KeyEvent& key, bool wait);
+// True within the configured paging hours on the installed clock.
+bool paging_hours_now();
+// Redraws the local view's status line.
+void draw_status_line();
+void reset_windows();
+// Sends bytes to the caller; a failed write is carrier loss.
+void send_remote(const std::string& bytes);
+
+}  // namespace wray::door

@@ -1,0 +1,51 @@
+#include "platform/door/signals.h"
+
+#include <csignal>
+#include <cstring>
+
+#include "platform/door/connection.h"
+
+namespace wray::door {
+namespace {
+
+volatile std::sig_atomic_t g_hang_up = 0;
+volatile std::sig_atomic_t g_chat = 0;
+
+void on_hang_up(int) { g_hang_up = 1; }
+void on_chat(int) { g_chat = 1; }
+
+// Restores the terminal, then dies of the same signal (the handler was reset).
+void on_crash(int sig) {
+  restore_terminal_now();
+  std::raise(sig);
+}
+
+void set_handler(int sig, void (*fn)(int), int flags) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = fn;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+void install_signal_handlers() {
+  set_handler(SIGHUP, on_hang_up, 0);  // no SA_RESTART: a blocked poll wakes up
+  set_handler(SIGTERM, on_hang_up, 0);
+  set_handler(SIGPIPE, SIG_IGN, 0);
+  set_handler(SIGUSR1, on_chat, 0);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGINT})
+    set_handler(sig, on_crash, SA_RESETHAND);
+}
+
+bool hang_up_signalled() { return g_hang_up != 0; }
+bool take_chat_request() {
+  if (!g_chat) return false;
+  g_chat = 0;
+  return true;
+}
+void reset_signal_flags() { g_hang_up = 0; g_chat = 0; }
+
+}  // namespace wray::door

@@ -1,0 +1,16 @@
+// Signals a door must answer: SIGHUP and SIGTERM mean the caller is gone
+// (the visit then ends through the before-exit callback at the next door
+// operation), SIGPIPE is ignored so a dead socket shows up as a write error,
+// and crash signals restore the local terminal before the process dies.
+#pragma once
+
+namespace wray::door {
+
+void install_signal_handlers();
+// True once SIGHUP or SIGTERM arrived.
+bool hang_up_signalled();
+// True once after SIGUSR1: the sysop asks for a chat (or answers a page).
+bool take_chat_request();
+void reset_signal_flags();
+
+}  // namespace wray::door
