@@ -2,6 +2,8 @@
 #include "platform/door/door.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <unistd.h>
 
@@ -20,10 +22,33 @@ namespace {
 DoorControl g_control;
 DoorState g_state;
 
-Emulation emulation_of(const DoorControl& c) {
-  if (c.avatar && !c.ansi) return Emulation::kAvatar;
-  if (c.ansi || c.avatar || c.rip) return Emulation::kAnsi;
-  return Emulation::kAscii;
+Terminal terminal_of(const DoorControl& c) {
+  if (c.avatar && !c.ansi) return Terminal::kAvatar;
+  if (c.ansi || c.avatar || c.rip) return Terminal::kAnsi;
+  return Terminal::kAscii;
+}
+
+bool locale_is_utf8() {
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) return std::strstr(v, "UTF-8") || std::strstr(v, "utf8") || std::strstr(v, "UTF8") || std::strstr(v, "utf-8");
+  }
+  return false;
+}
+
+// The local terminal is the sysop's view (its encoder keeps an xterm's
+// pending wrap in step); any other line is the caller's terminal.
+void connect_display(DoorState& s, const DoorControl& c) {
+  s.out.reset();
+  if (s.line->is_local()) {
+    s.out.set_local_utf8(locale_is_utf8());
+    s.out.set_local_sink([](std::string_view b) { send_remote(std::string(b)); });
+    s.out.set_remote_sink(nullptr);
+  } else {
+    s.out.set_remote_terminal(terminal_of(c), c.utf8_remote && terminal_of(c) == Terminal::kAnsi);
+    s.out.set_remote_sink([](std::string_view b) { send_remote(std::string(b)); });
+    s.out.set_local_sink(nullptr);
+  }
 }
 
 // Reads the drop file into the control block; a missing or unreadable one
@@ -66,6 +91,10 @@ void finish(int errorlevel) {
 
 DoorState& state() { return g_state; }
 
+bool screen_control() {
+  return (g_state.line && g_state.line->is_local()) || g_state.out.remote_has_screen_control();
+}
+
 void ensure_started() {
   if (!g_state.started && !g_state.exiting) door_init();
 }
@@ -89,7 +118,6 @@ void reset_for_tests() {
   g_state.~DoorState();
   new (&g_state) DoorState();
   g_control = DoorControl{};
-  reset_windows();
   reset_signal_flags();
 }
 
@@ -126,9 +154,7 @@ void door_init() {
     throw;
   }
   install_signal_handlers();
-  s.out.reset();
-  s.out.set_emulation(emulation_of(c));
-  s.out.set_sink([](const std::string& b) { send_remote(b); });
+  connect_display(s, c);
   std::int64_t now = os::clock().now_ms();
   s.last_input_ms = now;
   s.time_base_ms = now;

@@ -57,13 +57,13 @@ void door_input_str(std::string& buffer, int max_length, int lowest, int highest
     if (door::is_erase(c)) {
       if (!buffer.empty()) {
         buffer.pop_back();
-        door::state().out.text("\b \b");
+        door::state().out.write_text("\b \b");
       }
       continue;
     }
     if (c < lowest || c > highest || static_cast<int>(buffer.size()) >= max_length) continue;
     buffer += static_cast<char>(c);
-    door::state().out.text(std::string(1, static_cast<char>(c)));
+    door::state().out.write_text(std::string(1, static_cast<char>(c)));
   }
 }
 
@@ -81,8 +81,8 @@ bool fits(char m, int c) {
 // characters on the others, the fill character where nothing is typed yet.
 void draw_field(const std::string& mask, const std::string& typed, int row, int col, int attr,
                 char fill) {
-  Output& o = state().out;
-  o.move_to(row, col);
+  Display& o = state().out;
+  o.set_cursor(row, col);
   o.set_attr(attr);
   std::string shown;
   std::size_t t = 0;
@@ -90,7 +90,7 @@ void draw_field(const std::string& mask, const std::string& typed, int row, int 
     if (!editable(m)) shown += m;
     else shown += t < typed.size() ? typed[t++] : fill;
   }
-  o.text(shown);
+  o.write_text(shown);
 }
 
 // Screen column of the n-th editable place (or just past the last one).
@@ -120,7 +120,7 @@ int door_edit_str(std::string& buffer, const std::string& mask, int row, int col
   }
   int old_attr = door::state().out.attr();
   door::draw_field(mask, typed, row, column, highlight_attr, fill);
-  door::state().out.move_to(row, door::column_of(mask, typed.size(), column));
+  door::state().out.set_cursor(row, door::column_of(mask, typed.size(), column));
   for (;;) {
     int c = door::editor_key();
     if (door::is_enter(c)) break;
@@ -145,7 +145,7 @@ int door_edit_str(std::string& buffer, const std::string& mask, int row, int col
       continue;
     }
     door::draw_field(mask, typed, row, column, highlight_attr, fill);
-    door::state().out.move_to(row, door::column_of(mask, typed.size(), column));
+    door::state().out.set_cursor(row, door::column_of(mask, typed.size(), column));
   }
   buffer = typed;
   door::draw_field(mask, typed, row, column, normal_attr, ' ');

@@ -21,18 +21,18 @@ constexpr int kMaxWaitMs = 1000;
 
 // A one-line notice on the bottom row, leaving cursor and colour as they were.
 void notice(const char* text) {
-  Output& o = state().out;
-  int row = o.row(), col = o.col(), attr = o.attr();
-  if (o.emulation() == Emulation::kAscii) {
-    o.text(std::string("\r\n") + text + "\r\n");
+  Display& o = state().out;
+  int row = o.screen().row(), col = o.screen().col(), attr = o.attr();
+  if (!screen_control()) {
+    o.write_text(std::string("\r\n") + text + "\r\n");
     return;
   }
-  o.move_to(25, 1);
+  o.set_cursor(25, 1);
   o.set_attr(0x0E);
-  o.text(text);
+  o.write_text(text);
   o.clear_eol();
   o.set_attr(attr);
-  o.move_to(row, col);
+  o.set_cursor(row, col);
 }
 
 void count_time() {

@@ -1,67 +1,13 @@
 // The output operations: text with colour sequences, cursor, colours, raw
-// bytes, and the frame and window operations.
-#include <cctype>
+// bytes, frames, windows and scrolling. All of it goes through the Display.
 #include <cstdarg>
 #include <cstdio>
-#include <strings.h>
 #include <vector>
 
 #include "platform/door/door.h"
 #include "platform/door/door_state.h"
 
 namespace wray {
-namespace door {
-namespace {
-
-// Applies one backtick colour description to attr: the first colour word
-// sets the foreground, a second the background; bright and flashing set
-// their bits; unknown words are ignored. Starts from grey on black.
-int colour_of(const std::string& description, const DoorControl& c) {
-  int attr = 7;
-  int colours_seen = 0;
-  std::size_t i = 0;
-  while (i < description.size()) {
-    while (i < description.size() && (description[i] == ' ' || description[i] == '\t')) ++i;
-    std::size_t b = i;
-    while (i < description.size() && description[i] != ' ' && description[i] != '\t') ++i;
-    if (i == b) break;
-    std::string word = description.substr(b, i - b);
-    if (word.size() > 39) continue;
-    for (int n = 0; n < 12; ++n) {
-      if (strcasecmp(word.c_str(), c.colour_names[n].c_str()) != 0) continue;
-      if (n == 10) attr |= 0x08;
-      else if (n == 11) attr |= 0x80;
-      else {
-        int colour = n < 8 ? n : (n == 8 ? 6 : 7);
-        if (colours_seen++ == 0) attr = (attr & 0xF8) | colour;
-        else attr = (attr & 0x8F) | (colour << 4);
-      }
-      break;
-    }
-  }
-  return attr;
-}
-
-// Text with backtick colour descriptions to the screen and the caller.
-void write_coloured(const std::string& text) {
-  DoorState& s = state();
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t tick = text.find('`', i);
-    if (tick == std::string::npos) {
-      s.out.text(text.substr(i));
-      return;
-    }
-    if (tick > i) s.out.text(text.substr(i, tick - i));
-    std::size_t close = text.find('`', tick + 1);
-    if (close == std::string::npos) return;  // an unfinished description shows nothing
-    s.out.set_attr(colour_of(text.substr(tick + 1, close - tick - 1), door_control()));
-    i = close + 1;
-  }
-}
-
-}  // namespace
-}  // namespace door
 
 int door_printf(const char* format, ...) {
   door::ensure_started();
@@ -85,13 +31,13 @@ int door_printf(const char* format, ...) {
     text.assign(big.data(), static_cast<std::size_t>(n));
   }
   va_end(ap2);
-  door::write_coloured(text);
+  door::state().out.write_colour_text(text, door_control().colour_names);
   return n;
 }
 
 void door_set_cursor(int row, int column) {
   door::ensure_started();
-  door::state().out.move_to(row, column);
+  door::state().out.set_cursor(row, column);
 }
 
 void door_clear_to_eol() {
@@ -106,29 +52,51 @@ void door_clr_scr() {
 
 void door_set_attrib(int attribute) {
   door::ensure_started();
-  door::state().out.set_attr(attribute);
+  door::state().out.set_attr(static_cast<std::uint8_t>(attribute));
 }
 
 void door_disp(const char* buffer, std::size_t length, bool local_echo) {
   door::ensure_started();
-  (void)local_echo;  // the screen model always follows what the caller sees
-  door::state().out.text(std::string(buffer, length));
+  door::state().out.write_raw(std::string_view(buffer, length), local_echo);
 }
 
 void door_disp_emu(const std::string& text, bool remote) {
   door::ensure_started();
-  (void)remote;
-  door::state().out.text(text);
+  door::state().out.write_emu(text, remote);
 }
 
 void door_repeat(char c, int count) {
   door::ensure_started();
-  if (count > 0) door::state().out.text(std::string(static_cast<std::size_t>(count), c));
+  door::state().out.repeat(static_cast<std::uint8_t>(c), count);
 }
 
 void door_putch(char c) {
   door::ensure_started();
-  door::state().out.text(std::string(1, c));
+  door::state().out.write_text(std::string_view(&c, 1));
+}
+
+void door_scroll(int left, int top, int right, int bottom, int distance, int flags) {
+  door::ensure_started();
+  door::state().out.scroll(left, top, right, bottom, distance, static_cast<unsigned>(flags));
+}
+
+void door_draw_box(int left, int top, int right, int bottom) {
+  door::ensure_started();
+  door::state().out.draw_box(left, top, right, bottom);
+}
+
+int door_window_create(int left, int top, int right, int bottom, const std::string& title,
+                       int frame_attr, int title_attr, int inside_attr) {
+  door::ensure_started();
+  return door::state().out.window_create(left, top, right, bottom, title,
+                                         static_cast<std::uint8_t>(frame_attr),
+                                         static_cast<std::uint8_t>(title_attr),
+                                         static_cast<std::uint8_t>(inside_attr));
+}
+
+void door_window_remove(int handle) {
+  door::ensure_started();
+  door::state().out.window_remove(handle);
 }
 
 }  // namespace wray

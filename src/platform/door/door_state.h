@@ -12,7 +12,7 @@
 #include "platform/door/door_config.h"
 #include "platform/door/door.h"
 #include "platform/door/key_decoder.h"
-#include "platform/door/output.h"
+#include "platform/door/display.h"
 
 namespace wray::door {
 
@@ -23,7 +23,7 @@ struct DoorState {
   bool line_dead = false;          // a write failed: nothing more is sent
   std::unique_ptr<Connection> line;
   std::unique_ptr<Connection> injected;  // a line handed in before door_init
-  Output out;
+  Display out;
 
   KeyDecoder decoder;
   std::deque<KeyEvent> keys;
@@ -58,7 +58,8 @@ bool next_key(KeyEvent& key, bool wait);
 bool paging_hours_now();
 // Redraws the local view's status line.
 void draw_status_line();
-void reset_windows();
+// True when the terminal can place the cursor (the console, ANSI, AVATAR).
+bool screen_control();
 // Sends bytes to the caller; a failed write is carrier loss.
 void send_remote(const std::string& bytes);
 

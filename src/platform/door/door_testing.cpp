@@ -36,11 +36,21 @@ std::optional<int> DoorHarness::run(const std::function<void()>& fn) {
   return std::nullopt;
 }
 
-std::string DoorHarness::row(int r) const { return state().out.row_text(r); }
-unsigned char DoorHarness::char_at(int r, int c) const { return state().out.char_at(r, c); }
-int DoorHarness::attr_at(int r, int c) const { return state().out.attr_at(r, c); }
-int DoorHarness::cursor_row() const { return state().out.row(); }
-int DoorHarness::cursor_col() const { return state().out.col(); }
+namespace {
+bool on_screen(int r, int c) { return r >= 1 && r <= kRows && c >= 1 && c <= kCols; }
+}  // namespace
+
+std::string DoorHarness::row(int r) const {
+  return r >= 1 && r <= kRows ? state().out.screen().row_text(r) : std::string();
+}
+unsigned char DoorHarness::char_at(int r, int c) const {
+  return on_screen(r, c) ? state().out.screen().cell(r, c).ch : 0;
+}
+int DoorHarness::attr_at(int r, int c) const {
+  return on_screen(r, c) ? state().out.screen().attr_at(r, c) : -1;
+}
+int DoorHarness::cursor_row() const { return state().out.screen().row(); }
+int DoorHarness::cursor_col() const { return state().out.screen().col(); }
 int DoorHarness::attr() const { return state().out.attr(); }
 
 }  // namespace wray::door

@@ -35,12 +35,12 @@ std::string choose_file(const std::string& name) {
 
 // Asks whether to go on; false to stop, and nonstop set for "=".
 bool continue_prompt(bool& nonstop) {
-  Output& o = state().out;
+  Display& o = state().out;
   int attr = o.attr();
   o.set_attr(0x0F);
-  o.text("Continue? (Y/n/=)");
+  o.write_text("Continue? (Y/n/=)");
   char a = door_get_answer("YyNn=\r\n");
-  o.text("\r");
+  o.write_text("\r");
   o.clear_eol();
   o.set_attr(attr);
   if (a == '=') nonstop = true;

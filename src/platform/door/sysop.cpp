@@ -26,9 +26,9 @@ std::string clock_text(int minute) {
 // the sysop ends the chat.
 void line_chat() {
   DoorControl& c = door_control();
-  Output& o = state().out;
-  o.text("\r\n");
-  o.text(c.chat_start_text.empty() ? "The sysop wants to chat with you.\r\n\r\n"
+  Display& o = state().out;
+  o.write_text("\r\n");
+  o.write_text(c.chat_start_text.empty() ? "The sysop wants to chat with you.\r\n\r\n"
                                    : c.chat_start_text);
   while (c.chat_active) {
     if (take_chat_request()) break;  // the sysop ends it the way it began
@@ -38,14 +38,14 @@ void line_chat() {
       continue;
     }
     if (key == 27 && c.last_key_source == KeySource::kLocal) break;
-    if (key == '\r' || key == '\n') o.text("\r\n");
-    else if (key == '\b' || key == 127) o.text("\b \b");
+    if (key == '\r' || key == '\n') o.write_text("\r\n");
+    else if (key == '\b' || key == 127) o.write_text("\b \b");
     else if (key >= 32) {
-      o.text(std::string(1, static_cast<char>(key)));
-      if (o.col() >= 79) o.text("\r\n");
+      o.write_text(std::string(1, static_cast<char>(key)));
+      if (o.screen().col() >= 79) o.write_text("\r\n");
     }
   }
-  o.text("\r\nChat ended.\r\n");
+  o.write_text("\r\nChat ended.\r\n");
 }
 
 }  // namespace
@@ -67,9 +67,8 @@ void draw_status_line() {
     bytes += "\x1b[0;30;47m\x1b[26;1H" + title.substr(0, 79) + "\x1b[K";
     bytes += "\x1b[27;1H" + std::string(info).substr(0, 79) + "\x1b[K\x1b[0m";
   }
-  bytes += "\x1b""8";  // back where the game's cursor was
+  bytes += "\x1b""8";  // back where the game's cursor was, in its colour
   s.line->write(bytes);
-  s.out.forget_attr();
 }
 
 bool paging_hours_now() {
@@ -87,19 +86,19 @@ bool paging_hours_now() {
 void door_page() {
   door::ensure_started();
   DoorControl& c = door_control();
-  door::Output& o = door::state().out;
+  door::Display& o = door::state().out;
   const door::DoorSettings& s = door::state().settings;
   if (c.paging == 0 || (c.paging == 2 && !door::paging_hours_now())) {
-    o.text("\r\nThe sysop is not available now. Paging hours are " +
+    o.write_text("\r\nThe sysop is not available now. Paging hours are " +
            door::clock_text(s.page_start_minute) + " to " + door::clock_text(s.page_end_minute) +
            ".\r\n");
     door::log_line("Caller paged the sysop outside the paging hours");
     return;
   }
   door::log_line("Caller paged the sysop");
-  o.text("\r\nPaging the sysop");
+  o.write_text("\r\nPaging the sysop");
   for (int i = 0; i < door::kPageSeconds; ++i) {
-    o.text(".\a");
+    o.write_text(".\a");
     std::int64_t until = os::clock().now_ms() + 1000;
     while (os::clock().now_ms() < until) {
       if (door::take_chat_request()) {
@@ -109,7 +108,7 @@ void door_page() {
       door::service(static_cast<int>(until - os::clock().now_ms()));
     }
   }
-  o.text("\r\nThe sysop did not answer.\r\n");
+  o.write_text("\r\nThe sysop did not answer.\r\n");
 }
 
 void door_chat() {
