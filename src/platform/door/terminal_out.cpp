@@ -56,6 +56,13 @@ int foreground(std::uint8_t attr) { return attr & 7; }
 int background(std::uint8_t attr) { return (attr >> 4) & 7; }
 
 // A cell that looks like a blank cell of a freshly cleared screen.
+// A cell's byte as it can go on the line: NUL shows as a blank, and bytes a
+// terminal would act on (never printed by the display) as '?'.
+std::uint8_t sendable_glyph(std::uint8_t ch) {
+  if (ch == 0) return ' ';
+  return is_screen_control(ch) || ch == 0x1B ? '?' : ch;
+}
+
 bool blank_cell(const Cell& c) {
   return (c.ch == ' ' || c.ch == 0 || c.ch == 255) && background(c.attr) == 0;
 }
@@ -247,7 +254,7 @@ void Encoder::draw_cells(const Screen& screen, int row, int from, int to, std::s
       run.clear();
       attr(c.attr, out);
     }
-    run.push_back(static_cast<char>(c.ch));
+    run.push_back(static_cast<char>(sendable_glyph(c.ch)));
   }
   text(run, out);
   if (to == kCols) wrapped(out);
@@ -329,7 +336,9 @@ void Encoder::ascii_redraw(const Screen& screen, std::string& out) {
   int last = kRows;
   while (last >= 1 && screen.row_text(last).empty()) --last;
   for (int row = 1; row <= last; ++row) {
-    plain_text(screen.row_text(row), out);
+    std::string line = screen.row_text(row);
+    for (char& c : line) c = static_cast<char>(sendable_glyph(static_cast<std::uint8_t>(c)));
+    plain_text(line, out);
     if (row < last) out += "\r\n";
   }
 }
