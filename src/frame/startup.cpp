@@ -1,13 +1,157 @@
 #include "frame/startup.h"
 
-#include <cstdio>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/command_line.h"
+#include "frame/local_console.h"
+#include "frame/modules.h"
+#include "frame/paths.h"
+#include "frame/prompts.h"
+#include "frame/run_values.h"
+#include "frame/screen.h"
+#include "frame/title_screen.h"
+#include "install/setup_file.h"
+#include "platform/door/door.h"
 
 namespace wray::frame {
+namespace {
 
-// Start-up grows here as the frame lands; until then the program says so.
-int run_program(int /*argc*/, char** /*argv*/) {
-  std::fprintf(stderr, "wray: start-up is not built yet\n");
-  return 1;
+constexpr int kGameNumber = 7;
+constexpr const char kVersion[] = "2.17";
+
+// Step 18: the console's warning before anything is installed.
+void sysop_mode_notice() {
+  door_set_cursor(1, 1);
+  door_printf("`b m`SYSOP MODE:\n\r");
+  door_printf("If Installing:\n\r`b r`DO NOT INSTALL WHILE WRAYLEN, TOLK OR ZUZODUZE are in use!\n\r");
+  door_printf("`b w`If this is an UPGRADE, You MUST: \n\r");
+  door_printf("`b y`DO #1 to create the SETUP.FIL over again.\n\r");
+  door_printf("\n\r`b g`Did you READ THAT STUFF UP THERE?????");
+  ready_prompt(23, 1);
+}
+
+// The program works in its own directory whatever directory the BBS started
+// it in; relative names in the setup file count from there too.
+void enter_game_dir() {
+  const std::string& dir = path_settings().game_dir;
+  if (chdir(dir.c_str()) != 0) {
+    console_printf("Cannot change to the game directory %s: %s\n", dir.c_str(),
+                   std::strerror(errno));
+  }
+}
+
+// Steps 1 to 17, which every form runs.
+void prepare(const StartPlan& plan, const char* program_path, bool& setup_missing) {
+  RunValues& run = run_values();
+  DoorControl& door = door_control();
+  run.igm_mode = plan.igm_mode;                                  // 1
+  path_settings().path_buffer = program_path;                    // 2
+  run.game_number = kGameNumber;                                 // 3
+  run.version_text = kVersion;
+  run.node_number = plan.node_number;                            // 4 (99 in the local form, 6)
+  door.node = plan.door_node;
+  derive_game_dir(path_settings().path_buffer);                  // 5
+  enter_game_dir();
+  if (plan.form == RunForm::kLocal) door.user_name = plan.user_name;  // 6
+  if (plan.setup_mode != 0) {
+    SetupReadOptions options;
+    options.local_console = plan.force_local;
+    options.before_door_init = true;  // the log is named in step 12 and opened by door_init
+    auto mode = static_cast<SetupReadMode>(plan.setup_mode);
+    setup_missing = read_setup_file(mode, options) == SetupReadResult::kMissing;
+  }
+  door.paging = 2;                                               // 7
+  run.talk_read_only = plan.talk_read_only;                      // 8
+  door.config_reader = true;                                     // 9
+  door.log_writer = plan.log_writer;
+  door.log_disabled = plan.log_disabled;
+  if (!is_play_form(plan.form)) {
+    door.force_local = true;
+    door.status_line = kStatusLineNone;
+  } else {
+    door.before_exit = exit_cleanup;
+  }
+  install_colour_names();                                        // 10
+  entrycall("progname", 0);                                      // 11
+  entrycall("gamename", 0);
+  door.log_file = build_path(plan.log_name, kGameDir);           // 12
+  door.config_file = build_path(plan.config_name, kGameDir);     // 13
+  if (run.igm_mode) lordcall("readinfo", 0);                     // 14
+  if (plan.form == RunForm::kLocal) {                            // 15
+    door.force_local = true;
+    door.status_line = kStatusLineNone;
+  }
+  door_init();                                                   // 16
+  if (setup_missing) door_log_write(kSetupMissingLogLine);
+  if (run.igm_mode) {                                            // 17
+    HostTerminal host = host_terminal();
+    door.ansi = host.ansi;
+    door.rip = host.rip;
+  }
+}
+
+// Steps 23 to 32: a caller's visit.
+void play(bool igm_mode) {
+  DoorControl& door = door_control();
+  if (igm_mode) door.time_left = host_terminal().minutes_left;   // 23
+  entrycall("doorinits", 0);                                     // 24
+  lordcall("artmode", 0);
+  door.before_chat = chat_hook;                                  // 25
+  door_set_statusline(kStatusLineNone);
+  if (igm_mode) lordcall("userplayer", 0);                       // 26
+  clear_rows_from(1);                                            // 27
+  clear_line_at(1, 1);
+  title_screen();
+  door_set_statusline(kStatusLineFirst);                         // 28
+  any_key_plain();
+  if (igm_mode) lordcall("convertname", 0);                      // 29
+  entrycall("introduction", 0);                                  // 30
+  menucall("setupgame", 0);                                      // 31
+  lordcall("writeinfo", 0);                                      // 32
+  door_exit(0, false);
+}
+
+int run(const std::vector<std::string>& args, const char* program_path) {
+  const StartPlan plan = plan_start(args);
+  bool setup_missing = false;
+  prepare(plan, program_path, setup_missing);
+  if (plan.form == RunForm::kConsole) sysop_mode_notice();       // 18
+  if (plan.tables_mode != 0) datacall("initialize", plan.tables_mode);  // 19
+
+  switch (plan.form) {
+    case RunForm::kMaintenance:                                  // 20
+      set_bg(kBlack);
+      set_fg(kLightCyan);
+      run_maintenance(plan.maintenance_mode);
+      return 0;
+    case RunForm::kTalkWriter:                                   // 21
+      door_set_statusline(kStatusLineNone);
+      talk_write_line(plan.talk_number, plan.talk_line, plan.talk_text);
+      return 0;
+    case RunForm::kConsole:                                      // 22
+      sysop_console(1);
+      return 0;
+    default:
+      play(plan.igm_mode);
+      return 0;
+  }
+}
+
+}  // namespace
+
+int run_program(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  try {
+    return run(args, argc > 0 ? argv[0] : "wray");
+  } catch (const DoorExit& exit) {
+    return exit.errorlevel;
+  }
 }
 
 }  // namespace wray::frame

@@ -26,9 +26,9 @@ struct SetupReadOptions {
   // the missing-file notice may wait for Enter. Off when standard input may
   // be the caller's connection.
   bool local_console = true;
-  // Leave the missing-file log line to the caller (start-up writes it once
-  // the door layer's log is set up).
-  bool defer_log = false;
+  // The door layer has not started yet (start-up): nothing goes to its log,
+  // which would start it; start-up logs a missing file once it has.
+  bool before_door_init = false;
 };
 
 // The trace line for a missing setup file.

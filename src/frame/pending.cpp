@@ -1,0 +1,87 @@
+// Interim versions of the dispatchers and direct calls whose modules have not
+// been built yet. A dispatcher here knows no words, so every word does what
+// the convention says for an unknown one; a direct call notes in the trace
+// log that its part is missing and returns, so the run goes on or ends
+// cleanly. Each module removes its entries here when it lands.
+#include <cstdio>
+#include <string>
+
+#include "frame/modules.h"
+#include "frame/prompts.h"
+#include "platform/door/door.h"
+
+namespace wray {
+namespace {
+
+void note_missing(const char* part) {
+  std::string line = part;
+  line += " is not built yet";
+  door_log_write(line);
+}
+
+}  // namespace
+
+// --- Tables, players and numbered texts. ---
+
+CallValue datacall(std::string_view, CallValue value) { return next_value(value); }
+CallValue playercall(std::string_view, CallValue value) { return next_value(value); }
+
+void talk_rows(std::int32_t, int, int) { note_missing("numbered text printing"); }
+void talk_at(std::int32_t, int, int) { note_missing("numbered text printing"); }
+void talk_lines(std::int32_t) { note_missing("numbered text printing"); }
+void talk_words(std::int32_t) { note_missing("numbered text printing"); }
+void talk_write_line(std::int32_t, std::int32_t, const std::string&) {
+  note_missing("the numbered text writer");
+}
+
+// --- The LORD host link. ---
+
+CallValue lordcall(std::string_view, CallValue value) { return next_value(value); }
+CallValue earncall(std::string_view, CallValue value) { return next_value(value); }
+CallValue partycall(std::string_view, CallValue value) { return next_value(value); }
+
+// Without LORD's drop file the door layer's own values stand.
+HostTerminal host_terminal() {
+  const DoorControl& door = door_control();
+  return HostTerminal{door.ansi, door.rip, door.time_left};
+}
+
+// --- The entry menu, the visit and the sysop chat. ---
+
+CallValue menucall(std::string_view, CallValue value) { return next_value(value); }
+void introduction_and_entry_menu() { note_missing("the introduction and entry menu"); }
+void exit_cleanup() { note_missing("the before-exit clean-up"); }
+void chat_hook() { note_missing("the split-screen sysop chat"); }
+
+// --- The game. ---
+
+// The game's dispatcher is the one that reports a word it does not know.
+CallValue gamecall(std::string_view word, CallValue value) {
+  std::string text(word);
+  door_printf("GAMECALL WITH NOTHING! %s", text.c_str());
+  any_key();
+  return next_value(value);
+}
+CallValue questcall(std::string_view, CallValue value) { return next_value(value); }
+CallValue movecall(std::string_view, CallValue value) { return next_value(value); }
+CallValue roamcall(std::string_view, CallValue value) { return next_value(value); }
+CallValue game_news(std::string_view, CallValue value) { return next_value(value); }
+
+// --- Game data: news, scores, the date, maintenance. ---
+
+CallValue newscall(std::string_view, CallValue value) { return next_value(value); }
+CallValue hiscorecall(std::string_view, CallValue value) { return next_value(value); }
+CallValue datecall(std::string_view, CallValue value) { return next_value(value); }
+void run_maintenance(int) { note_missing("daily maintenance"); }
+
+// --- The sysop console. ---
+
+void sysop_console(int) { note_missing("the sysop console"); }
+
+// --- Chat and messages. ---
+
+CallValue chatcall(std::string_view, CallValue value) { return next_value(value); }
+CallValue messagecall(std::string_view, CallValue value) { return next_value(value); }
+CallValue chattercall(std::string_view, CallValue value) { return next_value(value); }
+
+}  // namespace wray

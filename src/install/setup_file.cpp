@@ -1,0 +1,111 @@
+#include "install/setup_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "frame/local_console.h"
+#include "frame/paths.h"
+#include "frame/run_values.h"
+#include "platform/door/door.h"
+#include "platform/os/dosfs.h"
+
+namespace wray {
+
+const char kSetupMissingLogLine[] = "SETUP.FIL missing with path to LORD directory.";
+
+namespace {
+
+constexpr const char kSetupName[] = "setup.fil";
+constexpr int kLordLine = 2;
+constexpr int kChatLine = 4;
+constexpr int kBulletinLine = 6;
+constexpr int kFirstNodeLine = 15;
+
+// Waits for the sysop's Enter on the local keyboard; the terminal is still
+// in line mode here and echoes what is typed.
+void wait_for_enter() {
+  for (int c = std::getchar(); c != EOF && c != '\n' && c != '\r'; c = std::getchar()) {
+  }
+}
+
+void report_missing(const std::string& path, const SetupReadOptions& options) {
+  console_printf("%s is missing: run the sysop console to create it.\n", path.c_str());
+  if (options.local_console && isatty(STDIN_FILENO)) {
+    console_printf("Press Enter to go on.\n");
+    wait_for_enter();
+  }
+  if (!options.before_door_init) door_log_write(kSetupMissingLogLine);
+}
+
+// A value line as the file gives it: line ends and trailing blanks removed,
+// and DOS separators read as the path separator.
+std::string value_of(std::string line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) {
+    line.pop_back();
+  }
+  for (char& c : line) {
+    if (c == '\\') c = '/';
+  }
+  return line;
+}
+
+bool read_all(int fd, std::string& out) {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+void fail_open(const std::string& path, const SetupReadOptions& options) {
+  console_printf("Shared open of %s failed!\nNotify the sysop!\n\n", path.c_str());
+  if (!options.before_door_init) door_log_write("Shared open of " + path + " failed!");
+  throw DoorExit{0};
+}
+
+}  // namespace
+
+SetupReadResult read_setup_file(SetupReadMode mode, const SetupReadOptions& options) {
+  const std::string path = os::resolve_path(build_path(kSetupName, kGameDir));
+  if (!os::file_exists(path)) {
+    report_missing(path, options);
+    return SetupReadResult::kMissing;
+  }
+  int fd = os::open_shared(path, O_RDONLY, os::Share::kDenyNone);
+  std::string text;
+  bool ok = fd >= 0 && read_all(fd, text);
+  if (fd >= 0) close(fd);
+  if (!ok) fail_open(path, options);
+
+  PathSettings& dirs = path_settings();
+  const int node = run_values().node_number;
+  const int node_line = node >= 0 ? kFirstNodeLine + node : 0;
+  std::size_t pos = 0;
+  for (int number = 1; pos < text.size(); ++number) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = value_of(text.substr(pos, end - pos));
+    pos = end + 1;
+
+    if (number == kLordLine) dirs.lord_dir = line;
+    if (number == kChatLine) dirs.chat_dir = line;
+    if (number == kBulletinLine) dirs.bulletin_dir = line;
+    if (mode == SetupReadMode::kDirectories && number == kFirstNodeLine) break;
+    if (mode == SetupReadMode::kDirectoriesAndDropFile && number == node_line) {
+      door_control().drop_path = line;
+      break;
+    }
+  }
+  return SetupReadResult::kRead;
+}
+
+}  // namespace wray

@@ -1,0 +1,91 @@
+#include "frame/ticks.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/door/door_testing.h"
+#include "platform/os/clock.h"
+
+namespace wray {
+namespace {
+
+// The door layer with a caller who stays on the line without typing.
+struct IdleDoor {
+  door::DoorHarness door;
+  IdleDoor() { door.line().hold_open(); }
+  // Moves the fake clock to the start of the next tick.
+  void align_to_tick() {
+    long t = os::tick_count();
+    while (os::tick_count() == t) door.clock().advance_ms(1);
+  }
+};
+
+TEST(Ticks, PausesLastTheirNumberOfTickChanges) {
+  struct Case {
+    const char* what;
+    std::function<void()> pause;
+    long ticks;       // tick changes the pause lasts
+    std::string dots;
+  };
+  const Case cases[] = {
+      {"pause_ticks 0", [] { pause_ticks(0); }, 1, ""},
+      {"pause_ticks 1", [] { pause_ticks(1); }, 2, ""},
+      {"pause_ticks 9", [] { pause_ticks(9); }, 10, ""},
+      {"dot_pause 0", [] { dot_pause(0); }, 2, "."},
+      {"dot_pause 4", [] { dot_pause(4); }, 10, "....."},
+      {"wait_ticks from now, 3", [] { wait_ticks(os::tick_count(), 3); }, 4, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IdleDoor idle;
+    idle.align_to_tick();
+    door_set_cursor(5, 1);
+    long before = os::tick_count();
+    std::int64_t before_ms = os::clock().now_ms();
+    ASSERT_FALSE(idle.door.run(c.pause).has_value());
+    EXPECT_EQ(os::tick_count() - before, c.ticks);
+    EXPECT_EQ(idle.door.row(5), c.dots);
+    // It ended within a nap of the tick it waited for.
+    double tick_ms = 1000.0 / os::kTicksPerSecond;
+    EXPECT_LT(os::clock().now_ms() - before_ms, c.ticks * tick_ms + 12);
+  }
+}
+
+TEST(Ticks, PauseZeroFromMidTickIsAtMostOneTick) {
+  IdleDoor idle;
+  idle.align_to_tick();
+  idle.door.clock().advance_ms(30);
+  std::int64_t before_ms = os::clock().now_ms();
+  ASSERT_FALSE(idle.door.run([] { pause_ticks(0); }).has_value());
+  EXPECT_LE(os::clock().now_ms() - before_ms, 55);
+}
+
+TEST(Ticks, AWaitThatSpansMidnightEndsAtMidnight) {
+  door::HarnessOptions late;
+  late.hour = 23;
+  late.minute = 59;
+  late.second = 59;
+  door::DoorHarness door(late);
+  door.line().hold_open();
+  door.clock().advance_ms(900);
+  os::Date day = os::today();
+  std::int64_t before_ms = os::clock().now_ms();
+  // 2000 ticks would be nearly two minutes; the count starts again at
+  // midnight, a tenth of a second away.
+  ASSERT_FALSE(door.run([] { wait_ticks(os::tick_count(), 2000); }).has_value());
+  EXPECT_LT(os::clock().now_ms() - before_ms, 150);
+  EXPECT_NE(os::today().day, day.day);
+  EXPECT_LT(os::tick_count(), 5);
+}
+
+TEST(Ticks, AStartAfterTheCountReturnsAtOnce) {
+  IdleDoor idle;
+  std::int64_t before_ms = os::clock().now_ms();
+  ASSERT_FALSE(idle.door.run([] { wait_ticks(os::tick_count() + 100, 5); }).has_value());
+  EXPECT_EQ(os::clock().now_ms(), before_ms);
+}
+
+}  // namespace
+}  // namespace wray
