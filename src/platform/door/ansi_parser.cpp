@@ -201,6 +201,7 @@ void AnsiParser::feed(std::string_view bytes, AnsiHandler& handler) {
     if (state_ == State::kDcsPassthrough) handler.dcs_unhook();
     if (state_ == State::kOscString) handler.osc_end(osc_);
     act(step.action, b, handler);
+    if (step.next == State::kDcsPassthrough) dcs_final_ = b;
     transition(step.next, handler);
   }
 }
@@ -213,6 +214,7 @@ void AnsiParser::transition(State next, AnsiHandler& handler) {
     case State::kDcsEntry: clear(); break;
     case State::kDcsPassthrough: {
       CsiSequence seq = sequence();
+      seq.final = dcs_final_;
       handler.dcs_hook(seq);
       break;
     }

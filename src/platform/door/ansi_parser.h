@@ -77,6 +77,7 @@ class AnsiParser {
   std::string intermediates_;
   bool intermediates_overflow_ = false;
   std::string osc_;
+  std::uint8_t dcs_final_ = 0;
 };
 
 // What an ANSI text may do to a screen; a Screen and the Display both take it.
