@@ -1,0 +1,260 @@
+#include "platform/table/cdx_format.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/table/file_io.h"
+#include "platform/table/table.h"
+
+namespace wray::table {
+namespace {
+
+std::uint32_t le32(const unsigned char* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t be32(const unsigned char* p) {
+  return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+void put_le32(unsigned char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+void put_le16(unsigned char* p, std::uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+void put_be32(unsigned char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (24 - 8 * i));
+}
+std::int64_t sibling(std::uint32_t v) { return v == 0xFFFFFFFFu ? -1 : static_cast<std::int64_t>(v); }
+std::uint32_t sibling_bits(std::int64_t v) { return v < 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v); }
+
+int bits_for(std::uint32_t v) {
+  int b = 1;
+  while (b < 32 && (v >> b) != 0) ++b;
+  return b;
+}
+
+int trailing_count(const unsigned char* key, const KeyShape& s) {
+  if (!s.compress_trailing) return 0;
+  int n = 0;
+  while (n < s.key_length && key[s.key_length - 1 - n] == s.filler) ++n;
+  return n;
+}
+
+int common_prefix(const unsigned char* a, const unsigned char* b, int limit) {
+  int n = 0;
+  while (n < limit && a[n] == b[n]) ++n;
+  return n;
+}
+
+int decode_leaf(const unsigned char* p, const KeyShape& s, Node& out) {
+  int n = le16(p + 2);
+  std::uint32_t recmask = le32(p + 14);
+  int dupmask = p[18], trailmask = p[19];
+  int rbits = p[20], dbits = p[21], tbits = p[22], width = p[23];
+  if (width < 1 || width > 8 || rbits + dbits + tbits > 8 * width || rbits > 32 || dbits > 8 ||
+      tbits > 8 || n * width > kLeafArea)
+    return kTableErrIndex;
+  const int klen = s.key_length;
+  out.keys.resize(static_cast<std::size_t>(n) * klen);
+  out.recnos.resize(static_cast<std::size_t>(n));
+  int key_end = kPageSize;
+  const int entries_end = 24 + n * width;
+  for (int i = 0; i < n; ++i) {
+    std::uint64_t v = 0;
+    for (int b = width - 1; b >= 0; --b) v = (v << 8) | p[24 + i * width + b];
+    std::uint32_t recno = static_cast<std::uint32_t>(v) & recmask;
+    int dup = static_cast<int>(v >> rbits) & dupmask;
+    int trail = static_cast<int>(v >> (rbits + dbits)) & trailmask;
+    if (dup + trail > klen || (i == 0 && dup > 0)) return kTableErrIndex;
+    int stored = klen - dup - trail;
+    key_end -= stored;
+    if (key_end < entries_end) return kTableErrIndex;
+    unsigned char* k = out.keys.data() + static_cast<std::size_t>(i) * klen;
+    if (dup) std::memcpy(k, k - klen, static_cast<std::size_t>(dup));
+    std::memcpy(k + dup, p + key_end, static_cast<std::size_t>(stored));
+    std::memset(k + klen - trail, s.filler, static_cast<std::size_t>(trail));
+    out.recnos[static_cast<std::size_t>(i)] = recno;
+  }
+  return 0;
+}
+
+int decode_interior(const unsigned char* p, const KeyShape& s, Node& out) {
+  int n = le16(p + 2);
+  const int step = s.key_length + 8;
+  if (n * step > kInteriorArea) return kTableErrIndex;
+  out.keys.resize(static_cast<std::size_t>(n) * s.key_length);
+  out.recnos.resize(static_cast<std::size_t>(n));
+  out.children.resize(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const unsigned char* e = p + 12 + i * step;
+    std::memcpy(out.keys.data() + static_cast<std::size_t>(i) * s.key_length, e,
+                static_cast<std::size_t>(s.key_length));
+    out.recnos[static_cast<std::size_t>(i)] = be32(e + s.key_length);
+    out.children[static_cast<std::size_t>(i)] = be32(e + s.key_length + 4);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void Node::insert(int at, const unsigned char* key, std::uint32_t recno, std::uint32_t child) {
+  keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(at) * key_length, key, key + key_length);
+  recnos.insert(recnos.begin() + at, recno);
+  if (!leaf()) children.insert(children.begin() + at, child);
+}
+
+void Node::erase(int at) {
+  auto k = keys.begin() + static_cast<std::ptrdiff_t>(at) * key_length;
+  keys.erase(k, k + key_length);
+  recnos.erase(recnos.begin() + at);
+  if (!leaf()) children.erase(children.begin() + at);
+}
+
+void Node::clear() {
+  keys.clear();
+  recnos.clear();
+  children.clear();
+}
+
+void Node::append_from(const Node& other, int from, int to) {
+  keys.insert(keys.end(), other.keys.begin() + static_cast<std::ptrdiff_t>(from) * key_length,
+              other.keys.begin() + static_cast<std::ptrdiff_t>(to) * key_length);
+  recnos.insert(recnos.end(), other.recnos.begin() + from, other.recnos.begin() + to);
+  if (!leaf()) children.insert(children.end(), other.children.begin() + from, other.children.begin() + to);
+}
+
+LeafWidths leaf_widths(int key_length, std::uint32_t max_recno) {
+  LeafWidths w{};
+  w.dup_bits = w.trail_bits = bits_for(static_cast<std::uint32_t>(key_length));
+  int need = bits_for(max_recno) + w.dup_bits + w.trail_bits;
+  w.bytes = (need + 7) / 8;
+  w.rec_bits = 8 * w.bytes - w.dup_bits - w.trail_bits;
+  return w;
+}
+
+int leaf_bytes(const Node& node, const KeyShape& s) {
+  std::uint32_t max_recno = 0;
+  int stored = 0;
+  for (int i = 0; i < node.size(); ++i) {
+    max_recno = std::max(max_recno, node.recnos[static_cast<std::size_t>(i)]);
+    int trail = trailing_count(node.key(i), s);
+    int dup = i == 0 ? 0 : common_prefix(node.key(i), node.key(i - 1), s.key_length - trail);
+    stored += s.key_length - dup - trail;
+  }
+  return node.size() * leaf_widths(s.key_length, max_recno).bytes + stored;
+}
+
+bool node_fits(const Node& node, const KeyShape& s) {
+  if (node.leaf()) return leaf_bytes(node, s) <= kLeafArea;
+  return node.size() * (s.key_length + 8) <= kInteriorArea;
+}
+
+int decode_node(const unsigned char* page, const KeyShape& shape, Node& out) {
+  out.attributes = le16(page);
+  out.left = sibling(le32(page + 4));
+  out.right = sibling(le32(page + 8));
+  out.key_length = shape.key_length;
+  out.children.clear();
+  return out.leaf() ? decode_leaf(page, shape, out) : decode_interior(page, shape, out);
+}
+
+bool encode_node(const Node& node, const KeyShape& s, unsigned char* p) {
+  std::memset(p, 0, kPageSize);
+  put_le16(p, node.attributes);
+  put_le16(p + 2, static_cast<std::uint32_t>(node.size()));
+  put_le32(p + 4, sibling_bits(node.left));
+  put_le32(p + 8, sibling_bits(node.right));
+  const int klen = s.key_length;
+  if (!node.leaf()) {
+    if (node.size() * (klen + 8) > kInteriorArea) return false;
+    for (int i = 0; i < node.size(); ++i) {
+      unsigned char* e = p + 12 + i * (klen + 8);
+      std::memcpy(e, node.key(i), static_cast<std::size_t>(klen));
+      put_be32(e + klen, node.recnos[static_cast<std::size_t>(i)]);
+      put_be32(e + klen + 4, node.children[static_cast<std::size_t>(i)]);
+    }
+    return true;
+  }
+  int used = leaf_bytes(node, s);
+  if (used > kLeafArea) return false;
+  std::uint32_t max_recno = 0;
+  for (auto r : node.recnos) max_recno = std::max(max_recno, r);
+  LeafWidths w = leaf_widths(klen, max_recno);
+  put_le16(p + 12, static_cast<std::uint32_t>(kLeafArea - used));
+  put_le32(p + 14, w.rec_bits >= 32 ? 0xFFFFFFFFu : (1u << w.rec_bits) - 1);
+  p[18] = static_cast<unsigned char>((1u << w.dup_bits) - 1);
+  p[19] = static_cast<unsigned char>((1u << w.trail_bits) - 1);
+  p[20] = static_cast<unsigned char>(w.rec_bits);
+  p[21] = static_cast<unsigned char>(w.dup_bits);
+  p[22] = static_cast<unsigned char>(w.trail_bits);
+  p[23] = static_cast<unsigned char>(w.bytes);
+  int key_end = kPageSize;
+  for (int i = 0; i < node.size(); ++i) {
+    const unsigned char* k = node.key(i);
+    int trail = trailing_count(k, s);
+    int dup = i == 0 ? 0 : common_prefix(k, node.key(i - 1), klen - trail);
+    int stored = klen - dup - trail;
+    key_end -= stored;
+    std::memcpy(p + key_end, k + dup, static_cast<std::size_t>(stored));
+    std::uint64_t v = node.recnos[static_cast<std::size_t>(i)] |
+                      (static_cast<std::uint64_t>(dup) << w.rec_bits) |
+                      (static_cast<std::uint64_t>(trail) << (w.rec_bits + w.dup_bits));
+    for (int b = 0; b < w.bytes; ++b) p[24 + i * w.bytes + b] = static_cast<unsigned char>(v >> (8 * b));
+  }
+  return true;
+}
+
+int read_tag_header(int fd, std::int64_t offset, std::int64_t file_size, TagHeader& out) {
+  unsigned char h[kTagHeaderSize];
+  if (offset < 0 || offset % kPageSize || offset + kTagHeaderSize > file_size ||
+      !read_at(fd, h, sizeof h, offset))
+    return kTableErrIndex;
+  out.root = le32(h);
+  std::uint32_t free_list = le32(h + 4);
+  out.free_list = free_list == 0xFFFFFFFFu ? 0 : free_list;
+  out.counter = le32(h + 8);
+  out.key_length = le16(h + 12);
+  out.options = h[14];
+  out.descending = le16(h + 502) == 1;
+  if (out.key_length < 1 || out.key_length > 240) return kTableErrIndex;
+  auto pool_text = [&](int start, int length) {
+    if (start < 0 || length <= 0 || start + length > 512) return std::string();
+    const char* s = reinterpret_cast<const char*>(h + 512 + start);
+    return std::string(s, strnlen(s, static_cast<std::size_t>(length)));
+  };
+  out.expression = pool_text(le16(h + 508), le16(h + 510));
+  out.filter = pool_text(le16(h + 504), le16(h + 506));
+  return 0;
+}
+
+std::string tag_header_head(const TagHeader& h) {
+  unsigned char b[12];
+  put_le32(b, static_cast<std::uint32_t>(h.root));
+  put_le32(b + 4, static_cast<std::uint32_t>(h.free_list));
+  put_le32(b + 8, h.counter);
+  return std::string(reinterpret_cast<char*>(b), sizeof b);
+}
+
+std::string build_tag_header(const TagHeader& h) {
+  std::string out(kTagHeaderSize, '\0');
+  auto* p = reinterpret_cast<unsigned char*>(out.data());
+  std::string head = tag_header_head(h);
+  std::memcpy(p, head.data(), head.size());
+  put_le16(p + 12, static_cast<std::uint32_t>(h.key_length));
+  p[14] = h.options;
+  p[15] = 1;
+  put_le16(p + 502, h.descending ? 1 : 0);
+  std::size_t expr_len = std::min<std::size_t>(h.expression.size(), 220);
+  std::size_t filter_len = std::min<std::size_t>(h.filter.size(), 220);
+  put_le16(p + 504, static_cast<std::uint32_t>(expr_len + 1));
+  put_le16(p + 506, static_cast<std::uint32_t>(filter_len + 1));
+  put_le16(p + 508, 0);
+  put_le16(p + 510, static_cast<std::uint32_t>(expr_len + 1));
+  std::memcpy(p + 512, h.expression.data(), expr_len);
+  std::memcpy(p + 512 + expr_len + 1, h.filter.data(), filter_len);
+  return out;
+}
+
+}  // namespace wray::table

@@ -1,0 +1,528 @@
+#include "platform/table/cdx_tree.h"
+
+#include <cstring>
+
+#include "platform/table/file_io.h"
+#include "platform/table/table.h"
+
+namespace wray::table {
+namespace {
+
+constexpr int kMaxDepth = 24;
+
+std::uint32_t le32(const unsigned char* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+void put_le32(unsigned char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+bool underfull(const Node& node, const KeyShape& s) {
+  if (node.leaf()) return leaf_bytes(node, s) < kLeafArea / 3;
+  return node.size() * (s.key_length + 8) < kInteriorArea / 3;
+}
+
+void set_entry(Node& node, int i, const unsigned char* key, std::uint32_t recno) {
+  std::memcpy(node.keys.data() + static_cast<std::size_t>(i) * node.key_length, key,
+              static_cast<std::size_t>(node.key_length));
+  node.recnos[static_cast<std::size_t>(i)] = recno;
+}
+
+}  // namespace
+
+int TagTree::compare(const unsigned char* a, std::uint32_t ra, const unsigned char* b,
+                     std::uint32_t rb) const {
+  int c = std::memcmp(a, b, static_cast<std::size_t>(shape_.key_length));
+  if (c != 0) return (c < 0) != descending_ ? -1 : 1;
+  return ra < rb ? -1 : ra > rb ? 1 : 0;
+}
+
+int TagTree::load_header() {
+  file_size_ = file_length(fd_);
+  if (int rc = read_tag_header(fd_, header_offset_, file_size_, header_)) return rc;
+  return header_.key_length == shape_.key_length ? 0 : kTableErrIndex;
+}
+
+int TagTree::save_header() {
+  ++header_.counter;
+  std::string head = tag_header_head(header_);
+  return write_at(fd_, head.data(), head.size(), header_offset_) ? 0 : kTableErrWrite;
+}
+
+int TagTree::counter(std::uint32_t& out) {
+  unsigned char b[4];
+  if (!read_at(fd_, b, 4, header_offset_ + 8)) return kTableErrIndex;
+  out = le32(b);
+  return 0;
+}
+
+int TagTree::read_node(std::int64_t page, Node& out) {
+  if (page < kPageSize || page % kPageSize || page + kPageSize > file_size_) return kTableErrIndex;
+  unsigned char buf[kPageSize];
+  if (!read_at(fd_, buf, sizeof buf, page)) return kTableErrIndex;
+  out.page = page;
+  return decode_node(buf, shape_, out);
+}
+
+int TagTree::write_node(const Node& node) {
+  unsigned char buf[kPageSize];
+  if (!encode_node(node, shape_, buf)) return kTableErrIndex;
+  if (!write_at(fd_, buf, sizeof buf, node.page)) return kTableErrWrite;
+  if (node.page + kPageSize > file_size_) file_size_ = node.page + kPageSize;
+  return 0;
+}
+
+int TagTree::allocate(std::int64_t& page) {
+  std::int64_t head = header_.free_list;
+  header_.free_list = 0;
+  if (head >= kPageSize && head % kPageSize == 0 && head + kPageSize <= file_size_) {
+    unsigned char buf[kPageSize];
+    if (read_at(fd_, buf, sizeof buf, head) && buf[0] == 0 && buf[1] == 0 && buf[2] == 0 &&
+        buf[3] == 0) {
+      std::uint32_t next = le32(buf + 8);
+      header_.free_list = next == 0xFFFFFFFFu ? 0 : next;
+      page = head;
+      return 0;
+    }
+  }
+  page = (file_size_ + kPageSize - 1) / kPageSize * kPageSize;
+  file_size_ = page + kPageSize;
+  return 0;
+}
+
+int TagTree::release(std::int64_t page) {
+  unsigned char buf[kPageSize] = {};
+  put_le32(buf + 4, 0xFFFFFFFFu);
+  put_le32(buf + 8, static_cast<std::uint32_t>(header_.free_list));
+  if (!write_at(fd_, buf, sizeof buf, page)) return kTableErrWrite;
+  header_.free_list = page;
+  return 0;
+}
+
+static int leaf_lower(const TagTree& t, const Node& leaf, const unsigned char* key,
+                      std::uint32_t recno) {
+  int lo = 0, hi = leaf.size();
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    if (t.compare(leaf.key(mid), leaf.recnos[static_cast<std::size_t>(mid)], key, recno) < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+int TagTree::descend(const std::string& key, std::uint32_t recno, std::vector<Frame>& path,
+                     Node& leaf) {
+  const auto* k = reinterpret_cast<const unsigned char*>(key.data());
+  std::int64_t page = header_.root;
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    Node node;
+    if (int rc = read_node(page, node)) return rc;
+    if (node.leaf()) {
+      leaf = std::move(node);
+      return 0;
+    }
+    if (node.size() == 0) return kTableErrIndex;
+    int i = leaf_lower(*this, node, k, recno);
+    if (i == node.size()) --i;
+    page = node.children[static_cast<std::size_t>(i)];
+    path.push_back(Frame{std::move(node), i});
+  }
+  return kTableErrIndex;
+}
+
+int TagTree::leaf_after(const Node& leaf, Node& next) {
+  if (leaf.right < 0) return 1;
+  if (int rc = read_node(leaf.right, next)) return rc;
+  if (!next.leaf() || next.left != leaf.page) return kTableErrIndex;
+  if (leaf.size() && next.size() &&
+      compare(next.key(0), next.recnos[0], leaf.key(leaf.size() - 1), leaf.recnos.back()) <= 0)
+    return kTableErrIndex;
+  return 0;
+}
+
+int TagTree::leaf_before(const Node& leaf, Node& prev) {
+  if (leaf.left < 0) return 1;
+  if (int rc = read_node(leaf.left, prev)) return rc;
+  if (!prev.leaf() || prev.right != leaf.page) return kTableErrIndex;
+  if (leaf.size() && prev.size() &&
+      compare(prev.key(prev.size() - 1), prev.recnos.back(), leaf.key(0), leaf.recnos[0]) >= 0)
+    return kTableErrIndex;
+  return 0;
+}
+
+static void entry_of(const Node& n, int i, Entry& out) {
+  out.key.assign(reinterpret_cast<const char*>(n.key(i)), static_cast<std::size_t>(n.key_length));
+  out.recno = n.recnos[static_cast<std::size_t>(i)];
+}
+
+int TagTree::lower_bound(const std::string& key, std::uint32_t recno, Entry& out, bool& found) {
+  found = false;
+  if (int rc = load_header()) return rc;
+  if (static_cast<int>(key.size()) != shape_.key_length) return kTableErrIndex;
+  std::vector<Frame> path;
+  Node cur;
+  if (int rc = descend(key, recno, path, cur)) return rc;
+  int i = leaf_lower(*this, cur, reinterpret_cast<const unsigned char*>(key.data()), recno);
+  for (std::int64_t steps = 0; i >= cur.size(); ++steps) {
+    Node next;
+    int rc = leaf_after(cur, next);
+    if (rc == 1) return 0;
+    if (rc < 0 || steps > file_size_ / kPageSize) return rc < 0 ? rc : kTableErrIndex;
+    cur = std::move(next);
+    i = 0;
+  }
+  entry_of(cur, i, out);
+  found = true;
+  return 0;
+}
+
+int TagTree::last_before(const std::string& key, std::uint32_t recno, Entry& out, bool& found) {
+  found = false;
+  if (int rc = load_header()) return rc;
+  if (static_cast<int>(key.size()) != shape_.key_length) return kTableErrIndex;
+  std::vector<Frame> path;
+  Node cur;
+  if (int rc = descend(key, recno, path, cur)) return rc;
+  int i = leaf_lower(*this, cur, reinterpret_cast<const unsigned char*>(key.data()), recno) - 1;
+  for (std::int64_t steps = 0; i < 0; ++steps) {
+    Node prev;
+    int rc = leaf_before(cur, prev);
+    if (rc == 1) return 0;
+    if (rc < 0 || steps > file_size_ / kPageSize) return rc < 0 ? rc : kTableErrIndex;
+    cur = std::move(prev);
+    i = cur.size() - 1;
+  }
+  entry_of(cur, i, out);
+  found = true;
+  return 0;
+}
+
+int TagTree::edge(bool last, Entry& out, bool& found) {
+  found = false;
+  if (int rc = load_header()) return rc;
+  Node cur;
+  std::int64_t page = header_.root;
+  for (int depth = 0;; ++depth) {
+    if (depth >= kMaxDepth) return kTableErrIndex;
+    if (int rc = read_node(page, cur)) return rc;
+    if (cur.leaf()) break;
+    if (cur.size() == 0) return kTableErrIndex;
+    page = last ? cur.children.back() : cur.children.front();
+  }
+  for (std::int64_t steps = 0; cur.size() == 0; ++steps) {
+    Node next;
+    int rc = last ? leaf_before(cur, next) : leaf_after(cur, next);
+    if (rc == 1) return 0;
+    if (rc < 0 || steps > file_size_ / kPageSize) return rc < 0 ? rc : kTableErrIndex;
+    cur = std::move(next);
+  }
+  entry_of(cur, last ? cur.size() - 1 : 0, out);
+  found = true;
+  return 0;
+}
+
+int TagTree::first(Entry& out, bool& found) { return edge(false, out, found); }
+int TagTree::last(Entry& out, bool& found) { return edge(true, out, found); }
+
+int TagTree::insert(const std::string& key, std::uint32_t recno, bool unique) {
+  if (static_cast<int>(key.size()) != shape_.key_length) return kTableErrIndex;
+  const auto* k = reinterpret_cast<const unsigned char*>(key.data());
+  if (unique) {
+    Entry e;
+    bool found;
+    if (int rc = lower_bound(key, 0, e, found)) return rc;
+    if (found && e.key == key) return 0;
+  }
+  if (int rc = load_header()) return rc;
+  std::vector<Frame> path;
+  Node leaf;
+  if (int rc = descend(key, recno, path, leaf)) return rc;
+  int i = leaf_lower(*this, leaf, k, recno);
+  if (i < leaf.size() && compare(leaf.key(i), leaf.recnos[static_cast<std::size_t>(i)], k, recno) == 0)
+    return 0;
+  leaf.insert(i, k, recno, 0);
+  if (int rc = store(leaf, path)) return rc;
+  return save_header();
+}
+
+int TagTree::remove(const std::string& key, std::uint32_t recno) {
+  if (static_cast<int>(key.size()) != shape_.key_length) return kTableErrIndex;
+  const auto* k = reinterpret_cast<const unsigned char*>(key.data());
+  if (int rc = load_header()) return rc;
+  std::vector<Frame> path;
+  Node leaf;
+  if (int rc = descend(key, recno, path, leaf)) return rc;
+  int i = leaf_lower(*this, leaf, k, recno);
+  if (i == leaf.size() || compare(leaf.key(i), leaf.recnos[static_cast<std::size_t>(i)], k, recno) != 0)
+    return 1;
+  leaf.erase(i);
+  if (int rc = shrink(leaf, path)) return rc;
+  return save_header();
+}
+
+int TagTree::store(Node& node, std::vector<Frame>& path) {
+  if (!node_fits(node, shape_)) return split(node, path);
+  if (int rc = write_node(node)) return rc;
+  return sync_parent(node, path);
+}
+
+// The parent's entry for a node holds the node's last key; brings it up to
+// date after the node changed, up to the root as far as needed.
+int TagTree::sync_parent(const Node& node, std::vector<Frame>& path) {
+  if (path.empty() || node.size() == 0) return 0;
+  Frame& f = path.back();
+  int last = node.size() - 1;
+  if (std::memcmp(f.node.key(f.index), node.key(last), static_cast<std::size_t>(shape_.key_length)) == 0 &&
+      f.node.recnos[static_cast<std::size_t>(f.index)] == node.recnos.back())
+    return 0;
+  set_entry(f.node, f.index, node.key(last), node.recnos.back());
+  Node parent = std::move(f.node);
+  path.pop_back();
+  return store(parent, path);
+}
+
+int TagTree::split(Node& node, std::vector<Frame>& path) {
+  const int n = node.size();
+  if (n < 2) return kTableErrIndex;
+  Node left, right;
+  int mid = n / 2;
+  for (int tries = 0; tries <= n; ++tries) {
+    left = Node{};
+    right = Node{};
+    left.key_length = right.key_length = node.key_length;
+    left.attributes = right.attributes = node.attributes & ~kNodeRoot;
+    left.append_from(node, 0, mid);
+    right.append_from(node, mid, n);
+    bool left_ok = node_fits(left, shape_), right_ok = node_fits(right, shape_);
+    if (left_ok && right_ok) break;
+    if (left_ok == right_ok) return kTableErrIndex;
+    mid += left_ok ? 1 : -1;
+    if (mid < 1 || mid >= n) return kTableErrIndex;
+  }
+  if (int rc = allocate(left.page)) return rc;
+  right.page = node.page;
+  left.left = node.left;
+  left.right = right.page;
+  right.left = left.page;
+  right.right = node.right;
+  // The new page first, then the pages that lead to it.
+  if (int rc = write_node(left)) return rc;
+  if (int rc = write_node(right)) return rc;
+  if (left.left >= 0)
+    if (int rc = relink(left.left, false, left.page)) return rc;
+  if (path.empty()) {
+    Node root;
+    root.key_length = node.key_length;
+    root.attributes = kNodeRoot;
+    root.insert(0, left.key(left.size() - 1), left.recnos.back(), static_cast<std::uint32_t>(left.page));
+    root.insert(1, right.key(right.size() - 1), right.recnos.back(), static_cast<std::uint32_t>(right.page));
+    if (int rc = allocate(root.page)) return rc;
+    if (int rc = write_node(root)) return rc;
+    header_.root = root.page;
+    return 0;
+  }
+  Frame f = std::move(path.back());
+  path.pop_back();
+  Node& parent = f.node;
+  set_entry(parent, f.index, right.key(right.size() - 1), right.recnos.back());
+  parent.insert(f.index, left.key(left.size() - 1), left.recnos.back(), static_cast<std::uint32_t>(left.page));
+  return store(parent, path);
+}
+
+int TagTree::relink(std::int64_t page, bool set_left, std::int64_t value) {
+  Node n;
+  if (int rc = read_node(page, n)) return rc;
+  (set_left ? n.left : n.right) = value;
+  return write_node(n);
+}
+
+int TagTree::shrink(Node& node, std::vector<Frame>& path) {
+  if (path.empty()) {
+    if (!node.leaf() && node.size() == 0) {
+      node.attributes = kNodeRoot | kNodeLeaf;
+      node.children.clear();
+    } else if (!node.leaf() && node.size() == 1) {
+      Node child;
+      if (int rc = read_node(node.children[0], child)) return rc;
+      child.attributes |= kNodeRoot;
+      child.left = child.right = -1;
+      if (int rc = write_node(child)) return rc;
+      header_.root = child.page;
+      return release(node.page);
+    }
+    return write_node(node);
+  }
+  if (node.size() == 0) {
+    if (node.left >= 0)
+      if (int rc = relink(node.left, false, node.right)) return rc;
+    if (node.right >= 0)
+      if (int rc = relink(node.right, true, node.left)) return rc;
+    Frame f = std::move(path.back());
+    path.pop_back();
+    f.node.erase(f.index);
+    if (int rc = release(node.page)) return rc;
+    return shrink(f.node, path);
+  }
+  Frame& f = path.back();
+  if (underfull(node, shape_)) {
+    if (f.index + 1 < f.node.size()) {
+      Node next;
+      if (int rc = read_node(f.node.children[static_cast<std::size_t>(f.index) + 1], next)) return rc;
+      Node merged = node;
+      merged.append_from(next, 0, next.size());
+      if (next.leaf() == node.leaf() && node_fits(merged, shape_)) {
+        merged.page = next.page;
+        merged.left = node.left;
+        merged.right = next.right;
+        merged.attributes = next.attributes;
+        if (int rc = write_node(merged)) return rc;
+        if (node.left >= 0)
+          if (int rc = relink(node.left, false, merged.page)) return rc;
+        if (int rc = release(node.page)) return rc;
+        Frame up = std::move(path.back());
+        path.pop_back();
+        up.node.erase(up.index);
+        return shrink(up.node, path);
+      }
+    } else if (f.index > 0) {
+      Node prev;
+      if (int rc = read_node(f.node.children[static_cast<std::size_t>(f.index) - 1], prev)) return rc;
+      Node merged = prev;
+      merged.append_from(node, 0, node.size());
+      if (prev.leaf() == node.leaf() && node_fits(merged, shape_)) {
+        merged.page = node.page;
+        merged.left = prev.left;
+        merged.right = node.right;
+        merged.attributes = node.attributes;
+        if (int rc = write_node(merged)) return rc;
+        if (prev.left >= 0)
+          if (int rc = relink(prev.left, false, merged.page)) return rc;
+        if (int rc = release(prev.page)) return rc;
+        Frame up = std::move(path.back());
+        path.pop_back();
+        up.node.erase(up.index - 1);
+        set_entry(up.node, up.index - 1, merged.key(merged.size() - 1), merged.recnos.back());
+        return shrink(up.node, path);
+      }
+    }
+  }
+  if (int rc = write_node(node)) return rc;
+  return sync_parent(node, path);
+}
+
+int TagTree::build(const std::vector<Entry>& sorted) {
+  if (int rc = load_header()) return rc;
+  const int klen = shape_.key_length;
+  std::int64_t next_page = (file_size_ + kPageSize - 1) / kPageSize * kPageSize;
+
+  // Leaves: as many entries as fit, keeping the running byte count.
+  std::vector<std::pair<std::size_t, std::size_t>> groups;
+  std::size_t start = 0;
+  std::uint32_t max_recno = 0;
+  int stored = 0;
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    const auto* k = reinterpret_cast<const unsigned char*>(sorted[i].key.data());
+    int trail = 0;
+    if (shape_.compress_trailing)
+      while (trail < klen && k[klen - 1 - trail] == shape_.filler) ++trail;
+    int dup = 0;
+    if (i > start) {
+      const auto* p = reinterpret_cast<const unsigned char*>(sorted[i - 1].key.data());
+      while (dup < klen - trail && k[dup] == p[dup]) ++dup;
+    }
+    std::uint32_t m = std::max(max_recno, sorted[i].recno);
+    int bytes = static_cast<int>(i - start + 1) * leaf_widths(klen, m).bytes + stored + klen - dup - trail;
+    if (bytes > kLeafArea && i > start) {
+      groups.emplace_back(start, i);
+      start = i;
+      max_recno = sorted[i].recno;
+      stored = klen - trail;
+    } else {
+      max_recno = m;
+      stored += klen - dup - trail;
+    }
+  }
+  if (start < sorted.size() || groups.empty()) groups.emplace_back(start, sorted.size());
+
+  struct Item {
+    std::string key;
+    std::uint32_t recno;
+    std::int64_t page;
+  };
+  std::vector<Item> level;
+  const bool single = groups.size() == 1;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    Node leaf;
+    leaf.key_length = klen;
+    leaf.attributes = kNodeLeaf | (single ? kNodeRoot : 0);
+    leaf.page = next_page + static_cast<std::int64_t>(g) * kPageSize;
+    leaf.left = g == 0 ? -1 : leaf.page - kPageSize;
+    leaf.right = g + 1 == groups.size() ? -1 : leaf.page + kPageSize;
+    for (std::size_t i = groups[g].first; i < groups[g].second; ++i)
+      leaf.insert(leaf.size(), reinterpret_cast<const unsigned char*>(sorted[i].key.data()),
+                  sorted[i].recno, 0);
+    if (int rc = write_node(leaf)) return rc;
+    if (leaf.size())
+      level.push_back({sorted[groups[g].second - 1].key, sorted[groups[g].second - 1].recno, leaf.page});
+    else
+      level.push_back({std::string(static_cast<std::size_t>(klen), '\0'), 0, leaf.page});
+  }
+  next_page += static_cast<std::int64_t>(groups.size()) * kPageSize;
+
+  const std::size_t per_node = static_cast<std::size_t>(kInteriorArea / (klen + 8));
+  while (level.size() > 1) {
+    std::size_t count = (level.size() + per_node - 1) / per_node;
+    std::vector<Item> up;
+    for (std::size_t g = 0; g < count; ++g) {
+      Node node;
+      node.key_length = klen;
+      node.attributes = count == 1 ? kNodeRoot : 0;
+      node.page = next_page + static_cast<std::int64_t>(g) * kPageSize;
+      node.left = g == 0 ? -1 : node.page - kPageSize;
+      node.right = g + 1 == count ? -1 : node.page + kPageSize;
+      std::size_t end = std::min(level.size(), (g + 1) * per_node);
+      for (std::size_t i = g * per_node; i < end; ++i)
+        node.insert(node.size(), reinterpret_cast<const unsigned char*>(level[i].key.data()),
+                    level[i].recno, static_cast<std::uint32_t>(level[i].page));
+      if (int rc = write_node(node)) return rc;
+      up.push_back({level[end - 1].key, level[end - 1].recno, node.page});
+    }
+    next_page += static_cast<std::int64_t>(count) * kPageSize;
+    level = std::move(up);
+  }
+  header_.root = level[0].page;
+  header_.free_list = 0;
+  return save_header();
+}
+
+int TagTree::walk(const std::function<bool(const Entry&)>& visit) {
+  Entry e;
+  bool found;
+  if (int rc = first(e, found)) return rc;
+  if (!found) return 0;
+  // Find the first leaf again to walk the chain from it.
+  Node cur;
+  std::int64_t page = header_.root;
+  for (int depth = 0;; ++depth) {
+    if (depth >= kMaxDepth) return kTableErrIndex;
+    if (int rc = read_node(page, cur)) return rc;
+    if (cur.leaf()) break;
+    if (cur.size() == 0) return kTableErrIndex;
+    page = cur.children.front();
+  }
+  for (std::int64_t steps = 0;; ++steps) {
+    for (int i = 0; i < cur.size(); ++i) {
+      entry_of(cur, i, e);
+      if (!visit(e)) return 0;
+    }
+    Node next;
+    int rc = leaf_after(cur, next);
+    if (rc == 1) return 0;
+    if (rc < 0 || steps > file_size_ / kPageSize) return rc < 0 ? rc : kTableErrIndex;
+    cur = std::move(next);
+  }
+}
+
+}  // namespace wray::table

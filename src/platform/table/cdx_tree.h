@@ -1,0 +1,87 @@
+// One tag's B-tree in a CDX file: searches, inserts and removals with node
+// splits and merges, a bulk build from sorted keys, and an ordered walk.
+//
+// Every operation reads the pages it needs from the file: nothing is kept
+// between operations. Pages are validated as they are read (offsets inside
+// the file and on a page boundary, counts that fit the page, a bounded
+// depth, keys rising along the leaf chain), so a damaged or hostile file
+// gives kTableErrIndex instead of a crash or an endless walk. Changes write
+// new pages before the pages that point to them. The caller holds the
+// index lock around changes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/table/cdx_format.h"
+
+namespace wray::table {
+
+struct Entry {
+  std::string key;
+  std::uint32_t recno = 0;
+};
+
+class TagTree {
+ public:
+  TagTree(int fd, std::int64_t header_offset, KeyShape shape, bool descending)
+      : fd_(fd), header_offset_(header_offset), shape_(shape), descending_(descending) {}
+
+  // Compares (key a, record a) with (key b, record b) in the tag's order.
+  int compare(const unsigned char* a, std::uint32_t ra, const unsigned char* b,
+              std::uint32_t rb) const;
+
+  // The first entry not before (key, recno); `found` false at the end.
+  int lower_bound(const std::string& key, std::uint32_t recno, Entry& out, bool& found);
+  // The last entry before (key, recno); `found` false when none.
+  int last_before(const std::string& key, std::uint32_t recno, Entry& out, bool& found);
+  int first(Entry& out, bool& found);
+  int last(Entry& out, bool& found);
+
+  // 0 when inserted (or, for a unique tag, when the key is already there).
+  int insert(const std::string& key, std::uint32_t recno, bool unique);
+  // 0 when removed, 1 when the entry was not there.
+  int remove(const std::string& key, std::uint32_t recno);
+
+  // Writes a tree of the sorted entries at the end of the file and makes it
+  // the tag's tree (the old pages are left unused).
+  int build(const std::vector<Entry>& sorted);
+
+  // Calls visit for every entry in order; stops early when visit is false.
+  int walk(const std::function<bool(const Entry&)>& visit);
+
+  // The tag header's change counter.
+  int counter(std::uint32_t& out);
+
+ private:
+  struct Frame {
+    Node node;
+    int index;
+  };
+  int load_header();
+  int save_header();
+  int read_node(std::int64_t page, Node& out);
+  int write_node(const Node& node);
+  int allocate(std::int64_t& page);
+  int release(std::int64_t page);
+  int descend(const std::string& key, std::uint32_t recno, std::vector<Frame>& path, Node& leaf);
+  int store(Node& node, std::vector<Frame>& path);
+  int split(Node& node, std::vector<Frame>& path);
+  int shrink(Node& node, std::vector<Frame>& path);
+  int relink(std::int64_t page, bool set_left, std::int64_t value);
+  int sync_parent(const Node& node, std::vector<Frame>& path);
+  int leaf_after(const Node& leaf, Node& next);
+  int leaf_before(const Node& leaf, Node& prev);
+  int edge(bool last, Entry& out, bool& found);
+
+  int fd_;
+  std::int64_t header_offset_;
+  KeyShape shape_;
+  bool descending_;
+  TagHeader header_;
+  std::int64_t file_size_ = 0;
+};
+
+}  // namespace wray::table

@@ -1,0 +1,325 @@
+// Changes: appends, writing back a changed record, deletion marks, locks,
+// pack and reindex. The write order keeps a table that a crash interrupts
+// readable: memo blocks before the record that points to them, the record
+// before the header count, index pages before the pages that lead to them.
+#include <sys/file.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "platform/os/clock.h"
+#include "platform/table/file_io.h"
+#include "platform/table/fpt_format.h"
+#include "platform/table/table_internal.h"
+
+namespace wray {
+namespace {
+
+// A lock an operation takes for itself and gives back when it ends, unless
+// the table already holds it.
+class ScopedLock {
+ public:
+  ScopedLock(Table* t, int fd, std::int64_t offset, bool already_held)
+      : fd_(fd), offset_(offset), own_(!already_held) {
+    ok_ = already_held || table::lock_bytes(t, fd, offset);
+  }
+  ~ScopedLock() {
+    if (ok_ && own_) table::unlock_bytes(fd_, offset_);
+  }
+  ScopedLock(const ScopedLock&) = delete;
+  ScopedLock& operator=(const ScopedLock&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  int fd_;
+  std::int64_t offset_;
+  bool own_;
+  bool ok_;
+};
+
+bool all_tags_computable(const Table* t) {
+  return std::all_of(t->tags.begin(), t->tags.end(), [](const auto& g) { return g->computable; });
+}
+
+bool has_memo_changes(const Table* t) {
+  return std::any_of(t->memo_new.begin(), t->memo_new.end(), [](const auto& m) { return m.has_value(); });
+}
+
+// Appends the assigned memo texts and stores their block numbers in rec.
+int write_memos(Table* t, std::string& rec) {
+  for (std::size_t i = 0; i < t->fields.size(); ++i) {
+    if (!t->memo_new[i]) continue;
+    const table::DbfField& f = t->fields[i]->def;
+    std::uint32_t block = 0;
+    if (!t->memo_new[i]->empty()) {
+      if (t->fpt_fd < 0) return kTableErrMemo;
+      if (int rc = table::append_memo(t->fpt_fd, *t->memo_new[i], block)) return rc;
+    }
+    table::store_memo_block(rec.data() + f.offset, f.width, block);
+  }
+  return 0;
+}
+
+void became_current(Table* t, std::uint32_t n, const std::string& rec) {
+  t->record = rec;
+  t->original = rec;
+  std::fill(t->memo_new.begin(), t->memo_new.end(), std::nullopt);
+  t->recno = n;
+  t->eof = false;
+  t->changed = false;
+  t->appending = false;
+  t->position_key.clear();
+  if (t->selected && t->selected->computable) t->position_key = table::key_of(*t->selected, rec);
+}
+
+int append_record(Table* t) {
+  if (t->read_only) return table::fail(t, kTableErrReadOnly);
+  if (!all_tags_computable(t)) return table::fail(t, kTableErrExpression);
+  ScopedLock header(t, t->dbf_fd, table::kHeaderLockOffset, t->append_lock_held);
+  if (!header.ok()) return kTableLocked;
+  std::optional<ScopedLock> index;
+  if (!t->tags.empty()) {
+    index.emplace(t, t->cdx_fd, table::kIndexLockOffset, false);
+    if (!index->ok()) return kTableLocked;
+  }
+  std::uint32_t count;
+  if (int rc = table::read_count(t, count)) return table::fail(t, rc);
+  const std::uint32_t n = count + 1;
+  std::string rec = t->record;
+  rec[0] = table::kLiveMark;
+  if (int rc = write_memos(t, rec)) return table::fail(t, rc);
+  std::string bytes = rec;
+  bytes.push_back(table::kEofByte);
+  if (!table::write_at(t->dbf_fd, bytes.data(), bytes.size(), table::record_offset(t->header, n)))
+    return table::fail(t, kTableErrWrite);
+  os::Date today = os::today();
+  std::string head = table::header_update_bytes(n, today.year, today.month, today.day);
+  if (!table::write_at(t->dbf_fd, head.data(), head.size(), 1)) return table::fail(t, kTableErrWrite);
+  for (auto& tag : t->tags) {
+    int rc = table::tree_of(*tag).insert(table::key_of(*tag, rec), n, tag->header.options & table::kOptUnique);
+    if (rc) return table::fail(t, rc);
+  }
+  became_current(t, n, rec);
+  return kTableOk;
+}
+
+// The record on disk with the fields this process changed laid over it, so
+// a change never undoes another process's change to other fields.
+std::string merge_changes(const Table* t, const std::string& disk) {
+  std::string merged = disk;
+  if (t->record[0] != t->original[0]) merged[0] = t->record[0];
+  for (const auto& f : t->fields) {
+    std::size_t at = static_cast<std::size_t>(f->def.offset), w = static_cast<std::size_t>(f->def.width);
+    if (t->record.compare(at, w, t->original, at, w) != 0) merged.replace(at, w, t->record, at, w);
+  }
+  return merged;
+}
+
+}  // namespace
+
+namespace table {
+
+int write_pending(Table* t) {
+  if (!t->changed || t->eof || t->appending) return 0;
+  if (t->read_only) return fail(t, kTableErrReadOnly);
+  if (!all_tags_computable(t)) return fail(t, kTableErrExpression);
+  const std::uint32_t n = t->recno;
+  ScopedLock record(t, t->dbf_fd, record_lock_offset(n), t->record_lock_held == n);
+  if (!record.ok()) return kTableLocked;
+  std::string disk(t->record.size(), ' ');
+  if (!read_at(t->dbf_fd, disk.data(), disk.size(), record_offset(t->header, n))) return fail(t, kTableErrRead);
+  std::string merged = merge_changes(t, disk);
+  std::optional<ScopedLock> header;
+  if (has_memo_changes(t)) {
+    header.emplace(t, t->dbf_fd, kHeaderLockOffset, t->append_lock_held);
+    if (!header->ok()) return kTableLocked;
+    if (int rc = write_memos(t, merged)) return fail(t, rc);
+  }
+  std::vector<std::pair<std::string, std::string>> keys;  // old, new per tag
+  bool keys_change = false;
+  for (auto& tag : t->tags) {
+    keys.emplace_back(key_of(*tag, disk), key_of(*tag, merged));
+    keys_change = keys_change || keys.back().first != keys.back().second;
+  }
+  std::optional<ScopedLock> index;
+  if (keys_change) {
+    index.emplace(t, t->cdx_fd, kIndexLockOffset, false);
+    if (!index->ok()) return kTableLocked;
+  }
+  if (!write_at(t->dbf_fd, merged.data(), merged.size(), record_offset(t->header, n)))
+    return fail(t, kTableErrWrite);
+  for (std::size_t i = 0; i < t->tags.size(); ++i) {
+    if (keys[i].first == keys[i].second) continue;
+    TagTree tree = tree_of(*t->tags[i]);
+    int rc = tree.remove(keys[i].first, n);
+    if (rc < 0) return fail(t, rc);
+    rc = tree.insert(keys[i].second, n, t->tags[i]->header.options & kOptUnique);
+    if (rc < 0) return fail(t, rc);
+  }
+  became_current(t, n, merged);
+  return 0;
+}
+
+int rebuild_index(Table* t) {
+  if (t->cdx_fd < 0) return 0;
+  std::vector<TagHeader> defs;
+  std::vector<std::string> names;
+  std::vector<std::int64_t> offsets;
+  for (auto& tag : t->tags) {
+    if (!tag->computable) return kTableErrExpression;
+    defs.push_back(tag->header);
+    names.push_back(tag->name);
+    offsets.push_back(tag->header_offset);
+  }
+  return write_index_file(t, t->cdx_fd, defs, names, offsets);
+}
+
+}  // namespace table
+
+int table_blank(Table* t) {
+  if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
+  std::fill(t->record.begin(), t->record.end(), ' ');
+  for (std::size_t i = 0; i < t->fields.size(); ++i)
+    if (table::is_memo_field(t->fields[i]->def)) t->memo_new[i] = std::string();
+  t->changed = true;
+  return kTableOk;
+}
+
+int table_append_start(Table* t, int memo_flag) {
+  if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
+  if (int rc = table::write_pending(t)) return rc;
+  for (std::size_t i = 0; i < t->fields.size(); ++i) {
+    const table::DbfField& f = t->fields[i]->def;
+    if (!table::is_memo_field(f)) continue;
+    if (memo_flag && !t->eof) t->memo_new[i] = field_memo(t->fields[i].get());
+    else t->memo_new[i] = std::string();
+  }
+  t->appending = true;
+  return kTableOk;
+}
+
+int table_append(Table* t) {
+  if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
+  if (!t->appending)
+    if (int rc = table::write_pending(t)) return rc;
+  return append_record(t);
+}
+
+int table_flush(Table* t) {
+  if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
+  return table::write_pending(t);
+}
+
+int table_unlock(Table* t) {
+  if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
+  int rc = table::write_pending(t);
+  if (t->append_lock_held) table::unlock_bytes(t->dbf_fd, table::kHeaderLockOffset);
+  if (t->record_lock_held) table::unlock_bytes(t->dbf_fd, table::record_lock_offset(t->record_lock_held));
+  t->append_lock_held = false;
+  t->record_lock_held = 0;
+  return rc;
+}
+
+int table_lock_append(Table* t) {
+  if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
+  if (t->read_only) return table::fail(t, kTableErrReadOnly);
+  if (t->append_lock_held) return kTableOk;
+  if (!table::lock_bytes(t, t->dbf_fd, table::kHeaderLockOffset)) return kTableLocked;
+  t->append_lock_held = true;
+  return kTableOk;
+}
+
+int table_lock_record(Table* t) {
+  if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
+  if (t->read_only) return table::fail(t, kTableErrReadOnly);
+  if (t->eof) return kTableEof;
+  if (int rc = table::write_pending(t)) return rc;
+  if (t->record_lock_held == t->recno) return kTableOk;
+  if (t->record_lock_held) table::unlock_bytes(t->dbf_fd, table::record_lock_offset(t->record_lock_held));
+  t->record_lock_held = 0;
+  if (!table::lock_bytes(t, t->dbf_fd, table::record_lock_offset(t->recno))) return kTableLocked;
+  t->record_lock_held = t->recno;
+  int rc = table::load_record(t, t->recno);
+  return rc < 0 ? table::fail(t, rc) : rc;
+}
+
+int table_delete(Table* t) {
+  if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
+  if (t->eof) return kTableEof;
+  t->record[0] = table::kDeletedMark;
+  t->changed = true;
+  return kTableOk;
+}
+
+int table_is_deleted(Table* t) {
+  if (table::stopped(t)) return 0;
+  return !t->eof && t->record[0] == table::kDeletedMark ? 1 : 0;
+}
+
+namespace {
+
+// Runs work while this handle is the only one open on the file: pack and
+// reindex rewrite files that other processes would otherwise be reading.
+template <typename Work>
+int alone(Table* t, Work work) {
+  if (::flock(t->dbf_fd, LOCK_EX | LOCK_NB) != 0) {
+    ::flock(t->dbf_fd, LOCK_SH | LOCK_NB);
+    return table::fail(t, kTableErrHeld);
+  }
+  int rc = work();
+  if (!t->settings->open_exclusive) ::flock(t->dbf_fd, LOCK_SH | LOCK_NB);
+  return rc;
+}
+
+int compact_records(Table* t) {
+  std::uint32_t count;
+  if (int rc = table::read_count(t, count)) return rc;
+  std::string rec(t->header.record_length, ' ');
+  std::uint32_t kept = 0;
+  for (std::uint32_t n = 1; n <= count; ++n) {
+    if (!table::read_at(t->dbf_fd, rec.data(), rec.size(), table::record_offset(t->header, n)))
+      return kTableErrRead;
+    if (rec[0] == table::kDeletedMark) continue;
+    ++kept;
+    if (kept != n && !table::write_at(t->dbf_fd, rec.data(), rec.size(), table::record_offset(t->header, kept)))
+      return kTableErrWrite;
+  }
+  os::Date today = os::today();
+  std::string head = table::header_update_bytes(kept, today.year, today.month, today.day);
+  char eof = table::kEofByte;
+  std::int64_t end = table::record_offset(t->header, kept + 1);
+  if (!table::write_at(t->dbf_fd, head.data(), head.size(), 1) || !table::write_at(t->dbf_fd, &eof, 1, end) ||
+      !table::truncate_to(t->dbf_fd, end + 1))
+    return kTableErrWrite;
+  return 0;
+}
+
+}  // namespace
+
+int table_pack(Table* t) {
+  if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
+  if (t->read_only) return table::fail(t, kTableErrReadOnly);
+  if (int rc = table::write_pending(t)) return rc;
+  int rc = alone(t, [&] {
+    if (int r = compact_records(t)) return table::fail(t, r);
+    if (int r = table::rebuild_index(t)) return table::fail(t, r);
+    return 0;
+  });
+  if (rc) return rc;
+  return table_top(t) < 0 ? t->settings->error : kTableOk;
+}
+
+int table_reindex(Table* t) {
+  if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
+  if (t->read_only) return table::fail(t, kTableErrReadOnly);
+  if (int rc = table::write_pending(t)) return rc;
+  int rc = alone(t, [&] {
+    int r = table::rebuild_index(t);
+    return r ? table::fail(t, r) : 0;
+  });
+  if (rc) return rc;
+  return table_top(t) < 0 ? t->settings->error : kTableOk;
+}
+
+}  // namespace wray

@@ -1,0 +1,99 @@
+// The inside of a table handle, shared by the table layer's source files.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/table/cdx_format.h"
+#include "platform/table/cdx_key.h"
+#include "platform/table/cdx_tree.h"
+#include "platform/table/dbf_format.h"
+#include "platform/table/table.h"
+
+namespace wray {
+
+struct Field {
+  Table* table;
+  int index;
+  table::DbfField def;
+  std::string text;  // field_str's buffer
+};
+
+struct Tag {
+  Table* table;
+  std::string name;  // as stored: at most 10 characters, upper case
+  std::int64_t header_offset;
+  table::TagHeader header;
+  table::KeyShape shape;
+  table::KeyExpression expression;
+  bool computable;  // the key expression is understood
+  table::KeyType key_type() const { return expression.type; }
+};
+
+struct Table {
+  TableSettings* settings = nullptr;
+  std::string dbf_path, cdx_path, fpt_path;
+  int dbf_fd = -1, cdx_fd = -1, fpt_fd = -1;
+  bool read_only = false;
+  table::DbfHeader header;
+  std::vector<std::unique_ptr<Field>> fields;
+  std::vector<std::unique_ptr<Tag>> tags;
+  Tag* selected = nullptr;
+
+  std::string record;    // the record buffer
+  std::string original;  // the record as last read or written
+  std::vector<std::optional<std::string>> memo_new;  // assigned memo texts
+  std::uint32_t recno = 0;  // 0 while there is no current record
+  std::string position_key;  // current record's key in the selected tag
+  bool eof = true;
+  bool changed = false;
+  bool appending = false;
+  bool append_lock_held = false;       // taken by table_lock_append
+  std::uint32_t record_lock_held = 0;  // taken by table_lock_record
+};
+
+namespace table {
+
+// Sets the error state and returns the value.
+int fail(Table* t, int error);
+// True (and no work to do) when the error state is negative.
+inline bool stopped(Table* t) { return !t || t->settings->error < 0; }
+
+TagTree tree_of(const Tag& tag);
+std::string key_of(const Tag& tag, const std::string& record);
+
+// Locks with the table's lock_tries; false when still refused.
+bool lock_bytes(Table* t, int fd, std::int64_t offset);
+void unlock_bytes(int fd, std::int64_t offset);
+
+int read_count(Table* t, std::uint32_t& count);
+// Makes record n current (n within the count); 0 or a table error.
+int load_record(Table* t, std::uint32_t n);
+void set_eof(Table* t, std::uint32_t count);
+// Writes a pending change of the current record; 0, kTableLocked or error.
+int write_pending(Table* t);
+// Reads every record into sorted tag contents and rewrites the index file.
+int rebuild_index(Table* t);
+// Writes a new index file with the tags of `defs` filled from the records,
+// each tag's header at the given offset (so open handles keep finding it).
+int write_index_file(Table* t, int fd, const std::vector<TagHeader>& defs,
+                     const std::vector<std::string>& names, const std::vector<std::int64_t>& offsets);
+// Header offsets for the tags of a new index file.
+std::vector<std::int64_t> fresh_tag_offsets(std::size_t tags);
+
+// Holds the index's shared lock while trees are read, so a reader never
+// walks pages that a writer (holding the lock exclusively) is changing.
+struct IndexReadGuard {
+  Table* t;
+  bool held = false;
+  explicit IndexReadGuard(Table* table);
+  ~IndexReadGuard();
+  IndexReadGuard(const IndexReadGuard&) = delete;
+  IndexReadGuard& operator=(const IndexReadGuard&) = delete;
+};
+
+}  // namespace table
+}  // namespace wray

@@ -1,0 +1,269 @@
+// Lookups and moves: the current record in record-number or tag order.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "platform/table/file_io.h"
+#include "platform/table/table_internal.h"
+
+namespace wray {
+namespace table {
+
+TagTree tree_of(const Tag& tag) {
+  return TagTree(tag.table->cdx_fd, tag.header_offset, tag.shape, tag.header.descending);
+}
+
+std::string key_of(const Tag& tag, const std::string& record) {
+  return make_key(tag.expression, tag.table->header.fields, record.data());
+}
+
+bool lock_bytes(Table* t, int fd, std::int64_t offset) {
+  return lock_with_tries(fd, offset, 1, t->settings->lock_tries);
+}
+
+void unlock_bytes(int fd, std::int64_t offset) { release_lock(fd, offset, 1); }
+
+int read_count(Table* t, std::uint32_t& count) {
+  if (!read_record_count(t->dbf_fd, count)) return kTableErrRead;
+  std::int64_t size = file_length(t->dbf_fd);
+  if (t->header.header_length + static_cast<std::int64_t>(count) * t->header.record_length > size)
+    return kTableErrData;
+  return 0;
+}
+
+int load_record(Table* t, std::uint32_t n) {
+  bool locked = false;
+  if (t->settings->lock_on_read && !t->read_only && t->record_lock_held != n) {
+    if (!lock_bytes(t, t->dbf_fd, record_lock_offset(n))) return kTableLocked;
+    locked = true;
+  }
+  bool ok = read_at(t->dbf_fd, t->record.data(), t->record.size(), record_offset(t->header, n));
+  if (locked) unlock_bytes(t->dbf_fd, record_lock_offset(n));
+  if (!ok) return kTableErrRead;
+  t->original = t->record;
+  std::fill(t->memo_new.begin(), t->memo_new.end(), std::nullopt);
+  t->recno = n;
+  t->eof = false;
+  t->changed = false;
+  t->appending = false;
+  if (t->selected && t->selected->computable) t->position_key = key_of(*t->selected, t->record);
+  return 0;
+}
+
+void set_eof(Table* t, std::uint32_t count) {
+  std::fill(t->record.begin(), t->record.end(), ' ');
+  t->original = t->record;
+  std::fill(t->memo_new.begin(), t->memo_new.end(), std::nullopt);
+  t->recno = count + 1;
+  t->eof = true;
+  t->changed = false;
+  t->appending = false;
+  t->position_key.clear();
+}
+
+IndexReadGuard::IndexReadGuard(Table* table) : t(table) {
+  held = t->cdx_fd < 0 || read_lock_with_tries(t->cdx_fd, kIndexLockOffset, 1, t->settings->lock_tries);
+}
+
+IndexReadGuard::~IndexReadGuard() {
+  if (held && t->cdx_fd >= 0) release_lock(t->cdx_fd, kIndexLockOffset, 1);
+}
+
+}  // namespace table
+
+namespace {
+
+using table::Entry;
+
+// Prepares a move: writes a pending change and checks the error state.
+int begin_move(Table* t) {
+  if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
+  int rc = table::write_pending(t);
+  return rc;
+}
+
+// Makes the entry current, or sets end-of-file when there is none.
+int land(Table* t, const Entry* e) {
+  std::uint32_t count;
+  if (int rc = table::read_count(t, count)) return table::fail(t, rc);
+  if (!e) {
+    table::set_eof(t, count);
+    return kTableEof;
+  }
+  if (e->recno < 1 || e->recno > count) return table::fail(t, kTableErrIndex);
+  if (int rc = table::load_record(t, e->recno)) return rc < 0 ? table::fail(t, rc) : rc;
+  t->position_key = e->key;
+  return kTableOk;
+}
+
+int land_record(Table* t, std::uint32_t n) {
+  if (int rc = table::load_record(t, n)) return rc < 0 ? table::fail(t, rc) : rc;
+  return kTableOk;
+}
+
+bool same_name(const std::string& a, const std::string& b, std::size_t limit) {
+  std::size_t la = std::min(a.size(), limit), lb = std::min(b.size(), limit);
+  if (la != lb) return false;
+  for (std::size_t i = 0; i < la; ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// One step along the selected tag from the current position.
+int tag_step(Table* t, bool forward, Entry& e, bool& found) {
+  table::TagTree tree = table::tree_of(*t->selected);
+  if (t->eof) return forward ? (found = false, 0) : tree.last(e, found);
+  if (t->position_key.size() != static_cast<std::size_t>(t->selected->shape.key_length))
+    return kTableErrExpression;
+  return forward ? tree.lower_bound(t->position_key, t->recno + 1, e, found)
+                 : tree.last_before(t->position_key, t->recno, e, found);
+}
+
+}  // namespace
+
+Field* table_field(Table* t, const std::string& name) {
+  if (table::stopped(t)) return nullptr;
+  for (auto& f : t->fields)
+    if (same_name(f->def.name, name, 11)) return f.get();
+  return nullptr;
+}
+
+Tag* table_tag(Table* t, const std::string& name) {
+  if (table::stopped(t)) return nullptr;
+  for (auto& g : t->tags)
+    if (same_name(g->name, name, table::kNameLength)) return g.get();
+  return nullptr;
+}
+
+int table_select_tag(Table* t, Tag* tag) {
+  if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
+  if (tag && tag->table != t) return table::fail(t, kTableErrTag);
+  t->selected = tag;
+  t->position_key.clear();
+  if (tag && tag->computable && !t->eof) t->position_key = table::key_of(*tag, t->original);
+  return kTableOk;
+}
+
+int table_top(Table* t) {
+  if (int rc = begin_move(t)) return rc;
+  if (t->selected) {
+    table::IndexReadGuard lock(t);
+    if (!lock.held) return kTableLocked;
+    Entry e;
+    bool found;
+    if (int rc = table::tree_of(*t->selected).first(e, found)) return table::fail(t, rc);
+    return land(t, found ? &e : nullptr);
+  }
+  std::uint32_t count;
+  if (int rc = table::read_count(t, count)) return table::fail(t, rc);
+  if (count == 0) {
+    table::set_eof(t, 0);
+    return kTableEof;
+  }
+  return land_record(t, 1);
+}
+
+int table_go(Table* t, std::int32_t record) {
+  if (int rc = begin_move(t)) return rc;
+  std::uint32_t count;
+  if (int rc = table::read_count(t, count)) return table::fail(t, rc);
+  if (record < 1 || static_cast<std::uint32_t>(record) > count) return kTableNoRecord;
+  return land_record(t, static_cast<std::uint32_t>(record));
+}
+
+int table_skip(Table* t, std::int32_t count) {
+  if (int rc = begin_move(t)) return rc;
+  if (count == 0) return kTableOk;
+  bool forward = count > 0;
+  std::int64_t steps = forward ? count : -static_cast<std::int64_t>(count);
+  std::uint32_t records;
+  if (int rc = table::read_count(t, records)) return table::fail(t, rc);
+  if (t->eof && forward) return kTableEof;
+  if (!t->selected) {
+    std::int64_t target = t->eof ? static_cast<std::int64_t>(records) + 1 : t->recno;
+    target += forward ? steps : -steps;
+    if (target > static_cast<std::int64_t>(records)) {
+      table::set_eof(t, records);
+      return kTableEof;
+    }
+    if (target < 1) {
+      if (records == 0) return table::set_eof(t, 0), kTableEof;
+      land_record(t, 1);
+      return kTableBof;
+    }
+    return land_record(t, static_cast<std::uint32_t>(target));
+  }
+  table::IndexReadGuard lock(t);
+  if (!lock.held) return kTableLocked;
+  Entry e, at;
+  bool found = true, moved = false;
+  for (std::int64_t i = 0; i < steps; ++i) {
+    if (int rc = tag_step(t, forward, e, found)) return table::fail(t, rc);
+    if (!found) break;
+    at = e;
+    moved = true;
+    t->eof = false;
+    t->position_key = e.key;
+    t->recno = e.recno;
+  }
+  if (found) return land(t, &at);
+  if (forward) return land(t, nullptr);
+  if (moved) land(t, &at);
+  else if (!t->eof) land_record(t, t->recno);
+  return kTableBof;
+}
+
+int table_eof(Table* t) {
+  if (table::stopped(t)) return 1;
+  return t->eof ? 1 : 0;
+}
+
+static int seek_key(Table* t, const std::string& target, std::size_t compare_length) {
+  table::IndexReadGuard lock(t);
+  if (!lock.held) return kTableLocked;
+  Entry e;
+  bool found;
+  if (int rc = table::tree_of(*t->selected).lower_bound(target, 0, e, found)) return table::fail(t, rc);
+  int rc = land(t, found ? &e : nullptr);
+  if (rc != kTableOk) return rc;
+  return std::memcmp(e.key.data(), target.data(), compare_length) == 0 ? kTableOk : kTableAfter;
+}
+
+int table_seek(Table* t, const std::string& key) {
+  if (int rc = begin_move(t)) return rc;
+  if (!t->selected) return kTableErrTag;
+  const Tag& tag = *t->selected;
+  if (tag.key_type() != table::KeyType::kChar) return table_seek_number(t, std::atof(key.c_str()));
+  std::size_t length = std::min(key.size(), static_cast<std::size_t>(tag.shape.key_length));
+  std::string target = key.substr(0, length);
+  // Padding that sorts before every key sharing the text in the tag's order.
+  target.resize(static_cast<std::size_t>(tag.shape.key_length), tag.header.descending ? '\xFF' : '\0');
+  return seek_key(t, target, length);
+}
+
+int table_seek_number(Table* t, double key) {
+  if (int rc = begin_move(t)) return rc;
+  if (!t->selected) return kTableErrTag;
+  const Tag& tag = *t->selected;
+  switch (tag.key_type()) {
+    case table::KeyType::kNumber: return seek_key(t, table::number_key(key), 8);
+    case table::KeyType::kInteger: return seek_key(t, table::integer_key(static_cast<std::int32_t>(key)), 4);
+    case table::KeyType::kChar: break;
+  }
+  return kTableErrTag;
+}
+
+std::int32_t table_record_number(Table* t) {
+  if (table::stopped(t)) return -1;
+  return static_cast<std::int32_t>(t->recno);
+}
+
+std::int32_t table_record_count(Table* t) {
+  if (table::stopped(t)) return -1;
+  std::uint32_t count;
+  if (int rc = table::read_count(t, count)) return table::fail(t, rc);
+  return static_cast<std::int32_t>(count);
+}
+
+}  // namespace wray

@@ -1,0 +1,525 @@
+// Library state, opening, creating and closing tables.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/os/clock.h"
+#include "platform/os/dosfs.h"
+#include "platform/table/file_io.h"
+#include "platform/table/fpt_format.h"
+#include "platform/table/table_internal.h"
+
+namespace wray {
+namespace {
+
+// Module state: how table_exit_on_error ends the process.
+struct LibraryState {
+  std::function<void(int)> exit_hook;
+  void reset() { exit_hook = nullptr; }
+};
+LibraryState g_lib;
+
+// A refused open (another process holds the file exclusively) is tried
+// again until the clock's second has changed twice: long enough for a
+// process that is creating the table to finish, short enough not to hang.
+constexpr int kHeldOpenTries = 3;
+// Opening the table another process has just created waits a little longer.
+constexpr int kCreatedOpenTries = 10;
+
+std::string upper(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool has_extension(const std::string& path) {
+  std::string base = os::base_name(path);
+  return base.find('.') != std::string::npos;
+}
+
+// The data file's path and the base (without extension) for its companions.
+void data_paths(const std::string& name, std::string& dbf, std::string& base, bool& upper_ext) {
+  if (has_extension(name)) {
+    dbf = name;
+    base = name.substr(0, name.rfind('.'));
+    std::string ext = name.substr(name.rfind('.') + 1);
+    upper_ext = !ext.empty() && std::isupper(static_cast<unsigned char>(ext[0]));
+  } else {
+    base = name;
+    std::string b = os::base_name(name);
+    upper_ext = std::any_of(b.begin(), b.end(), [](char c) { return std::isupper(static_cast<unsigned char>(c)); }) &&
+                !std::any_of(b.begin(), b.end(), [](char c) { return std::islower(static_cast<unsigned char>(c)); });
+    dbf = name + (upper_ext ? ".DBF" : ".dbf");
+  }
+}
+
+std::string companion(const std::string& base, bool upper_ext, const char* ext) {
+  return base + "." + (upper_ext ? upper(ext) : std::string(ext));
+}
+
+int open_file(const std::string& path, bool read_only, bool exclusive) {
+  return os::open_shared(path, read_only ? O_RDONLY : O_RDWR,
+                         exclusive ? os::Share::kExclusive : os::Share::kDenyNone);
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+void destroy(Table* t) {
+  close_fd(t->dbf_fd);
+  close_fd(t->cdx_fd);
+  close_fd(t->fpt_fd);
+  delete t;
+}
+
+table::KeyShape shape_for(table::KeyType type, int key_length) {
+  bool chars = type == table::KeyType::kChar;
+  return table::KeyShape{key_length, static_cast<unsigned char>(chars ? ' ' : 0), chars};
+}
+
+// Reads the tag directory and every tag's header.
+int load_tags(Table* t) {
+  std::int64_t size = table::file_length(t->cdx_fd);
+  table::TagHeader dir;
+  if (int rc = table::read_tag_header(t->cdx_fd, 0, size, dir)) return rc;
+  if (dir.key_length != table::kNameLength) return kTableErrIndex;
+  table::TagTree directory(t->cdx_fd, 0, shape_for(table::KeyType::kChar, table::kNameLength), false);
+  std::vector<table::Entry> names;
+  int rc = directory.walk([&](const table::Entry& e) {
+    names.push_back(e);
+    return names.size() < 1000;
+  });
+  if (rc) return rc;
+  for (const auto& e : names) {
+    auto tag = std::make_unique<Tag>();
+    tag->table = t;
+    std::string name = e.key;
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
+    tag->name = name;
+    tag->header_offset = e.recno;
+    if (int r = table::read_tag_header(t->cdx_fd, e.recno, size, tag->header)) return r;
+    tag->computable = table::parse_key_expression(tag->header.expression, t->header.fields, tag->expression) &&
+                      tag->expression.length == tag->header.key_length && tag->header.filter.empty();
+    if (!tag->computable) {
+      tag->expression.type = table::KeyType::kChar;
+      tag->expression.length = tag->header.key_length;
+    }
+    tag->shape = shape_for(tag->expression.type, tag->header.key_length);
+    t->tags.push_back(std::move(tag));
+  }
+  return 0;
+}
+
+void build_fields(Table* t) {
+  t->fields.clear();
+  for (std::size_t i = 0; i < t->header.fields.size(); ++i) {
+    auto f = std::make_unique<Field>();
+    f->table = t;
+    f->index = static_cast<int>(i);
+    f->def = t->header.fields[i];
+    t->fields.push_back(std::move(f));
+  }
+  t->record.assign(t->header.record_length, ' ');
+  t->original = t->record;
+  t->memo_new.assign(t->fields.size(), std::nullopt);
+}
+
+bool needs_memo(const table::DbfHeader& h) {
+  return std::any_of(h.fields.begin(), h.fields.end(), table::is_memo_field);
+}
+
+// Opens the companions and reads the structure of an opened data file.
+int attach(Table* t, const std::string& base, bool upper_ext, bool exclusive) {
+  std::int64_t size = table::file_length(t->dbf_fd);
+  if (int rc = table::read_dbf_header(t->dbf_fd, size, t->header)) return rc;
+  build_fields(t);
+  if (needs_memo(t->header)) {
+    t->fpt_path = os::resolve_path(companion(base, upper_ext, "fpt"));
+    t->fpt_fd = open_file(t->fpt_path, t->read_only, exclusive);
+    std::uint32_t next;
+    int block_size;
+    if (t->fpt_fd < 0 || table::read_fpt_header(t->fpt_fd, next, block_size)) return kTableErrMemo;
+  }
+  std::string cdx = os::resolve_path(companion(base, upper_ext, "cdx"));
+  if (os::file_exists(cdx)) {
+    t->cdx_path = cdx;
+    t->cdx_fd = open_file(cdx, t->read_only, exclusive);
+    if (t->cdx_fd < 0) return kTableErrIndex;
+    if (int rc = load_tags(t)) return rc;
+  }
+  return 0;
+}
+
+Table* finish_open(TableSettings& s, Table* t) {
+  s.open_tables.push_back(t);
+  std::uint32_t count;
+  if (table::read_count(t, count) == 0) {
+    if (count > 0) table::load_record(t, 1);
+    else table::set_eof(t, 0);
+  }
+  return t;
+}
+
+Table* failed_open(TableSettings& s, TableOpenFailure why, const std::string& path) {
+  s.open_failure = why;
+  s.error = kTableNoOpen;
+  if (why == TableOpenFailure::kMissing) s.missing_path = path;
+  if (s.report_failed_open) {
+    std::fprintf(stderr, "Unable to open table %s: %s\n", path.c_str(),
+                 why == TableOpenFailure::kMissing ? "file not found"
+                 : why == TableOpenFailure::kHeldExclusively ? "held exclusively by another process"
+                                                             : "cannot be opened");
+    if (g_lib.exit_hook) g_lib.exit_hook(kTableNoOpen);
+    else std::exit(kTableNoOpen);
+  }
+  return nullptr;
+}
+
+Table* open_resolved(TableSettings& s, const std::string& name, int held_tries) {
+  std::string dbf, base;
+  bool upper_ext;
+  data_paths(name, dbf, base, upper_ext);
+  dbf = os::resolve_path(dbf);
+  if (!os::file_exists(dbf)) return failed_open(s, TableOpenFailure::kMissing, dbf);
+  auto* t = new Table;
+  t->settings = &s;
+  t->dbf_path = dbf;
+  t->read_only = s.open_read_only || os::is_read_only(dbf);
+  bool held = false;
+  table::retry_by_seconds([&] {
+    t->dbf_fd = open_file(dbf, t->read_only, s.open_exclusive);
+    if (t->dbf_fd < 0 && errno == EACCES && !t->read_only) {
+      t->read_only = true;
+      t->dbf_fd = open_file(dbf, true, s.open_exclusive);
+    }
+    held = t->dbf_fd < 0 && errno == EBUSY;
+    return !held;
+  }, held_tries);
+  if (t->dbf_fd < 0) {
+    delete t;
+    return failed_open(s, held ? TableOpenFailure::kHeldExclusively : TableOpenFailure::kUnusable, dbf);
+  }
+  if (int rc = attach(t, base, upper_ext, s.open_exclusive)) {
+    destroy(t);
+    s.open_failure = TableOpenFailure::kUnusable;
+    s.error = rc;
+    return nullptr;
+  }
+  s.open_failure = TableOpenFailure::kNone;
+  return finish_open(s, t);
+}
+
+// ---- creation -------------------------------------------------------------
+
+bool valid_name(const char* name) {
+  std::size_t n = std::strlen(name);
+  if (n == 0 || n > 10) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i])) && name[i] != '_') return false;
+  return true;
+}
+
+int check_fields(const FieldSpec* fields, table::DbfHeader& h) {
+  for (const FieldSpec* f = fields; f && f->name && f->name[0]; ++f) {
+    if (!valid_name(f->name)) return kTableErrField;
+    table::DbfField d{upper(f->name), static_cast<char>(std::toupper(static_cast<unsigned char>(f->type))), 0,
+                      f->width, f->decimals};
+    switch (d.type) {
+      case 'C': if (d.width < 1 || d.width > 254) return kTableErrField; d.decimals = 0; break;
+      case 'N': case 'F':
+        if (d.width < 1 || d.width > 20 || d.decimals < 0 || (d.decimals && d.decimals > d.width - 2))
+          return kTableErrField;
+        break;
+      case 'D': d.width = 8; d.decimals = 0; break;
+      case 'M': d.width = 10; d.decimals = 0; break;
+      case 'L': d.width = 1; d.decimals = 0; break;
+      default: return kTableErrField;
+    }
+    for (const auto& other : h.fields)
+      if (other.name == d.name) return kTableErrField;
+    h.fields.push_back(d);
+  }
+  if (h.fields.empty()) return kTableErrField;
+  int length = 1;
+  for (const auto& f : h.fields) length += f.width;
+  return length <= 65535 ? 0 : kTableErrField;
+}
+
+int check_tags(const TagSpec* tags, const table::DbfHeader& h, std::vector<table::TagHeader>& defs,
+               std::vector<std::string>& names) {
+  for (const TagSpec* g = tags; g && g->name && g->name[0]; ++g) {
+    std::string name = upper(std::string(g->name).substr(0, table::kNameLength));
+    if (!valid_name(name.c_str())) return kTableErrTag;
+    if (std::find(names.begin(), names.end(), name) != names.end()) return kTableErrTag;
+    if (g->filter && g->filter[0]) return kTableErrExpression;
+    table::KeyExpression e;
+    if (!g->expression || !table::parse_key_expression(g->expression, h.fields, e)) return kTableErrExpression;
+    table::TagHeader d;
+    d.key_length = e.length;
+    d.options = table::kOptTag | (g->unique ? table::kOptUnique : 0);
+    d.descending = g->descending != 0;
+    d.expression = g->expression;
+    defs.push_back(d);
+    names.push_back(name);
+  }
+  return 0;
+}
+
+// Writes a complete new table into the three descriptors (truncated first).
+int write_new_table(Table* t, const std::vector<table::TagHeader>& defs,
+                    const std::vector<std::string>& names) {
+  os::Date today = os::today();
+  t->header.flags = defs.empty() ? 0 : table::kFlagHasCdx;
+  std::string header = table::build_dbf_header(t->header, today.year, today.month, today.day);
+  header.push_back(table::kEofByte);
+  if (!table::truncate_to(t->dbf_fd, 0) || !table::write_at(t->dbf_fd, header.data(), header.size(), 0))
+    return kTableErrCreate;
+  if (t->fpt_fd >= 0) {
+    std::string fpt = table::build_fpt_header(table::kFptDefaultBlockSize);
+    if (!table::truncate_to(t->fpt_fd, 0) || !table::write_at(t->fpt_fd, fpt.data(), fpt.size(), 0))
+      return kTableErrCreate;
+  }
+  if (t->cdx_fd >= 0) return table::write_index_file(t, t->cdx_fd, defs, names, table::fresh_tag_offsets(defs.size()));
+  return 0;
+}
+
+int create_fd(const std::string& path) {
+  return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, os::kCreateMode);
+}
+
+std::string temp_name(const std::string& path) {
+  char suffix[48];
+  std::snprintf(suffix, sizeof suffix, ".%ld.%lld.new", static_cast<long>(::getpid()),
+                static_cast<long long>(os::clock().now_ms()));
+  return path + suffix;
+}
+
+}  // namespace
+
+namespace table {
+
+int fail(Table* t, int error) {
+  t->settings->error = error;
+  return error;
+}
+
+std::vector<std::int64_t> fresh_tag_offsets(std::size_t tags) {
+  std::vector<std::int64_t> offsets;
+  for (std::size_t i = 0; i < tags; ++i) offsets.push_back(static_cast<std::int64_t>(1536 + i * kTagHeaderSize));
+  return offsets;
+}
+
+int write_index_file(Table* t, int fd, const std::vector<TagHeader>& defs,
+                     const std::vector<std::string>& names, const std::vector<std::int64_t>& offsets) {
+  if (!truncate_to(fd, 0)) return kTableErrWrite;
+  TagHeader dir;
+  dir.key_length = kNameLength;
+  dir.options = kOptDirectory;
+  std::string dh = build_tag_header(dir);
+  if (!write_at(fd, dh.data(), dh.size(), 0)) return kTableErrWrite;
+  std::vector<Entry> dir_entries;
+  for (std::size_t i = 0; i < defs.size(); ++i) {
+    std::string key = names[i];
+    key.resize(kNameLength, ' ');
+    dir_entries.push_back({key, static_cast<std::uint32_t>(offsets[i])});
+  }
+  std::sort(dir_entries.begin(), dir_entries.end(),
+            [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  auto write_headers = [&] {
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+      TagHeader h = defs[i];
+      h.root = 0;
+      h.free_list = 0;
+      std::string bytes = build_tag_header(h);
+      if (!write_at(fd, bytes.data(), bytes.size(), offsets[i])) return false;
+    }
+    return true;
+  };
+  // The directory's leaf goes at 1024 unless a tag header sits there.
+  bool leaf_first = std::all_of(offsets.begin(), offsets.end(), [](std::int64_t o) { return o >= 1536; });
+  TagTree directory(fd, 0, KeyShape{kNameLength, ' ', true}, false);
+  if (!leaf_first && !write_headers()) return kTableErrWrite;
+  if (int rc = directory.build(dir_entries)) return rc;
+  if (leaf_first && !write_headers()) return kTableErrWrite;
+  // Each tag's tree from the records.
+  std::uint32_t count = 0;
+  if (int rc = read_count(t, count)) return rc;
+  for (std::size_t i = 0; i < defs.size(); ++i) {
+    KeyExpression e;
+    if (!parse_key_expression(defs[i].expression, t->header.fields, e)) return kTableErrExpression;
+    Tag tag{t, names[i], offsets[i], defs[i],
+            shape_for(e.type, e.length), e, true};
+    std::vector<Entry> entries;
+    entries.reserve(count);
+    std::string rec(t->header.record_length, ' ');
+    for (std::uint32_t n = 1; n <= count; ++n) {
+      if (!read_at(t->dbf_fd, rec.data(), rec.size(), record_offset(t->header, n))) return kTableErrData;
+      entries.push_back({key_of(tag, rec), n});
+    }
+    TagTree tree = tree_of(tag);
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+      return tree.compare(reinterpret_cast<const unsigned char*>(a.key.data()), a.recno,
+                          reinterpret_cast<const unsigned char*>(b.key.data()), b.recno) < 0;
+    });
+    if (defs[i].options & kOptUnique) {
+      auto last = std::unique(entries.begin(), entries.end(),
+                              [](const Entry& a, const Entry& b) { return a.key == b.key; });
+      entries.erase(last, entries.end());
+    }
+    if (int rc = tree.build(entries)) return rc;
+  }
+  return 0;
+}
+
+}  // namespace table
+
+void table_lib_init(TableSettings& settings) {
+  std::vector<Table*> open = std::move(settings.open_tables);
+  settings = TableSettings{};
+  settings.open_tables = std::move(open);
+}
+
+Table* table_open(TableSettings& s, const std::string& name) {
+  if (s.error < 0) return nullptr;
+  return open_resolved(s, name, kHeldOpenTries);
+}
+
+TableOpenFailure table_open_failure(const TableSettings& s) { return s.open_failure; }
+
+Table* table_create(TableSettings& s, const std::string& name, const FieldSpec* fields,
+                    const TagSpec* tags) {
+  if (s.error < 0) return nullptr;
+  table::DbfHeader header;
+  std::vector<table::TagHeader> defs;
+  std::vector<std::string> names;
+  if (int rc = check_fields(fields, header)) return s.error = rc, nullptr;
+  if (int rc = check_tags(tags, header, defs, names)) return s.error = rc, nullptr;
+
+  std::string dbf, base;
+  bool upper_ext;
+  data_paths(name, dbf, base, upper_ext);
+  dbf = os::resolve_path(dbf);
+  bool memo = needs_memo(header);
+  std::string cdx = os::resolve_path(companion(base, upper_ext, "cdx"));
+  std::string fpt = os::resolve_path(companion(base, upper_ext, "fpt"));
+
+  auto* t = new Table;
+  t->settings = &s;
+  t->header = header;
+  t->dbf_path = dbf;
+  auto give_up = [&](int error) {
+    destroy(t);
+    s.error = error;
+    return nullptr;
+  };
+
+  if (os::file_exists(dbf)) {
+    if (s.refuse_overwrite) return give_up(kTableErrExists);
+    if (s.missing_path == dbf) {
+      // Another process created the table since this one found it missing:
+      // use that table instead of replacing it.
+      delete t;
+      s.missing_path.clear();
+      return open_resolved(s, dbf, kCreatedOpenTries);
+    }
+    // Replace the file in place (keeping its owner and mode), only while no
+    // other process has it open.
+    t->dbf_fd = open_file(dbf, false, true);
+    if (t->dbf_fd < 0) return give_up(errno == EBUSY ? kTableErrHeld : kTableErrCreate);
+    if (memo) t->fpt_fd = ::open(fpt.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, os::kCreateMode);
+    if (!defs.empty()) t->cdx_fd = ::open(cdx.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, os::kCreateMode);
+    if ((memo && t->fpt_fd < 0) || (!defs.empty() && t->cdx_fd < 0)) return give_up(kTableErrCreate);
+    if (defs.empty() && os::file_exists(cdx)) os::remove_file(cdx);
+    if (int rc = write_new_table(t, defs, names)) return give_up(rc);
+  } else {
+    // A new table is made under temporary names and linked into place in
+    // one step, so two processes creating it at once end with one table.
+    std::string tmp_dbf = temp_name(dbf), tmp_cdx = temp_name(cdx), tmp_fpt = temp_name(fpt);
+    auto cleanup = [&] {
+      ::unlink(tmp_dbf.c_str());
+      if (t->cdx_fd >= 0) ::unlink(tmp_cdx.c_str());
+      if (t->fpt_fd >= 0) ::unlink(tmp_fpt.c_str());
+    };
+    t->dbf_fd = create_fd(tmp_dbf);
+    if (t->dbf_fd < 0) return give_up(kTableErrCreate);
+    ::flock(t->dbf_fd, LOCK_EX | LOCK_NB);
+    if (memo) t->fpt_fd = create_fd(tmp_fpt);
+    if (!defs.empty()) t->cdx_fd = create_fd(tmp_cdx);
+    int rc = (memo && t->fpt_fd < 0) || (!defs.empty() && t->cdx_fd < 0) ? kTableErrCreate
+                                                                         : write_new_table(t, defs, names);
+    if (rc) {
+      cleanup();
+      return give_up(rc);
+    }
+    if (::link(tmp_dbf.c_str(), dbf.c_str()) != 0) {
+      bool lost_race = errno == EEXIST;
+      cleanup();
+      destroy(t);
+      if (!lost_race) return s.error = kTableErrCreate, nullptr;
+      return open_resolved(s, dbf, kCreatedOpenTries);
+    }
+    if (memo) ::rename(tmp_fpt.c_str(), fpt.c_str());
+    if (!defs.empty()) ::rename(tmp_cdx.c_str(), cdx.c_str());
+    else if (os::file_exists(cdx)) os::remove_file(cdx);
+    ::unlink(tmp_dbf.c_str());
+  }
+  int share = s.open_exclusive ? LOCK_EX : LOCK_SH;
+  for (int fd : {t->dbf_fd, t->cdx_fd, t->fpt_fd})
+    if (fd >= 0) ::flock(fd, share | LOCK_NB);
+  t->cdx_path = defs.empty() ? std::string() : cdx;
+  t->fpt_path = memo ? fpt : std::string();
+  // Read the structure back as any opener would.
+  close_fd(t->cdx_fd);
+  if (!defs.empty()) {
+    t->cdx_fd = open_file(cdx, false, s.open_exclusive);
+    if (t->cdx_fd < 0) return give_up(kTableErrCreate);
+  }
+  std::int64_t size = table::file_length(t->dbf_fd);
+  if (int rc = table::read_dbf_header(t->dbf_fd, size, t->header)) return give_up(rc);
+  build_fields(t);
+  if (t->cdx_fd >= 0)
+    if (int rc = load_tags(t)) return give_up(rc);
+  s.missing_path.clear();
+  s.open_failure = TableOpenFailure::kNone;
+  return finish_open(s, t);
+}
+
+int table_close(Table* t) {
+  if (!t) return kTableErrField;
+  int rc = t->settings->error < 0 ? 0 : table::write_pending(t);
+  table_unlock(t);
+  auto& list = t->settings->open_tables;
+  list.erase(std::remove(list.begin(), list.end(), t), list.end());
+  destroy(t);
+  return rc < 0 ? rc : 0;
+}
+
+int table_lib_close_all(TableSettings& s) {
+  int result = 0;
+  while (!s.open_tables.empty()) {
+    int rc = table_close(s.open_tables.back());
+    if (rc < 0 && result == 0) result = rc;
+  }
+  return result;
+}
+
+void table_error_set(TableSettings& s, int value) { s.error = value; }
+
+void table_set_exit_hook(std::function<void(int)> hook) { g_lib.exit_hook = std::move(hook); }
+
+void table_exit_on_error(TableSettings& s) {
+  if (s.error >= 0) return;
+  int code = s.error & 0xFF;
+  if (g_lib.exit_hook) g_lib.exit_hook(code);
+  else std::exit(code);
+}
+
+}  // namespace wray
