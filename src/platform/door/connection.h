@@ -69,6 +69,7 @@ class ScriptedConnection : public Connection {
     enum Kind { kBytes, kPause, kHangUp } kind;
     std::string bytes;
     std::int64_t ms = 0;
+    std::int64_t until = -1;  // a pause's end on the clock, once it began
   };
   std::deque<Step> steps_;
   std::string sent_;

@@ -44,13 +44,18 @@ ReadStatus ScriptedConnection::read(std::string& out, int timeout_ms) {
       dropped_ = true;
       return ReadStatus::kClosed;
     }
-    if (s.ms > budget) {
-      s.ms -= budget;
+    // A pause ends at a time on the clock, however the clock got there.
+    std::int64_t now = os::clock().now_ms();
+    if (s.until < 0) s.until = now + s.ms;
+    std::int64_t left = s.until - now;
+    if (left > budget) {
       os::sleep_ms(static_cast<int>(budget));
       return ReadStatus::kTimeout;
     }
-    budget -= s.ms;
-    os::sleep_ms(static_cast<int>(s.ms));
+    if (left > 0) {
+      os::sleep_ms(static_cast<int>(left));
+      budget -= left;
+    }
     steps_.pop_front();
   }
   if (!hold_open_) {

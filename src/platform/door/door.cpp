@@ -82,8 +82,7 @@ void finish(int errorlevel) {
   std::snprintf(line, sizeof line, "Exiting with errorlevel %d", errorlevel);
   if (s.started) log_line(line);
   log_close();
-  if (s.line) s.line->close();
-  s.line.reset();
+  if (s.line) s.line->close();  // the object stays for tests to read what was sent
   s.started = false;
 }
 
@@ -121,7 +120,10 @@ void reset_for_tests() {
   reset_signal_flags();
 }
 
-void use_connection(std::unique_ptr<Connection> line) { g_state.injected = std::move(line); }
+void use_connection(std::unique_ptr<Connection> line, bool read_drop_file) {
+  g_state.injected = std::move(line);
+  g_state.skip_drop_file = !read_drop_file;
+}
 
 }  // namespace door
 
@@ -141,7 +143,7 @@ void door_init() {
       c.time_left = 60;
       c.baud = 0;
       c.comm_type = CommType::kLocal;
-    } else if (!s.injected) {
+    } else if (!s.skip_drop_file) {
       read_drop_file_or_fail(c, s.settings);
     }
     s.line = s.injected ? std::move(s.injected) : open_line(c);

@@ -23,6 +23,7 @@ struct DoorState {
   bool line_dead = false;          // a write failed: nothing more is sent
   std::unique_ptr<Connection> line;
   std::unique_ptr<Connection> injected;  // a line handed in before door_init
+  bool skip_drop_file = false;           // with it: the test gives the caller's data
   Display out;
 
   KeyDecoder decoder;
@@ -49,7 +50,8 @@ void ensure_started();
 // Puts the layer back as at program start.
 void reset_for_tests();
 // A line to use instead of the one the drop file names (tests).
-void use_connection(std::unique_ptr<Connection> line);
+// With read_drop_file the drop file is still read for the caller's data.
+void use_connection(std::unique_ptr<Connection> line, bool read_drop_file);
 // Services the line, signals and timers, waiting up to wait_ms for input.
 void service(int wait_ms);
 // The next key, waiting for one when wait is set; false when none (no wait).

@@ -10,7 +10,7 @@ DoorHarness::DoorHarness(HarnessOptions o) {
   os::set_clock(&clock_);
   auto line = std::make_unique<ScriptedConnection>();
   line_ = line.get();
-  use_connection(std::move(line));
+  use_connection(std::move(line), !o.drop_path.empty());
   DoorControl& c = door_control();
   c.config_reader = false;
   c.log_writer = false;
@@ -19,6 +19,7 @@ DoorHarness::DoorHarness(HarnessOptions o) {
   c.avatar = o.avatar;
   c.time_left = o.time_left;
   c.user_name = "Test Caller";
+  c.drop_path = o.drop_path;
   if (o.start) door_init();
 }
 

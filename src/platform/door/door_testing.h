@@ -25,6 +25,8 @@ struct HarnessOptions {
   bool avatar = false;
   bool start = true;           // call door_init at once
   int time_left = 60;
+  // A drop file to read at door_init (the line stays the scripted one).
+  std::string drop_path;
   // Local time the fake clock starts at.
   int year = 2024, month = 6, day = 15, hour = 12, minute = 0, second = 0;
 };
@@ -40,6 +42,8 @@ class DoorHarness {
   ScriptedConnection& line() { return *line_; }
   os::FakeClock& clock() { return clock_; }
   DoorControl& control() { return door_control(); }
+  // Starts the door when the options said not to.
+  void start() { door_init(); }
 
   // Runs fn; the errorlevel when it ended the visit (DoorExit), else nullopt.
   std::optional<int> run(const std::function<void()>& fn);

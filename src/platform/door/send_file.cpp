@@ -63,7 +63,8 @@ int door_send_file(const std::string& name) {
   while (from < bytes.size()) {
     std::size_t lf = bytes.find('\n', from);
     std::size_t end = lf == std::string::npos ? bytes.size() : lf + 1;
-    door_disp_emu(bytes.substr(from, end - from), true);
+    // The caller gets the bytes as they are; the screen model interprets them.
+    door::state().out.write_raw(std::string_view(bytes).substr(from, end - from), true);
     from = end;
     if (lf != std::string::npos && !nonstop && ++lines >= door::kLinesPerPage &&
         from < bytes.size()) {

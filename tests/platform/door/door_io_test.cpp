@@ -200,7 +200,9 @@ TEST(DoorExitTest, EveryKindOfCarrierLossEndsThroughTheCallback) {
 }
 
 TEST(DoorStart, OperationsBeforeInitStartTheDoorFirst) {
-  DoorHarness door(HarnessOptions{.start = false});
+  HarnessOptions o;
+  o.start = false;
+  DoorHarness door(o);
   door_printf("%s", "early");
   EXPECT_EQ(door.row(1), "early");
   EXPECT_EQ(door.sent(), "\x1b[0mearly");
