@@ -51,7 +51,7 @@ void ensure_started();
 void reset_for_tests();
 // A line to use instead of the one the drop file names (tests).
 // With read_drop_file the drop file is still read for the caller's data.
-void use_connection(std::unique_ptr<Connection> line, bool read_drop_file);
+void use_connection(std::unique_ptr<Connection> line, bool read_drop_file = false);
 // Services the line, signals and timers, waiting up to wait_ms for input.
 void service(int wait_ms);
 // The next key, waiting for one when wait is set; false when none (no wait).
