@@ -1,10 +1,8 @@
 // entrycall and hosttextcall: the start-up texts and farewells of a visit,
 // and the fixed texts written into LORD's files.
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
 
+#include "frame/local_console.h"
 #include "frame/modules.h"
 #include "frame/prompts.h"
 #include "frame/run_values.h"
@@ -57,8 +55,7 @@ void set_lognow2() { host_text = "`!The murkdelve...the Murkdelve...the MURKDELV
 
 // Said on the sysop's own console, never to a caller.
 void say_uninstalled() {
-  std::fputs("Uninstalled... The Wraylen will HAUNT you for this!", stderr);
-  std::fputs(isatty(STDERR_FILENO) ? "\r\n" : "\n", stderr);
+  console_printf("Uninstalled... The Wraylen will HAUNT you for this!\n");
 }
 
 template <std::int32_t number>

@@ -1,5 +1,6 @@
 #include "frame/local_console.h"
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -7,6 +8,17 @@
 #include <string>
 
 namespace wray {
+namespace {
+
+// A terminal in raw mode (the door layer's local console) needs the CR a
+// terminal in line mode adds itself.
+bool needs_carriage_return(int fd) {
+  termios modes{};
+  if (!isatty(fd) || tcgetattr(fd, &modes) != 0) return false;
+  return !((modes.c_oflag & OPOST) && (modes.c_oflag & ONLCR));
+}
+
+}  // namespace
 
 void console_printf(const char* format, ...) {
   va_list args;
@@ -20,10 +32,10 @@ void console_printf(const char* format, ...) {
   va_end(again);
   text.pop_back();
 
-  const bool terminal = isatty(STDERR_FILENO);
+  const bool add_cr = needs_carriage_return(STDERR_FILENO);
   std::string out;
   for (char c : text) {
-    if (c == '\n' && terminal) out += '\r';
+    if (c == '\n' && add_cr) out += '\r';
     out += c;
   }
   std::fwrite(out.data(), 1, out.size(), stderr);

@@ -5,7 +5,7 @@
 namespace wray {
 
 // printf-style; each "\n" goes out as CR LF when standard error is a
-// terminal, which the door layer may have put in raw mode.
+// terminal in raw mode (the door layer's local console).
 void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace wray

@@ -57,6 +57,7 @@ struct RunResult {
   std::string sent;               // everything the caller received
   std::string user_name, drop_path, config_file, program_name, status_title;
   bool force_local = false;
+  std::string cwd_during;  // the working directory the run left
   RunValues values;
   PathSettings paths;
 };
@@ -85,6 +86,8 @@ RunResult run_with(const std::vector<std::string>& args, const std::string& keys
   std::vector<std::string> copies = args;
   for (auto& a : copies) argv.push_back(a.data());
   out.exit_code = frame::run_program(static_cast<int>(argv.size()), argv.data());
+  char during[4096];
+  if (getcwd(during, sizeof during)) out.cwd_during = std::string(during) + "/";
   EXPECT_EQ(chdir(cwd), 0);
 
   out.log0 = dir.read("GAME0.LOG");
@@ -158,6 +161,7 @@ TEST(Startup, PlayFormsShowTheTitleScreenAndKeepTheTraceLog) {
     EXPECT_EQ(run.paths.lord_dir, "/lord/");
     EXPECT_EQ(run.paths.chat_dir, "chat/");
     EXPECT_EQ(run.config_file, run.paths.game_dir + "CONFIG.CFG");
+    EXPECT_EQ(run.cwd_during, run.paths.game_dir);  // works in its own directory
     const std::string& log = std::string(c.log) == "GAME0.LOG" ? run.log0
                              : std::string(c.log) == "GAME1.LOG" ? run.log1 : run.log3;
     EXPECT_TRUE(c.log == std::string("GAME3.LOG") ? !log.empty() : grew(log)) << log;
