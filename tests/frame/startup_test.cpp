@@ -79,7 +79,7 @@ RunResult run_with(const std::vector<std::string>& args, const std::string& keys
   later.start = false;
   door::DoorHarness door(later);
   RunResult out;
-  door::use_connection(std::make_unique<RecordingLine>(keys, out.sent));
+  door::use_connection(std::make_unique<RecordingLine>(keys, out.sent), false);
 
   std::string program = dir.file("wray");
   std::vector<char*> argv{program.data()};
