@@ -68,7 +68,10 @@ RunResult run_with(const std::vector<std::string>& args, const std::string& keys
   test::TempDir dir;
   dir.write("GAME0.LOG", kOldLog);
   dir.write("GAME1.LOG", kOldLog);
-  if (with_setup) dir.write("SETUP.FIL", setup_file(dir.path()));
+  if (with_setup) {
+    dir.write("SETUP.FIL", setup_file(dir.path()));
+    dir.write("GAME.ANS", "\x1b[2;5H\x1b[1;33mMURKDELVE ART");
+  }
   char cwd[4096];
   EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
 
@@ -157,6 +160,7 @@ TEST(Startup, PlayFormsShowTheTitleScreenAndKeepTheTraceLog) {
     EXPECT_EQ(from_column(title.row_text(23), 58), "Ver 2.17 / May 27 1996");
     EXPECT_EQ(title.attr_at(23, 58), 0x09);
     EXPECT_EQ(title.row_text(19).rfind("Wraylen of the Murkdelve *", 0), 0u);
+    EXPECT_EQ(title.row_text(2), "    MURKDELVE ART");  // the title art
     EXPECT_EQ(run.rows[22], "");  // the key prompt cleared row 23 after
     EXPECT_EQ(run.paths.lord_dir, "/lord/");
     EXPECT_EQ(run.paths.chat_dir, "chat/");
@@ -223,6 +227,7 @@ TEST(Startup, ConsoleFormShowsTheSysopModeNoticeAndWaitsForReady) {
   EXPECT_NE(run_with({"sysop"}, "x").exit_code, 0);
 }
 
+// Without SETUP.FIL and GAME.ANS the visit still reaches its title texts.
 TEST(Startup, MissingSetupFileInADoorRunIsLoggedAndTheRunGoesOn) {
   testing::internal::CaptureStderr();
   RunResult run = run_with({"door", "1"}, "\r", false);
