@@ -49,6 +49,7 @@ const BrokenSource kBroken[] = {
     {"X in the links", Kind::kMap, quest(kMap, "00000\n00000\n", " X\n"), 11, 2, "an X ends the map text"},
     {"over 865 bytes", Kind::kMap, "number: 91\nname: Tall\nmap:\n" + rows(20, std::string(50, '.') + "┐", std::string(51, '.')),
      3, 0, "1059 bytes with its CR LF line breaks and the end marker; at most 865"},
+    {"zones without rows", Kind::kMap, quest(kMap, ""), 7, 1, "zones: has no rows"},
     {"zones with fewer rows", Kind::kMap, quest(kMap, "00000\n"), 8, 0, "zones has 1 rows, the map 2"},
     {"zones with more rows", Kind::kMap, quest(kMap, "00000\n00000\n00000\n"), 10, 1, "zones has more rows than the map's 2"},
     {"zones of another width", Kind::kMap, quest(kMap, "00000\n0000\n"), 9, 5, "zones row is 4 characters wide, the map 5"},

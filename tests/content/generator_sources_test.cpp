@@ -125,6 +125,17 @@ TEST(MapSource, QuestRecordGivesItsThreeTexts) {
   EXPECT_EQ(q.link_text, "     \r\n 1   \r\n     X");
 }
 
+TEST(MapSource, LinksLeftEmptyAreBlankEverywhere) {
+  Errors errors;
+  QuestBook book;
+  parse_map_source(decode_source("01.map", "number: 1\nname: N\nart: 4\nmap:\n┌┐\n└┘\nzones:\n00\n01\nlinks:\n",
+                                 false, errors),
+                   book, errors);
+  ASSERT_TRUE(errors.empty()) << describe(errors[0]);
+  EXPECT_EQ(book.maps[1].link_text, "  \r\n  X");
+  EXPECT_EQ(book.maps[1].art, 4);
+}
+
 TEST(MapSource, EntryMapHasNoZonesLinksOrArt) {
   Errors errors;
   QuestBook book;

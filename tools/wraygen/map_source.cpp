@@ -129,8 +129,8 @@ class MapParser {
 // links, nullptr for the map itself.
 void check_grid(MapParser& p, const Grid& g, const char* what, const Grid* shape, bool pad_blanks) {
   if (g.rows.empty()) {
-    p.refuse(g.header_line, 1, std::string(what) + ": has no rows");
-    return;
+    if (!pad_blanks) p.refuse(g.header_line, 1, std::string(what) + ": has no rows");
+    return;  // links left empty are blank everywhere
   }
   const std::size_t width = shape ? shape->rows[0].size() : g.rows[0].size();
   for (std::size_t r = 0; r < g.rows.size(); ++r) {
@@ -183,7 +183,6 @@ std::string map_text(const Grid& g, std::size_t width, std::size_t rows) {
 }  // namespace
 
 void parse_map_source(const SourceText& source, QuestBook& book, Errors& errors) {
-  const std::size_t errors_before = errors.size();
   Fields f;
   MapParser p(source, errors);
   p.read(f);
@@ -234,7 +233,10 @@ void parse_map_source(const SourceText& source, QuestBook& book, Errors& errors)
     p.refuse(f.number_line, 1, "quest record " + std::to_string(number) + " is already drawn in " +
                                    book.maps[number].file);
   }
-  if (errors.size() != errors_before) return;
+  // A source with any fault, its characters' included, gives no record.
+  for (const SourceError& e : errors) {
+    if (e.file == source.file) return;
+  }
 
   QuestMap q;
   q.number = number;
