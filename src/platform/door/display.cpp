@@ -211,10 +211,13 @@ bool Display::draw_box(int left, int top, int right, int bottom) {
   Rect r{left, top, right, bottom};
   if (!remote_has_screen_control() || !r.valid() || r.width() < 2 || r.height() < 2) return false;
   draw_frame(r, screen_.attr());
-  for (const Rect& edge : {Rect{left, top, right, top}, Rect{left, bottom, right, bottom},
-                           Rect{left, top + 1, left, bottom - 1},
-                           Rect{right, top + 1, right, bottom - 1}})
-    redraw_rect(edge);
+  std::vector<Rect> edges{Rect{left, top, right, top}};
+  for (int row = top + 1; row < bottom; ++row) {
+    edges.push_back(Rect{left, row, left, row});
+    edges.push_back(Rect{right, row, right, row});
+  }
+  edges.push_back(Rect{left, bottom, right, bottom});
+  each_terminal([&](Encoder& e, std::string& out) { e.redraw_rects(screen_, edges, out); });
   send();
   return true;
 }
@@ -228,9 +231,11 @@ int Display::window_create(int left, int top, int right, int bottom, std::string
                                                 screen_.attr()});
   draw_frame(r, frame_attr);
   screen_.fill(Rect{left + 1, top + 1, right - 1, bottom - 1}, ' ', inside_attr);
-  if (!title.empty()) {
-    std::string label = " " + std::string(title) + " ";
-    label.resize(std::min<std::size_t>(label.size(), r.width() - 2));
+  int room = r.width() - 6;  // title, a blank and a line either side on the top edge
+  if (!title.empty() && room > 0) {
+    std::string_view cut = title.substr(0, room);
+    cut = cut.substr(0, cut.find_last_not_of(' ') + 1);
+    std::string label = " " + std::string(cut) + " ";
     int col = left + 1 + (r.width() - 2 - static_cast<int>(label.size())) / 2;
     for (unsigned char ch : label) screen_.set_cell(top, col++, Cell{ch, title_attr});
   }

@@ -80,8 +80,9 @@ class Display {
   // A frame in the current colour; false (nothing drawn) for a plain ASCII
   // caller or a box outside the screen.
   bool draw_box(int left, int top, int right, int bottom);
-  // Saves the area, draws a titled frame with a blank inside and puts the
-  // cursor at the inside's top left. Returns the handle, or 0 for a plain
+  // Saves the area, draws a frame with the title centred on its top edge
+  // (cut to fit) and a blank inside, and puts the cursor at the inside's top
+  // left; the colour stays as it was. Returns the handle, or 0 for a plain
   // ASCII caller or a box outside columns 1-80, rows 1-25 or under 3 by 3.
   int window_create(int left, int top, int right, int bottom, std::string_view title,
                     std::uint8_t frame_attr, std::uint8_t title_attr, std::uint8_t inside_attr);

@@ -299,8 +299,21 @@ void Encoder::redraw(const Screen& screen, std::string& out) {
 }
 
 void Encoder::redraw_rect(const Screen& screen, const Rect& rect, std::string& out) {
-  if (terminal_ == Terminal::kAscii || !rect.valid()) return;
+  redraw_rects(screen, {rect}, out);
+}
+
+void Encoder::redraw_rects(const Screen& screen, const std::vector<Rect>& rects,
+                           std::string& out) {
+  if (terminal_ == Terminal::kAscii) return;
   int cur_row = -1, cur_col = -1;
+  for (const Rect& rect : rects)
+    if (rect.valid()) draw_rect(screen, rect, cur_row, cur_col, out);
+  move(cur_row, cur_col, screen.row(), screen.col(), out);
+  attr(screen.attr(), out);
+}
+
+void Encoder::draw_rect(const Screen& screen, const Rect& rect, int& cur_row, int& cur_col,
+                        std::string& out) {
   for (int row = rect.top; row <= rect.bottom; ++row) {
     int end = rect.right;
     int eol_from = kCols + 1;  // trailing blanks of one colour: one clear
@@ -327,8 +340,6 @@ void Encoder::redraw_rect(const Screen& screen, const Rect& rect, std::string& o
       cur_col = eol_from;
     }
   }
-  move(cur_row, cur_col, screen.row(), screen.col(), out);
-  attr(screen.attr(), out);
 }
 
 void Encoder::ascii_redraw(const Screen& screen, std::string& out) {

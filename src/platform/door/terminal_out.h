@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/door/screen.h"
 
@@ -66,6 +67,8 @@ class Encoder {
   // One rectangle drawn over what the terminal shows, then cursor and colour
   // set as the screen has them. Nothing on a plain ASCII terminal.
   void redraw_rect(const Screen& screen, const Rect& rect, std::string& out);
+  // Several rectangles in turn, with one cursor and colour set at the end.
+  void redraw_rects(const Screen& screen, const std::vector<Rect>& rects, std::string& out);
 
  private:
   void ansi_attr(std::uint8_t attr, std::string& out);
@@ -76,6 +79,8 @@ class Encoder {
   // cells passed over on the same row may be crossed by printing blanks.
   void move(int from_row, int from_col, int to_row, int to_col, std::string& out);
   void ascii_redraw(const Screen& screen, std::string& out);
+  void draw_rect(const Screen& screen, const Rect& rect, int& cur_row, int& cur_col,
+                 std::string& out);
   void draw_cells(const Screen& screen, int row, int from, int to, std::string& out);
 
   Terminal terminal_;

@@ -119,5 +119,195 @@ TEST(Display, ColourfulScreenAndWindowForEachTerminal) {
   }
 }
 
+TEST(Display, BoxIsAFrameInTheCurrentColour) {
+  Captured d(Terminal::kAnsi);
+  d.display.set_attr(0x0B);
+  d.display.set_cursor(5, 5);
+  d.take_remote();
+  EXPECT_TRUE(d.display.draw_box(1, 1, 3, 3));
+  EXPECT_EQ(d.take_remote(),
+            "\x1b[H\x1b[0;1;36m\xDA\xC4\xBF\r\n\xB3\x1b[C\xB3\r\n\xC0\xC4\xD9\x1b[5;5H");
+  const Screen& s = d.display.screen();
+  EXPECT_EQ(s.row_text(2), "\xB3 \xB3");
+  EXPECT_EQ(s.attr_at(3, 3), 0x0B);
+  EXPECT_EQ(s.attr_at(2, 2), 0x07);  // the inside is left alone
+  EXPECT_EQ(s.row() * 100 + s.col(), 505);
+}
+
+TEST(Display, BoxesAndWindowsOutsideTheScreenOrOnAsciiAreRefused) {
+  struct Case {
+    Terminal terminal;
+    int left, top, right, bottom;
+    bool box, window;
+  };
+  const Case cases[] = {
+      {Terminal::kAnsi, 1, 1, 80, 25, true, true},
+      {Terminal::kAvatar, 1, 1, 80, 23, true, true},
+      {Terminal::kAscii, 1, 1, 80, 23, false, false},
+      {Terminal::kAnsi, 0, 1, 10, 10, false, false},
+      {Terminal::kAnsi, 1, 0, 10, 10, false, false},
+      {Terminal::kAnsi, 1, 1, 81, 10, false, false},
+      {Terminal::kAnsi, 1, 1, 10, 26, false, false},
+      {Terminal::kAnsi, 5, 5, 7, 7, true, true},     // 3 by 3: the smallest window
+      {Terminal::kAnsi, 5, 5, 6, 7, true, false},    // 2 wide
+      {Terminal::kAnsi, 5, 5, 7, 6, true, false},    // 2 high
+      {Terminal::kAnsi, 5, 5, 5, 9, false, false},   // a line is no box
+      {Terminal::kAnsi, 9, 5, 5, 9, false, false},   // left and right swapped
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left * 1000000 + c.top * 10000 + c.right * 100 + c.bottom);
+    Captured d(c.terminal);
+    EXPECT_EQ(d.display.draw_box(c.left, c.top, c.right, c.bottom), c.box);
+    EXPECT_EQ(d.remote.empty(), !c.box);
+    Captured w(c.terminal);
+    int handle = w.display.window_create(c.left, c.top, c.right, c.bottom, "T", 1, 2, 3);
+    EXPECT_EQ(handle != 0, c.window);
+    EXPECT_EQ(w.remote.empty(), !c.window);
+    if (!c.window) {
+      EXPECT_EQ(w.display.screen().row_text(std::max(1, c.top)), "");
+    }
+  }
+}
+
+TEST(Display, WindowsRestoreWhatTheyCovered) {
+  Captured d(Terminal::kAnsi);
+  for (int row = 1; row <= 25; ++row) {
+    d.display.set_attr(static_cast<std::uint8_t>(row));
+    d.display.set_cursor(row, 1);
+    d.colour("line " + std::to_string(row) + " of the screen underneath");
+  }
+  d.display.set_cursor(24, 7);
+  d.display.set_attr(0x4E);
+  const Screen before = d.display.screen();
+  int outer = d.display.window_create(1, 1, 80, 23, "", 0, 15, 15);
+  int inner = d.display.window_create(10, 5, 40, 12, "A long title for a small window", 0x1F,
+                                      0x1E, 0x17);
+  EXPECT_EQ(outer, 1);
+  EXPECT_EQ(inner, 2);
+  EXPECT_EQ(d.display.screen().row_text(5).substr(9, 31),
+            "\xDA\xC4 A long title for a small \xC4\xC4\xBF");
+  EXPECT_EQ(d.display.screen().row() * 100 + d.display.screen().col(), 611);
+  EXPECT_FALSE(d.display.window_remove(3));
+  EXPECT_FALSE(d.display.window_remove(0));
+  EXPECT_TRUE(d.display.window_remove(inner));
+  EXPECT_FALSE(d.display.window_remove(inner));  // once only
+  EXPECT_EQ(d.display.window_create(30, 10, 50, 20, "again", 1, 2, 3), 2);  // handle reused
+  EXPECT_TRUE(d.display.window_remove(2));
+  EXPECT_TRUE(d.display.window_remove(outer));
+  for (int row = 1; row <= 25; ++row)
+    for (int col = 1; col <= 80; ++col)
+      ASSERT_EQ(d.display.screen().cell(row, col), before.cell(row, col)) << row << "," << col;
+  EXPECT_EQ(d.display.screen().row() * 100 + d.display.screen().col(), 2407);
+  EXPECT_EQ(d.display.attr(), 0x4E);
+}
+
+TEST(Display, ScrollMovesTheRegionForScreenTerminalsOnly) {
+  for (Terminal t : {Terminal::kAnsi, Terminal::kAscii}) {
+    Captured d(t);
+    d.display.write_text("one\r\ntwo\r\nthree\r\nfour");
+    d.take_remote();
+    d.display.scroll(1, 1, 79, 3, 2, 0);
+    EXPECT_EQ(d.display.screen().row_text(1), "three");
+    EXPECT_EQ(d.display.screen().row_text(2), "");
+    EXPECT_EQ(d.display.screen().row_text(4), "four");
+    EXPECT_EQ(d.take_remote(), t == Terminal::kAnsi
+                                   ? "\x1b[Hthree" + std::string(74, ' ') + "\r\n" +
+                                         std::string(79, ' ') + "\r\n" + std::string(79, ' ') +
+                                         "\x1b[4;5H"
+                                   : "");
+    d.display.scroll(1, 1, 79, 3, -1, kScrollNoClear);
+    EXPECT_EQ(d.display.screen().row_text(1), "three");
+    EXPECT_EQ(d.display.screen().row_text(2), "three");
+    d.display.scroll(0, 1, 79, 3, 1, 0);  // outside the screen: nothing
+    EXPECT_EQ(d.display.screen().row_text(1), "three");
+  }
+}
+
+TEST(Display, RawBytesAndEmulatedTextReachTheRightSides) {
+  Captured d(Terminal::kAnsi);
+  d.display.write_raw("\x1b[1;31mraw", true);
+  EXPECT_EQ(d.take_remote(), "\x1b[1;31mraw");     // as given
+  EXPECT_EQ(d.local, "\x1b[0;1;31mraw");           // through the model
+  EXPECT_EQ(d.display.screen().row_text(1), "raw");
+  d.display.write_text("!");                       // the caller already has the colour
+  EXPECT_EQ(d.take_remote(), "!");
+
+  d.local.clear();
+  d.display.write_raw("\x1b[2Jhidden", false);
+  EXPECT_EQ(d.take_remote(), "\x1b[2Jhidden");
+  EXPECT_EQ(d.local, "");
+  EXPECT_EQ(d.display.screen().row_text(1), "raw!");
+  d.display.write_text("?");                       // colour unknown now: sent in full
+  EXPECT_EQ(d.take_remote(), "\x1b[0;1;31m?");
+
+  d.local.clear();
+  d.display.write_emu("\x1b[2;1H\x1b[44mlocal", false);
+  EXPECT_EQ(d.take_remote(), "");
+  EXPECT_EQ(d.local, "\x1b[2H\x1b[44mlocal");
+  EXPECT_EQ(d.display.screen().row_text(2), "local");
+}
+
+TEST(Display, AnsiInTextIsReEncodedForEachTerminal) {
+  struct Case {
+    Terminal terminal;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {Terminal::kAnsi, "\x1b[0;1;31mX\x1b[3;4HY\x1b[K"},
+      {Terminal::kAvatar, "\x16\x01\x0cX\x16\x08\x03\x04Y\x16\x07"},
+      {Terminal::kAscii, "XY"},
+  };
+  for (const Case& c : cases) {
+    Captured d(c.terminal);
+    d.display.write_text("\x1b[1;31mX\x1b[3;4HY");
+    d.display.write_text("\x1b[");  // a sequence cut between two writes
+    d.display.write_text("K");
+    EXPECT_EQ(d.remote, c.bytes);
+    EXPECT_EQ(d.display.screen().row_text(3), "   Y");
+  }
+}
+
+TEST(Display, RepeatSendsTheCharacterCountTimes) {
+  struct Case {
+    Terminal terminal;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {Terminal::kAnsi, "\x1b[0;34;44m" + std::string(10, '\xDB')},
+      {Terminal::kAvatar, "\x16\x01\x11\x19\xDB\x0a"},
+  };
+  for (const Case& c : cases) {
+    Captured d(c.terminal);
+    d.display.set_attr(0x11);
+    d.display.repeat(219, 10);
+    d.display.repeat('x', 0);
+    d.display.repeat('x', -3);
+    EXPECT_EQ(d.remote, c.bytes);
+    EXPECT_EQ(d.display.screen().row_text(1), std::string(10, '\xDB'));
+  }
+  Captured d(Terminal::kAnsi);
+  d.display.repeat('\n', 3);
+  EXPECT_EQ(d.display.screen().row(), 4);
+}
+
+TEST(Display, LocalViewIsUtf8AndWrapsLikeXterm) {
+  Captured d(Terminal::kAnsi);
+  d.display.set_local_utf8(true);
+  d.display.write_text(std::string(79, '-') + "\xBB" + "x");
+  EXPECT_EQ(d.remote, "\x1b[0m" + std::string(79, '-') + "\xBB" + "x");
+  EXPECT_EQ(d.local, "\x1b[0m" + std::string(79, '-') + "\u2557\r\nx");
+  EXPECT_EQ(d.display.screen().row() * 100 + d.display.screen().col(), 202);
+}
+
+TEST(Display, LineFeedAtTheBottomScrollsInTheCurrentColour) {
+  Captured d(Terminal::kAnsi);
+  d.display.set_cursor(25, 1);
+  d.display.set_attr(0x1F);
+  d.take_remote();
+  d.display.write_text("\r\n");
+  EXPECT_EQ(d.remote, "\r\x1b[0;1;44m\n");  // the colour before the line feed
+  EXPECT_EQ(d.display.screen().attr_at(25, 1), 0x1F);
+}
+
 }  // namespace
 }  // namespace wray::door
