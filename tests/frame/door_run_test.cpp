@@ -9,8 +9,10 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <libtelnet.h>
@@ -39,7 +41,7 @@ struct GameDir {
   test::TempDir dir;
   std::string drop_file;
 
-  explicit GameDir(const std::string& drop_text) {
+  explicit GameDir(const std::string& drop_text, bool with_setup = true) {
     EXPECT_EQ(symlink(kProgram.c_str(), dir.file("wray").c_str()), 0);
     drop_file = dir.file("node1/DOOR32.SYS");
     dir.write("node1/DOOR32.SYS", drop_text);
@@ -47,7 +49,7 @@ struct GameDir {
     setup += "Line 4: chat\r\nchat/\r\nLine 6: bulletins\r\n\r\n";
     for (int i = 7; i <= 14; ++i) setup += "label\r\n";
     setup += "\r\n" + drop_file + "\r\n";  // nodes 0 and 1
-    dir.write("SETUP.FIL", setup);
+    if (with_setup) dir.write("SETUP.FIL", setup);
   }
 };
 
@@ -69,13 +71,23 @@ struct CallerScreen {
   }
 };
 
-// Starts the program in / (a BBS starts doors anywhere) with `args`; the
-// descriptors in keep stay open in the child, stdin/stdout as given.
+// Starts the program in / (a BBS starts doors anywhere) with `args`, closing
+// the test's own ends in the child; stdin/stdout as given (-1 keeps them).
+// With a terminal name the child runs on that terminal as its console.
 pid_t start_program(const std::string& program, const std::vector<std::string>& args,
-                    int stdin_fd, int stdout_fd, const std::vector<int>& close_in_child) {
+                    int stdin_fd, int stdout_fd, const std::vector<int>& close_in_child,
+                    const char* terminal = nullptr) {
   pid_t pid = fork();
   if (pid != 0) return pid;
   for (int fd : close_in_child) close(fd);
+  if (terminal) {
+    setsid();
+    int tty = open(terminal, O_RDWR);  // becomes the controlling terminal
+    if (tty < 0) _exit(122);
+    dup2(tty, STDIN_FILENO);
+    dup2(tty, STDOUT_FILENO);
+    dup2(tty, STDERR_FILENO);
+  }
   if (stdin_fd >= 0) dup2(stdin_fd, STDIN_FILENO);
   if (stdout_fd >= 0) dup2(stdout_fd, STDOUT_FILENO);
   if (chdir("/") != 0) _exit(120);
@@ -207,6 +219,51 @@ TEST(DoorRun, StdioDoorShowsTheTitleScreen) {
   EXPECT_FALSE(game.dir.read("GAME1.LOG").empty());  // a play form keeps the trace log
   close(to_door[1]);
   close(from_door[0]);
+}
+
+// The sysop at the local console: a missing SETUP.FIL is shown and waits for
+// Enter before the visit starts; the terminal's modes come back at the end.
+TEST(DoorRun, LocalFormOnAConsoleWaitsForEnterAtAMissingSetupFile) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string terminal = ptsname(master);
+  int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);  // keeps the modes readable
+  ASSERT_GE(slave, 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+
+  GameDir game(door32(0, 0), false);
+  pid_t pid = start_program(game.dir.file("wray"), {game.dir.file("wray"), "local"}, -1, -1,
+                            {master, slave}, terminal.c_str());
+  std::string console;
+  CallerScreen view;
+  auto take = [&](const char* b, std::size_t n) {
+    console.append(b, n);
+    view.feed(b, n);
+  };
+  EXPECT_TRUE(read_until(master, take, [&] {
+    return console.find("Press Enter to go on.") != std::string::npos;
+  })) << console;
+  EXPECT_NE(console.find("setup.fil is missing"), std::string::npos);
+  // Still waiting: nothing of the visit yet.
+  const auto settle = Clock::now() + std::chrono::milliseconds(300);
+  read_until(master, take, [&] { return Clock::now() > settle; });
+  EXPECT_EQ(console.find("Any Key..."), std::string::npos);
+
+  ASSERT_EQ(write(master, "\r", 1), 1);
+  EXPECT_TRUE(read_until(master, take, [&] { return view.shows_title(); })) << console;
+  ASSERT_EQ(write(master, "\r", 1), 1);
+  EXPECT_EQ(exit_code_of(pid), 0);
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_NE(game.dir.read("GAME0.LOG").find("SETUP.FIL missing with path to LORD directory."),
+            std::string::npos);
+  close(slave);
+  close(master);
 }
 
 }  // namespace
