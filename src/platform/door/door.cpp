@@ -143,6 +143,7 @@ void door_init() {
       c.time_left = 60;
       c.baud = 0;
       c.comm_type = CommType::kLocal;
+      if (c.user_name.empty()) c.user_name = c.sysop_name;
     } else if (!s.skip_drop_file) {
       read_drop_file_or_fail(c, s.settings);
     }

@@ -1,0 +1,282 @@
+// doordemo driven through real lines: a pipe (a stdio door), a
+// pseudo-terminal (the local console), and a loopback TCP socket handed over
+// in DOOR32.SYS (a telnet caller). These tests wait in real time for the
+// child, bounded by poll timeouts.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/tempdir.h"
+
+namespace {
+
+using wray::test::TempDir;
+
+struct Child {
+  pid_t pid = -1;
+  int err_fd = -1;  // read end of the child's standard error
+};
+
+// Starts doordemo with in/out as its standard input and output; keep_fd
+// (when >= 0) is inherited under the same number.
+Child spawn(const std::vector<std::string>& args, int in, int out, int keep_fd = -1,
+            bool new_session = false) {
+  int err[2];
+  if (pipe2(err, O_CLOEXEC) != 0) return {};
+  Child c;
+  c.pid = fork();
+  if (c.pid == 0) {
+    if (new_session) setsid();
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err[1], 2);
+    if (keep_fd >= 0) fcntl(keep_fd, F_SETFD, 0);
+    std::vector<char*> argv;
+    std::string prog = WRAY_DOORDEMO;
+    argv.push_back(prog.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(prog.c_str(), argv.data());
+    _exit(127);
+  }
+  close(err[1]);
+  c.err_fd = err[0];
+  return c;
+}
+
+// Reads fd until `until` appears, the fd ends, or timeout_ms passes.
+std::string read_until(int fd, const std::string& until, int timeout_ms = 5000) {
+  std::string got;
+  while (until.empty() || got.find(until) == std::string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) break;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// Exit code of the child, waiting at most about 5 s (then it is killed: -1).
+int wait_exit(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+void write_all(int fd, const std::string& s) {
+  ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+}
+
+std::string lines(const std::vector<std::string>& l) {
+  std::string s;
+  for (const auto& x : l) s += x + "\r\n";
+  return s;
+}
+
+std::string door_sys() {
+  return lines({"COM1:", "19200", "8", "4", "19200", "Y", "N", "Y", "Y", "JOHN SMITH", "Town",
+                "1", "2", "", "100", "12", "01/02/24", "1800", "30", "GR"});
+}
+
+TEST(DoorLines, StdioDoorThroughAPipe) {
+  struct Case {
+    const char* name;
+    std::string input;
+    int code;
+    const char* shows;
+  } const cases[] = {
+      {"a whole visit", "Bob\ry", 0, "Bye Bob (y)"},
+      {"end of input mid prompt", "Bo", 2, "Your name: Bo"},
+      {"high bytes and unfinished escape", "\xe9\xfe" "Al\x1b[" "\ry", 0, "Bye Al (y)"},
+      {"no input at all", "", 2, "Welcome"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("door.sys", door_sys());
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    Child child = spawn({dir.file("DOOR.SYS"), "4"}, in[0], out[1]);
+    close(in[0]);
+    close(out[1]);
+    write_all(in[1], c.input);
+    close(in[1]);  // end of input: the caller is gone after these bytes
+    std::string got = read_until(out[0], "");
+    std::string err = read_until(child.err_fd, "");
+    EXPECT_EQ(wait_exit(child.pid), c.code) << c.name;
+    EXPECT_NE(got.find(c.shows), std::string::npos) << c.name << "\n" << got;
+    EXPECT_NE(got.find("follows: \xff\r\n"), std::string::npos) << c.name;  // one 255, as is
+    EXPECT_NE(err.find("before-exit callback ran"), std::string::npos) << c.name;
+    close(out[0]);
+    close(child.err_fd);
+  }
+}
+
+TEST(DoorLines, MissingDropFileEndsWithAMessage) {
+  TempDir dir;
+  int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+  Child child = spawn({dir.file("DOOR32.SYS")}, devnull, devnull);
+  std::string err = read_until(child.err_fd, "");
+  EXPECT_EQ(wait_exit(child.pid), 1);
+  EXPECT_NE(err.find("DOOR32.SYS"), std::string::npos) << err;
+  EXPECT_EQ(err.find("before-exit"), std::string::npos);
+  close(devnull);
+  close(child.err_fd);
+}
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag;
+}
+
+TEST(DoorLines, LocalConsoleOnAPseudoTerminalRestoresItsModes) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    bool terminate;  // end it with SIGTERM (the BBS hanging up) mid prompt
+    int code;
+  } const cases[] = {
+      {"a whole visit", "Sam\rn", false, 0},
+      {"SIGTERM mid prompt", "Sa", true, 2},
+  };
+  for (const Case& c : cases) {
+    int master, slave;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    termios before;
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ICANON);
+    Child child = spawn({"local"}, slave, slave, -1, true);
+    std::string got = read_until(master, "Your name: ");
+    // Raw mode while the door runs.
+    termios during;
+    ASSERT_EQ(tcgetattr(slave, &during), 0);
+    EXPECT_FALSE(during.c_lflag & (ICANON | ECHO)) << c.name;
+    write_all(master, c.keys);
+    if (c.terminate) {
+      got += read_until(master, "Sa", 2000);
+      kill(child.pid, SIGTERM);
+    }
+    if (!c.terminate) got += read_until(master, "Bye", 3000);
+    EXPECT_EQ(wait_exit(child.pid), c.code) << c.name;
+    termios after;
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_TRUE(same_modes(before, after)) << c.name;
+    if (!c.terminate) {
+      EXPECT_NE(got.find("Bye Sam (n)"), std::string::npos) << c.name << got;
+    }
+    EXPECT_NE(got.find("Welcome to the door demo, \x1b[37mSysop"), std::string::npos)
+        << c.name << got;
+    close(master);
+    close(slave);
+    close(child.err_fd);
+  }
+}
+
+// A connected loopback pair: the BBS's end (handed to the door) and the caller's.
+bool loopback_pair(int& bbs_end, int& caller_end) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return false;
+  caller_end = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(caller_end, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+  bbs_end = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  return bbs_end >= 0;
+}
+
+constexpr char IAC = '\xff', WILL = '\xfb', DO = '\xfd', SB = '\xfa', SE = '\xf0';
+
+TEST(DoorLines, TelnetCallerOnAHandedOverSocket) {
+  struct Case {
+    const char* name;
+    std::string keys;  // after the client's answers to the negotiation
+    bool hang_up;
+    int code;
+    const char* shows;
+  } const cases[] = {
+      {"cr nul and cr lf enters", std::string("Tel\r\0y", 6), false, 0, "Bye Tel (y)"},
+      {"cr lf enter", "Al\r\nn", false, 0, "Bye Al (n)"},
+      {"ff doubled in input is one byte, then ignored", std::string("A\xff\xff" "B\r\ny"), false,
+       0, "Bye AB (y)"},
+      {"hang-up mid prompt", "Bo", true, 2, "Your name: Bo"},
+      {"telnet garbage then hang-up",
+       std::string("\xff\xfa\x18\x01garbage-without-end \xff\xf3\xff\x01\xff\xfb\xff\xfe", 31) +
+           std::string(300, '\xff'),
+       true, 2, "Your name: "},
+  };
+  for (const Case& c : cases) {
+    int bbs_end, caller;
+    ASSERT_TRUE(loopback_pair(bbs_end, caller));
+    // The door gets the socket under a known number, as a BBS hands it over.
+    int handle = fcntl(bbs_end, F_DUPFD_CLOEXEC, 20);
+    TempDir dir;
+    dir.write("DOOR32.SYS", lines({"2", std::to_string(handle), "38400", "Test BBS 1.0", "1",
+                                   "Tessa Telnet", "tessa", "10", "30", "1", "2"}));
+    int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    Child child = spawn({dir.file("door32.sys"), "2"}, devnull, devnull, handle);
+    close(handle);
+    std::string got = read_until(caller, "Your name: ");
+    // The door offers echo, suppress-go-ahead and binary.
+    for (std::string neg : {std::string{IAC, WILL, '\x01'}, std::string{IAC, WILL, '\x03'},
+                            std::string{IAC, DO, '\x03'}, std::string{IAC, WILL, '\x00'},
+                            std::string{IAC, DO, '\x00'}})
+      EXPECT_NE(got.find(neg), std::string::npos) << c.name;
+    EXPECT_NE(got.find("follows: \xff\xff\r\n"), std::string::npos) << c.name;  // 255 doubled
+    // A client's answers, and a window-size report the door may ignore.
+    write_all(caller, std::string{IAC, DO, '\x01', IAC, DO, '\x03', IAC, WILL, '\x03', IAC, DO,
+                                  '\x00', IAC, WILL, '\x00', IAC, SB, '\x1f', '\x00', '\x50',
+                                  '\x00', '\x19', IAC, SE});
+    write_all(caller, c.keys);
+    if (c.hang_up) {
+      got += read_until(caller, "\x01", 300);  // let the door echo what it took
+      close(caller);
+    } else {
+      got += read_until(caller, "Bye", 3000);
+    }
+    std::string err = read_until(child.err_fd, "");
+    EXPECT_EQ(wait_exit(child.pid), c.code) << c.name;
+    EXPECT_NE(got.find(c.shows), std::string::npos) << c.name << "\n" << got;
+    EXPECT_NE(err.find("before-exit callback ran"), std::string::npos) << c.name;
+    if (!c.hang_up) {
+      // The door closed its copy without shutting the connection down: the
+      // BBS's end still talks to the caller.
+      write_all(bbs_end, "back at the BBS");
+      EXPECT_NE(read_until(caller, "back at the BBS", 2000).find("back at the BBS"),
+                std::string::npos)
+          << c.name;
+      close(caller);
+    }
+    close(bbs_end);
+    close(devnull);
+    close(child.err_fd);
+  }
+}
+
+}  // namespace
