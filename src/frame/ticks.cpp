@@ -1,6 +1,9 @@
 #include "frame/ticks.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <ctime>
 
 #include "platform/door/door.h"
 #include "platform/os/clock.h"
@@ -8,14 +11,21 @@
 namespace wray {
 namespace {
 
-// Longest nap between two services of the door layer; short enough that a
-// pause ends within a few milliseconds of its tick, long enough not to spin.
-constexpr int kNapMs = 10;
+// Longest nap between two services of the door layer: about one tick, so
+// carrier loss and the sysop's keys wait no longer than that.
+constexpr std::int64_t kMaxNapMs = 55;
 
+std::int64_t ms_since_midnight() {
+  std::tm now = os::local_now();
+  return (now.tm_hour * 3600 + now.tm_min * 60 + now.tm_sec) * 1000LL +
+         os::clock().now_ms() % 1000;
+}
+
+// Milliseconds until the count reaches `tick`: the nap that wakes just as it
+// changes.
 int ms_until_tick(long tick) {
-  long now = os::tick_count();
-  double ms = (tick - now) * 1000.0 / os::kTicksPerSecond;
-  return static_cast<int>(std::clamp(ms, 1.0, static_cast<double>(kNapMs)));
+  auto due = static_cast<std::int64_t>(std::ceil(tick * 1000.0 / os::kTicksPerSecond));
+  return static_cast<int>(std::clamp<std::int64_t>(due - ms_since_midnight(), 1, kMaxNapMs));
 }
 
 }  // namespace
