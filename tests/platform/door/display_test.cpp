@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "platform/door/terminal_decode.h"
+
 namespace wray::door {
 namespace {
 
@@ -307,6 +311,76 @@ TEST(Display, LineFeedAtTheBottomScrollsInTheCurrentColour) {
   d.display.write_text("\r\n");
   EXPECT_EQ(d.remote, "\r\x1b[0;1;44m\n");  // the colour before the line feed
   EXPECT_EQ(d.display.screen().attr_at(25, 1), 0x1F);
+}
+
+// Random operations of every kind; the bytes sent to an ANSI or AVATAR caller,
+// read back as that terminal would, must show what the model holds.
+TEST(Display, CallersScreenFollowsTheModelThroughRandomOperations) {
+  const char* escapes[] = {"\x1b[1;33m", "\x1b[0;44m", "\x1b[K", "\x1b[2K", "\x1b[1K", "\x1b[J",
+                           "\x1b[1J", "\x1b[5;9H", "\x1b[3A", "\x1b[12C", "\x1b[s", "\x1b[u",
+                           "\x1b[7m", "\x1b[5m", "\x1b[H"};
+  for (Terminal t : {Terminal::kAnsi, Terminal::kAvatar}) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+      SCOPED_TRACE(seed);
+      std::mt19937 rng(seed);
+      auto pick = [&rng](int lo, int hi) { return lo + static_cast<int>(rng() % (hi - lo + 1)); };
+      TerminalDecoder term(t);
+      Display d;
+      d.set_remote_terminal(t);
+      d.set_remote_sink([&term](std::string_view b) { term.feed(b); });
+      std::vector<int> windows;
+      for (int step = 0; step < 300; ++step) {
+        switch (pick(0, 12)) {
+          case 0: {
+            std::string text;
+            for (int i = pick(1, 30); i > 0; --i)
+              text.push_back(static_cast<char>(pick(0, 9) == 0 ? '\n' : pick(0, 9) == 0 ? '\r'
+                                                             : pick(32, 255)));
+            d.write_text(text);
+            break;
+          }
+          case 1: d.write_colour_text("`b y`gold `c bl`sea`` `f r`!", short_colour_names()); break;
+          case 2: d.set_cursor(pick(0, 26), pick(0, 81)); break;
+          case 3: d.set_attr(static_cast<std::uint8_t>(pick(0, 255))); break;
+          case 4: d.clear_eol(); break;
+          case 5:
+            if (pick(0, 5) == 0) d.clear_screen();
+            break;
+          case 6: {
+            int top = pick(1, 24), left = pick(1, 80);
+            d.scroll(left, top, pick(left, 80), pick(top, 24), pick(-3, 3), pick(0, 1));
+            break;
+          }
+          case 7: {
+            int top = pick(0, 24), left = pick(0, 80);
+            d.draw_box(left, top, pick(left, 81), pick(top, 24));
+            break;
+          }
+          case 8: {
+            int top = pick(1, 22), left = pick(1, 78);
+            int h = d.window_create(left, top, pick(left + 2, 80), pick(top + 2, 24), "Win",
+                                    static_cast<std::uint8_t>(pick(0, 255)), 0x1E, 0x17);
+            if (h) windows.push_back(h);
+            break;
+          }
+          case 9:
+            if (!windows.empty()) {
+              d.window_remove(windows.back());
+              windows.pop_back();
+            }
+            break;
+          case 10: d.repeat(static_cast<std::uint8_t>(pick(0, 255)), pick(0, 90)); break;
+          case 11: d.write_text(escapes[pick(0, 14)]); break;
+          case 12: d.write_text(std::string(pick(1, 3), '\t') + "\b"); break;
+        }
+      }
+      expect_looks_the_same(term.screen, d.screen(), Rect{});
+      EXPECT_EQ(term.screen.row() * 100 + term.screen.col(),
+                d.screen().row() * 100 + d.screen().col());
+      d.redraw();
+      expect_looks_the_same(term.screen, d.screen(), Rect{});
+    }
+  }
 }
 
 }  // namespace
