@@ -67,6 +67,20 @@ void exit_cleanup();
 // a chat.
 void chat_hook();
 
+// The caller's visit, as the host link's screens need it.
+// The caller's name in the game (P_ALIAS without trailing blanks).
+const std::string& player_alias();
+// 0, 1 or 2, from the installation's list of privileged caller names.
+int privilege_level();
+// The caller quits the game: the farewell, then door_exit; never returns.
+[[noreturn]] void quit_game();
+// The score list: mode 1 lists aliases, 2 the players' names.
+void score_list(int mode);
+// The caller's experience in this game: P_EXPER of the caller's row of the
+// players table (the row reaches the disk when the table is next written).
+std::int32_t caller_experience();
+void set_caller_experience(std::int32_t experience);
+
 // What start-up takes over from LORD's drop file once "readinfo" has read
 // it: the terminal modes and the minutes left.
 struct HostTerminal {

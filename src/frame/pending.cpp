@@ -34,24 +34,25 @@ void talk_write_line(std::int32_t, std::int32_t, const std::string&) {
   note_missing("the numbered text writer");
 }
 
-// --- The LORD host link. ---
-
-CallValue lordcall(std::string_view, CallValue value) { return next_value(value); }
-CallValue earncall(std::string_view, CallValue value) { return next_value(value); }
-CallValue partycall(std::string_view, CallValue value) { return next_value(value); }
-
-// Without LORD's drop file the door layer's own values stand.
-HostTerminal host_terminal() {
-  const DoorControl& door = door_control();
-  return HostTerminal{door.ansi, door.rip, door.time_left};
-}
-
 // --- The entry menu, the visit and the sysop chat. ---
 
 CallValue menucall(std::string_view, CallValue value) { return next_value(value); }
 void introduction_and_entry_menu() { note_missing("the introduction and entry menu"); }
 void exit_cleanup() { note_missing("the before-exit clean-up"); }
 void chat_hook() { note_missing("the split-screen sysop chat"); }
+
+const std::string& player_alias() { return door_control().user_name; }
+int privilege_level() { return 0; }
+void quit_game() {
+  note_missing("the farewell of quit_game");
+  door_exit(0, false);
+}
+void score_list(int) { note_missing("the score list"); }
+std::int32_t caller_experience() {
+  note_missing("the caller's row of the players table");
+  return 0;
+}
+void set_caller_experience(std::int32_t) { note_missing("the caller's row of the players table"); }
 
 // --- The game. ---
 

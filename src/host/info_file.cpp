@@ -1,0 +1,76 @@
+#include "host/info_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "frame/prompts.h"
+#include "frame/run_values.h"
+#include "frame/screen.h"
+#include "host/host_text.h"
+#include "host/shared_access.h"
+#include "platform/door/door.h"
+#include "platform/os/dosfs.h"
+
+namespace wray::host {
+namespace {
+
+std::string node_file(const char* pattern) { return format(pattern, run_values().node_number); }
+
+void show_negative_baud_alert(const std::string& line) {
+  clear_rows_from(1);
+  const auto row = [](int r) { clear_line_at(r, 1); };
+  row(1);
+  door_printf("Reading from info.* file on entrance! BAUD RATE: %s", line.c_str());
+  row(2);
+  door_printf("ALERT ALERT! Negative amount on baud rate! %s", line.c_str());
+  row(3);
+  door_printf("Please tell SYSOP what you did just PRIOR to this!");
+  row(4);
+  door_printf("What IGM? What functions in LORD? What baud rate you SHOULD have!");
+  row(5);
+  door_printf("Please let SYSOP know if exits okay with FIX!");
+  ready_prompt(6, 1);
+}
+
+}  // namespace
+
+void read_info() {
+  const std::string info_path = lord_file(node_file("INFO.%d"));
+  std::string bytes;
+  const int fd = os::open_shared(info_path, O_RDONLY, os::Share::kDenyNone);
+  if (fd < 0) shared_open_failed(info_path, "Shared open of info_file failed.");
+  read_whole(fd, bytes);
+  ::close(fd);
+
+  const std::string log_path = game_file(node_file("LOG.%d"));
+  const std::vector<InfoLine> lines = split_info_lines(bytes);
+  if (!write_dos_text(log_path, O_WRONLY | O_CREAT | O_APPEND,
+                    read_log_text(lines, run_values().release_date))) {
+    shared_open_failed(log_path, "Shared open of logger_file failed.");
+  }
+
+  HostInfo& info = host_state().info;
+  info = parse_host_info(lines);
+  if (lines.size() >= 2) door_control().ansi = info.graphics_mode == 3;
+  if (info.baud_fix) show_negative_baud_alert(lines[9].text);
+}
+
+void write_info() {
+  HostState& host = host_state();
+  const std::string name = host.player_loaded ? record_name(host.player) : std::string();
+  const InfoOutput out =
+      format_host_info(host.info, name, door_control().time_left, door_control().baud);
+
+  const std::string info_path = lord_file(node_file("INFO.%d"));
+  if (!write_dos_text(info_path, O_WRONLY | O_CREAT | O_TRUNC, out.info)) {
+    shared_open_failed(info_path, "Shared open of info_file failed.");
+  }
+  const std::string log_path = game_file(node_file("LOG.%d"));
+  if (!write_dos_text(log_path, O_WRONLY | O_CREAT | O_APPEND, out.log)) {
+    shared_open_failed(log_path, "Shared open of logger_file failed.");
+  }
+}
+
+}  // namespace wray::host

@@ -1,0 +1,124 @@
+#include "host/module_list.h"
+
+#include <fcntl.h>
+
+#include "frame/local_console.h"
+#include "frame/modules.h"
+#include "frame/paths.h"
+#include "frame/run_values.h"
+#include "host/host_news.h"
+#include "host/host_text.h"
+#include "host/shared_access.h"
+#include "platform/door/door.h"
+#include "platform/os/dosfs.h"
+
+namespace wray::host {
+namespace {
+
+ModuleListSettings g_settings;
+
+const char kProgramFile[] = "wray";
+const char kCommandEnd[] = " LORD *";
+const char kCustomEnd[] = " CUSTOM";
+const char kGameTitle[] = "Wraylen of the Murkdelve";
+
+std::string program_name() {
+  const std::string& name = door_control().program_name;
+  return name.empty() ? kGameTitle : name;
+}
+
+bool same_ignoring_case(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
+
+}  // namespace
+
+ModuleListSettings& module_list_settings() { return g_settings; }
+
+std::string module_command_line() {
+  if (!g_settings.command_line.empty()) return g_settings.command_line;
+  return path_settings().game_dir + kProgramFile + kCommandEnd;
+}
+
+std::string module_title_line() { return "`!" + program_name(); }
+
+bool is_module_entry_line(const std::string& line) {
+  const std::string command = module_command_line();
+  const std::string entry[] = {command, command + kCustomEnd, module_title_line()};
+  for (const std::string& e : entry) {
+    if (same_ignoring_case(line, e)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> lines_without_entry(const std::vector<std::string>& lines) {
+  std::vector<std::string> kept;
+  for (const std::string& raw : lines) {
+    const std::string line = trim_line_end(raw);
+    if (!is_module_entry_line(line)) kept.push_back(line);
+  }
+  return kept;
+}
+
+void add_module_entry() {
+  const std::string path = lord_file("3RDPARTY.DAT");
+  get_access_hard(path);
+  const bool written = write_dos_text(path, O_WRONLY | O_CREAT | O_APPEND,
+                                      module_command_line() + "\n" + module_title_line() + "\n");
+  unlock_file(path);
+  if (!written) console_printf("%s could not be written!\n", path.c_str());
+}
+
+void remove_module_entry() {
+  const std::string list = lord_file("3RDPARTY.DAT");
+  const std::string work = lord_file("GAME.TMP");
+  const std::string command = module_command_line();
+  console_printf("%s\n\r", command.c_str());
+  console_printf("%s%s\n\r", command.c_str(), kCustomEnd);
+  console_printf("%s\n\r", module_title_line().c_str());
+
+  get_access_hard(list);
+  std::vector<std::string> lines;
+  if (!os::read_text_lines(list, lines)) {
+    unlock_file(list);
+    console_printf("%s could not be read; nothing removed.\n", list.c_str());
+    return;
+  }
+  std::string text;
+  for (const std::string& raw : lines) {
+    const std::string line = trim_line_end(raw);
+    console_printf("%s\n\r\n\r\n\r", line.c_str());
+    if (is_module_entry_line(line)) {
+      console_printf("Removing entries from 3RDPARTY.DAT\n");
+    } else {
+      text += line + "\n";
+    }
+  }
+  const bool written = write_dos_text(work, O_WRONLY | O_CREAT | O_TRUNC, text);
+  if (written && os::rename_file(work, list)) {
+    unlock_file(list);
+    return;
+  }
+  os::remove_file(work);
+  unlock_file(list);
+  console_printf("%s could not be rewritten; it is left as it was.\n", list.c_str());
+}
+
+}  // namespace wray::host
+
+namespace wray {
+
+namespace {
+void write_lord() {
+  host::news_install();
+  host::add_module_entry();
+}
+}  // namespace
+
+CallValue partycall(std::string_view word, CallValue value) {
+  static constexpr CallWord kWords[] = {
+      {"writelord", plain<write_lord>},
+      {"remove3rd", plain<host::remove_module_entry>},
+  };
+  return dispatch(kWords, word, value);
+}
+
+}  // namespace wray

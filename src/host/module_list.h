@@ -1,0 +1,40 @@
+// The game's entry in 3RDPARTY.DAT, LORD's list of in-game modules (LORD's
+// directory, text, CR LF; two lines a module: the command line LORD runs,
+// with "*" standing for the node number, and the title players see):
+//
+//   <game_dir>wray LORD *
+//   `!Wraylen of the Murkdelve
+//
+// A LORD that must start the door through a wrapper gets the command line
+// from the setting instead. Removal drops the command line (also with the
+// sysop's " CUSTOM" ending), any title line of the game, whatever their
+// case, and rewrites the list through GAME.TMP and a rename, so LORD never
+// reads a half-written list.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace wray::host {
+
+struct ModuleListSettings {
+  // Replaces game_dir + "wray LORD *" when not empty.
+  std::string command_line;
+};
+ModuleListSettings& module_list_settings();
+
+// The entry's two lines.
+std::string module_command_line();
+std::string module_title_line();
+
+// Whether a line of the list (trailing blanks dropped) belongs to the
+// game's entry: its command line, with or without " CUSTOM", or its title.
+bool is_module_entry_line(const std::string& line);
+// The lines that stay when the game's entry is removed (trailing blanks
+// dropped from each).
+std::vector<std::string> lines_without_entry(const std::vector<std::string>& lines);
+
+void add_module_entry();
+void remove_module_entry();
+
+}  // namespace wray::host
