@@ -23,7 +23,7 @@ namespace {
 constexpr const char kOldLog[] = "an earlier visit\r\n";
 
 std::string setup_file(const std::string& drop_dir) {
-  std::string text = "Line 2: LORD\r\n/lord/\r\nLine 4: chat\r\nchat/\r\nLine 6: bulletins\r\n\r\n";
+  std::string text = "Line 2: LORD\r\nlord/\r\nLine 4: chat\r\nchat/\r\nLine 6: bulletins\r\n\r\n";
   for (int i = 7; i <= 14; ++i) text += "label\r\n";
   for (int node = 0; node <= 3; ++node) text += drop_dir + "/node" + std::to_string(node) + "\r\n";
   return text;
@@ -71,6 +71,9 @@ RunResult run_with(const std::vector<std::string>& args, const std::string& keys
   if (with_setup) {
     dir.write("SETUP.FIL", setup_file(dir.path()));
     dir.write("GAME.ANS", "\x1b[2;5H\x1b[1;33mMURKDELVE ART");
+    // What LORD hands over for the LORD form: node 3's drop file, one player.
+    dir.write("lord/INFO.3", "0\r\n3\r\nRIP NO\r\nFAIRY NO\r\n60\r\n");
+    dir.write("lord/player.dat", std::string(236, '\0'));
   }
   char cwd[4096];
   EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -162,7 +165,7 @@ TEST(Startup, PlayFormsShowTheTitleScreenAndKeepTheTraceLog) {
     EXPECT_EQ(title.row_text(19).rfind("Wraylen of the Murkdelve *", 0), 0u);
     EXPECT_EQ(title.row_text(2), "    MURKDELVE ART");  // the title art
     EXPECT_EQ(run.rows[22], "");  // the key prompt cleared row 23 after
-    EXPECT_EQ(run.paths.lord_dir, "/lord/");
+    EXPECT_EQ(run.paths.lord_dir, "lord/");
     EXPECT_EQ(run.paths.chat_dir, "chat/");
     EXPECT_EQ(run.config_file, run.paths.game_dir + "CONFIG.CFG");
     EXPECT_EQ(run.cwd_during, run.paths.game_dir);  // works in its own directory
