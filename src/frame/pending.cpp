@@ -21,19 +21,6 @@ void note_missing(const char* part) {
 
 }  // namespace
 
-// --- Tables, players and numbered texts. ---
-
-CallValue datacall(std::string_view, CallValue value) { return next_value(value); }
-CallValue playercall(std::string_view, CallValue value) { return next_value(value); }
-
-void talk_rows(std::int32_t, int, int) { note_missing("numbered text printing"); }
-void talk_at(std::int32_t, int, int) { note_missing("numbered text printing"); }
-void talk_lines(std::int32_t) { note_missing("numbered text printing"); }
-void talk_words(std::int32_t) { note_missing("numbered text printing"); }
-void talk_write_line(std::int32_t, std::int32_t, const std::string&) {
-  note_missing("the numbered text writer");
-}
-
 // --- The entry menu, the visit and the sysop chat. ---
 
 CallValue menucall(std::string_view, CallValue value) { return next_value(value); }

@@ -24,6 +24,7 @@
 
 #include "platform/door/ansi_parser.h"
 #include "platform/door/screen.h"
+#include "support/shipped_files.h"
 #include "support/tempdir.h"
 
 namespace wray {
@@ -43,6 +44,7 @@ struct GameDir {
 
   explicit GameDir(const std::string& drop_text, bool with_setup = true) {
     EXPECT_EQ(symlink(kProgram.c_str(), dir.file("wray").c_str()), 0);
+    EXPECT_TRUE(test::copy_shipped_tables(dir.path()));
     drop_file = dir.file("node1/DOOR32.SYS");
     dir.write("node1/DOOR32.SYS", drop_text);
     std::string setup = "Line 2: Path name to LORD directory for use as IGM:\r\n\r\n";
@@ -50,6 +52,7 @@ struct GameDir {
     for (int i = 7; i <= 14; ++i) setup += "label\r\n";
     setup += "\r\n" + drop_file + "\r\n";  // nodes 0 and 1
     if (with_setup) dir.write("SETUP.FIL", setup);
+    dir.write("chat/README", "the chat folder SETUP.FIL names\n");
   }
 };
 

@@ -15,6 +15,7 @@
 #include "frame/screen.h"
 #include "platform/door/door_state.h"
 #include "platform/door/door_testing.h"
+#include "support/shipped_files.h"
 #include "support/tempdir.h"
 
 namespace wray {
@@ -66,10 +67,12 @@ struct RunResult {
 // and GAME1.LOG from an earlier visit, answering with keys.
 RunResult run_with(const std::vector<std::string>& args, const std::string& keys, bool with_setup = true) {
   test::TempDir dir;
+  EXPECT_TRUE(test::copy_shipped_tables(dir.path()));
   dir.write("GAME0.LOG", kOldLog);
   dir.write("GAME1.LOG", kOldLog);
   if (with_setup) {
     dir.write("SETUP.FIL", setup_file(dir.path()));
+    dir.write("chat/README", "the chat folder SETUP.FIL names\n");
     dir.write("GAME.ANS", "\x1b[2;5H\x1b[1;33mMURKDELVE ART");
     // What LORD hands over for the LORD form: node 3's drop file, one player.
     dir.write("lord/INFO.3", "0\r\n3\r\nRIP NO\r\nFAIRY NO\r\n60\r\n");

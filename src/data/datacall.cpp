@@ -1,0 +1,123 @@
+// datacall: the database dispatcher through which the other modules open,
+// close, reset and rank the game's tables.
+#include <string>
+
+#include "data/tables.h"
+#include "frame/modules.h"
+#include "frame/paths.h"
+#include "frame/run_values.h"
+#include "frame/screen.h"
+#include "platform/door/door.h"
+#include "platform/os/dosfs.h"
+
+namespace wray {
+namespace {
+
+using namespace data;
+
+// An upgrade from the older release left its players as fplay.dbf.
+void take_over_upgrade_players() {
+  if (file_exists(build_path("players.dbf", kGameDir))) return;
+  if (!file_exists(build_path("fplay.dbf", kGameDir))) return;
+  const std::string old_data = os::resolve_path(build_path("fplay.dbf", kGameDir));
+  const std::string new_data = build_path("players.dbf", kGameDir);
+  os::rename_file(old_data, new_data);  // a failed rename leaves a new table to be made
+  if (file_exists(build_path("fplay.cdx", kGameDir))) {
+    const std::string old_index = os::resolve_path(build_path("fplay.cdx", kGameDir));
+    os::rename_file(old_index, build_path("players.cdx", kGameDir));
+  }
+}
+
+void initialize(CallValue which) {
+  Tables& t = tables();
+  door_log_write("Initializing the tables.");
+  close_all_tables();  // a second "initialize" starts afresh
+  table_lib_init(t.settings);
+  set_door_run_settings(t.settings, run_values().talk_read_only);
+  door_log_write("Opening Talk.dbf.");
+  open_talk();
+  t.settings.open_read_only = false;
+  door_log_write("Opening Player.dbf.");
+  take_over_upgrade_players();
+  playercall("openplayer", 0);
+  if (which == 1) {
+    door_log_write("Opening Phone.dbf.");
+    open_phone();
+    door_log_write("Opening ZuzoDuze.dbf.");
+    open_zuzoduze();
+  }
+}
+
+// Every player marked deleted; they go at the next pack.
+void reset_players() {
+  Table* p = tables().players.table;
+  if (!p || table_eof(p)) return;
+  for (table_top(p); !table_eof(p); table_skip(p, 1)) table_delete(p);
+  table_flush(p);
+  table_unlock(p);
+}
+
+// The best player by experience goes on the high-score list.
+void record_hiscore() {
+  PlayersTable& p = tables().players;
+  if (!p.table) return;
+  table_select_tag(p.table, p.exper_tag);
+  table_top(p.table);
+  if (!table_eof(p.table)) {
+    open_hiscore();
+    HiscoreTable& h = tables().hiscore;
+    const std::string alias = std::string(field_str(p.alias)).substr(0, 12);
+    const long day = field_long(p.day), year = field_long(p.year), month = field_long(p.month);
+    const long exper = field_long(p.exper);
+    table_append_start(h.table, 0);
+    table_blank(h.table);
+    field_assign(h.alias, alias);
+    field_assign_long(h.day, day);
+    field_assign_long(h.year, year);
+    field_assign_long(h.month, month);
+    field_assign_long(h.exper, exper);
+    table_append(h.table);
+    table_flush(h.table);
+    table_unlock(h.table);
+  }
+  table_select_tag(p.table, nullptr);
+  table_top(p.table);
+}
+
+}  // namespace
+
+CallValue datacall(std::string_view word, CallValue value) {
+  static constexpr CallWord kWords[] = {
+      {"opennews", plain<open_news>},
+      {"closenews", plain<close_news>},
+      {"openplayer", [](CallValue v) { playercall("openplayer", v); return next_value(v); }},
+      {"closeplayer", plain<close_players>},
+      {"openmessage", plain<open_message>},
+      {"closemessage", plain<close_message>},
+      {"openphone", plain<open_phone>},
+      {"closephone", plain<close_phone>},
+      {"openveskchat", plain<open_zuzoduze>},
+      {"closeveskchat", plain<close_zuzoduze>},
+      {"opentalk", plain<open_talk>},
+      {"closetalk", plain<close_talk>},
+      {"openhiscore", plain<open_hiscore>},
+      {"closehiscore", plain<close_hiscore>},
+      {"openchat", plain<open_chat>},
+      {"closechat", plain<close_chat>},
+      {"initialize", with_value<initialize>},
+      {"closeall", plain<close_all_tables>},
+      {"reset", plain<reset_players>},
+      {"hiscore", plain<record_hiscore>},
+  };
+  return dispatch(kWords, word, value);
+}
+
+CallValue playercall(std::string_view word, CallValue value) {
+  static constexpr CallWord kWords[] = {
+      {"openplayer", plain<open_players>},
+      {"chat", plain<seed_chatter_board>},
+  };
+  return dispatch(kWords, word, value);
+}
+
+}  // namespace wray

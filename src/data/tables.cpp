@@ -1,0 +1,323 @@
+#include "data/tables.h"
+
+#include <initializer_list>
+#include <string>
+
+#include "frame/local_console.h"
+#include "frame/modules.h"
+#include "frame/paths.h"
+#include "platform/door/door.h"
+#include "platform/os/clock.h"
+
+namespace wray::data {
+
+Tables& tables() {
+  static Tables state;
+  return state;
+}
+
+void reset_tables() {
+  close_all_tables();
+  tables() = Tables{};
+}
+
+void set_door_run_settings(TableSettings& s, bool talk_read_only) {
+  s.report_failed_open = false;
+  s.refuse_overwrite = false;
+  s.open_exclusive = false;
+  s.lock_on_read = false;
+  s.lock_tries = -1;
+  s.open_read_only = talk_read_only;
+}
+
+namespace {
+
+struct FieldSlot {
+  const char* name;
+  Field** slot;
+};
+struct TagSlot {
+  const char* name;
+  Tag** slot;
+};
+
+// Another process (maintenance) holds the files: tell the caller and wait
+// for it a bounded time. False when the time is up.
+class HeldWait {
+ public:
+  bool wait(const std::string& path) {
+    const std::int64_t now = os::clock().now_ms();
+    if (!started_) {
+      started_ = true;
+      start_ms_ = now;
+      door_log_write("Table " + path + " is held by another process; waiting.");
+      door_printf("\n\rThe game's files are busy with the sysop's upkeep. One moment, please");
+    }
+    if (now - start_ms_ >= kHeldWaitSeconds * 1000) return false;
+    os::sleep_ms(1000);
+    door_printf(".");
+    return true;
+  }
+  void done() {
+    if (started_) door_printf("\n\r");
+  }
+
+ private:
+  bool started_ = false;
+  std::int64_t start_ms_ = 0;
+};
+
+[[noreturn]] void end_visit_held(const std::string& path) {
+  door_printf("\n\rThe game's files stay busy. Please come back in a few minutes.\n\r");
+  console_printf("Shared open of %s failed!\n", path.c_str());
+  console_printf("Notify the sysop!\n\n");
+  door_log_write("Table " + path + " stayed held by another process for " +
+                 std::to_string(kHeldWaitSeconds) + " seconds; visit ended.");
+  door_exit(0, false);
+}
+
+[[noreturn]] void end_run_talk_missing(const std::string& file) {
+  door_printf("\n\rThe game is not completely installed. Please tell the sysop.\n\r");
+  console_printf("The numbered texts %s are missing; the game cannot run without them.\n",
+                 file.c_str());
+  console_printf("Rebuild or reinstall the game's shipped files.\n");
+  door_log_write("Shipped table " + file + " is missing; run ended.");
+  door_exit(kExitStartFailure, false);
+}
+
+// Opens the table's files, or creates them when (and only when) they are
+// missing. `created` tells the caller to seed a new table.
+Table* open_or_create(const TableSchema& schema, bool& created) {
+  TableSettings& s = tables().settings;
+  const std::string path = build_path(schema.base_name, schema.directory);
+  created = false;
+  HeldWait held;
+  for (;;) {
+    Table* t = table_open(s, path);
+    table_exit_on_error(s);
+    if (t) {
+      held.done();
+      return t;
+    }
+    switch (table_open_failure(s)) {
+      case TableOpenFailure::kHeldExclusively:
+        if (!held.wait(path)) end_visit_held(path);
+        continue;
+      case TableOpenFailure::kMissing:
+        held.done();
+        if (schema.when_missing == WhenMissing::kNeverCreated) {
+          end_run_talk_missing(s.missing_path.empty() ? path : s.missing_path);
+        }
+        break;
+      default:  // the files exist but cannot be used: never replace them
+        held.done();
+        end_visit_held(path);
+    }
+    table_error_set(s, 0);
+    if (!schema.creation_log.empty()) door_log_write(std::string(schema.creation_log));
+    t = table_create(s, path, schema.fields, schema.tags);
+    if (!t) {
+      console_printf("Cannot create the table %s (table error %d)!\n", path.c_str(), s.error);
+      door_log_write("Cannot create the table " + path + " (table error " + std::to_string(s.error) + ").");
+    }
+    table_exit_on_error(s);
+    if (!t) end_visit_held(path);
+    created = true;
+    return t;
+  }
+}
+
+void bind(Table* t, std::initializer_list<FieldSlot> fields, std::initializer_list<TagSlot> tags) {
+  for (const FieldSlot& f : fields) {
+    *f.slot = table_field(t, f.name);
+    if (!*f.slot) door_log_write(std::string("A table has no field ") + f.name + ".");
+  }
+  for (const TagSlot& g : tags) *g.slot = table_tag(t, g.name);
+}
+
+// The last steps every open shares: the catalogue's order, at the top.
+void select_order(Table* t, const TableSchema& schema) {
+  table_select_tag(t, schema.order_tag.empty() ? nullptr : table_tag(t, std::string(schema.order_tag)));
+  table_top(t);
+}
+
+template <typename T>
+void close_one(T& handles) {
+  if (handles.table) table_close(handles.table);
+  handles = T{};
+}
+
+// A table's fields as the append sequence fills them, for new records.
+void append_blank(Table* t) {
+  table_append_start(t, 0);
+  table_blank(t);
+}
+void finish_append(Table* t) {
+  table_append(t);
+  table_flush(t);
+  table_unlock(t);
+}
+
+}  // namespace
+
+void open_players() {
+  PlayersTable& p = tables().players;
+  close_one(p);
+  tables().settings.open_read_only = false;
+  bool created = false;
+  p.table = open_or_create(kPlayersTable, created);
+  bind(p.table,
+       {{"P_NAME", &p.name}, {"P_ALIAS", &p.alias}, {"P_EXPER", &p.exper}, {"P_NODE", &p.node},
+        {"P_SEX", &p.sex}, {"P_TRIES", &p.tries}, {"P_QUEST", &p.quest},
+        {"P_CURQUEST", &p.curquest}, {"P_YEAR", &p.year}, {"P_DAY", &p.day}, {"P_MONTH", &p.month}},
+       {{"TAG_P_EXPER", &p.exper_tag}, {"TAG_P_ALIAS", &p.alias_tag}, {"TAG_P_NAME", &p.name_tag}});
+  select_order(p.table, kPlayersTable);
+}
+
+void open_news() {
+  NewsTable& n = tables().news;
+  close_one(n);
+  tables().settings.open_read_only = false;
+  bool created = false;
+  n.table = open_or_create(kNewsTable, created);
+  bind(n.table, {{"N_NEWS", &n.news}, {"N_DAY", &n.day}, {"N_TYPE", &n.type}},
+       {{"TAG_N_TYPE", &n.type_tag}});
+  select_order(n.table, kNewsTable);
+}
+
+void open_message() {
+  MessageTable& m = tables().message;
+  close_one(m);
+  tables().settings.open_read_only = false;
+  bool created = false;
+  m.table = open_or_create(kMessageTable, created);
+  bind(m.table,
+       {{"M_FROM", &m.from}, {"M_TO", &m.to}, {"M_COMMENT", &m.comment}, {"M_TYPE", &m.type},
+        {"M_FROMNAME", &m.fromname}, {"M_TONAME", &m.toname}, {"M_NUMLINES", &m.numlines},
+        {"M_YEAR", &m.year}, {"M_DAY", &m.day}, {"M_MONTH", &m.month}},
+       {{"TAG_M_TO", &m.to_tag}, {"TAG_M_TONAME", &m.toname_tag}});
+  select_order(m.table, kMessageTable);
+}
+
+void open_phone() {
+  PhoneTable& c = tables().phone;
+  close_one(c);
+  tables().settings.open_read_only = false;
+  bool created = false;
+  c.table = open_or_create(kPhoneTable, created);
+  bind(c.table,
+       {{"C_FROM", &c.from}, {"C_TO", &c.to}, {"C_COMMENT", &c.comment}, {"C_TYPE", &c.type},
+        {"C_TONAME", &c.toname}, {"C_FROMNAME", &c.fromname}, {"C_LINENUM", &c.linenum},
+        {"C_NUMLINES", &c.numlines}, {"C_COLOR1", &c.color1}},
+       {});
+  select_order(c.table, kPhoneTable);
+}
+
+void open_zuzoduze() {
+  ZuzoduzeTable& v = tables().zuzoduze;
+  close_one(v);
+  tables().settings.open_read_only = false;
+  bool created = false;
+  v.table = open_or_create(kZuzoduzeTable, created);
+  bind(v.table,
+       {{"VC_NAME", &v.name}, {"VC_ALIAS", &v.alias}, {"VC_NODE", &v.node},
+        {"VC_GAMENUM", &v.gamenum}, {"VC_ONBBS", &v.onbbs}, {"VC_COLOR1", &v.color1},
+        {"VC_YEAR", &v.year}, {"VC_DAY", &v.day}, {"VC_MONTH", &v.month}, {"VC_SEX", &v.sex},
+        {"VC_PAUSE", &v.pause}},
+       {{"TAG_VC_ALIAS", &v.alias_tag}, {"TAG_VC_NAME", &v.name_tag}});
+  select_order(v.table, kZuzoduzeTable);
+}
+
+// The caller chooses the read-only setting for the shipped texts.
+void open_talk() {
+  TalkTable& k = tables().talk;
+  close_one(k);
+  bool created = false;
+  k.table = open_or_create(kTalkTable, created);
+  bind(k.table, {{"t_number", &k.number}, {"t_talk", &k.talk}}, {{"t_number", &k.number_tag}});
+  select_order(k.table, kTalkTable);
+}
+
+void open_hiscore() {
+  HiscoreTable& h = tables().hiscore;
+  close_one(h);
+  tables().settings.open_read_only = false;
+  bool created = false;
+  h.table = open_or_create(kHiscoreTable, created);
+  bind(h.table,
+       {{"D_ALIAS", &h.alias}, {"D_DAY", &h.day}, {"D_YEAR", &h.year}, {"D_MONTH", &h.month},
+        {"D_EXPER", &h.exper}},
+       {{"TAG_D_EXPER", &h.exper_tag}});
+  select_order(h.table, kHiscoreTable);
+}
+
+void open_chat() {
+  ChatTable& c = tables().chat;
+  close_one(c);
+  tables().settings.open_read_only = false;
+  bool created = false;
+  c.table = open_or_create(kChatTable, created);
+  bind(c.table, {{"C_WHO", &c.who}, {"C_CHAT", &c.chat}}, {});
+  if (created) playercall("chat", 0);
+  select_order(c.table, kChatTable);
+}
+
+void open_date() {
+  DateTable& d = tables().date;
+  close_one(d);
+  tables().settings.open_read_only = false;
+  bool created = false;
+  d.table = open_or_create(kDateTable, created);
+  bind(d.table, {{"DT_YEAR", &d.year}, {"DT_DAY", &d.day}, {"DT_MONTH", &d.month}}, {});
+  if (created) {  // one blank record: no reset yet
+    append_blank(d.table);
+    finish_append(d.table);
+  }
+  select_order(d.table, kDateTable);
+}
+
+void close_players() { close_one(tables().players); }
+void close_news() { close_one(tables().news); }
+void close_message() { close_one(tables().message); }
+void close_phone() { close_one(tables().phone); }
+void close_zuzoduze() { close_one(tables().zuzoduze); }
+void close_talk() { close_one(tables().talk); }
+void close_hiscore() { close_one(tables().hiscore); }
+void close_chat() { close_one(tables().chat); }
+void close_date() { close_one(tables().date); }
+
+void close_all_tables() {
+  Tables& t = tables();
+  table_lib_close_all(t.settings);
+  t.players = {};
+  t.news = {};
+  t.message = {};
+  t.phone = {};
+  t.zuzoduze = {};
+  t.talk = {};
+  t.hiscore = {};
+  t.chat = {};
+  t.date = {};
+}
+
+void seed_chatter_board() {
+  static constexpr struct {
+    const char* who;
+    const char* line;
+  } kFirstLines[] = {
+      {"RozaZuda", "Where is everybody? Did they get lost in the Murkdelve?"},
+      {"Davuzer", "I'm a strong, tough warrior!"},
+      {"Wraylen", "Beware the Cyclops! Beware the Cyclops in the Murkdelve!"},
+      {"Dazur", "Who's brave enough to enter the Viper's Lair?"},
+  };
+  ChatTable& c = tables().chat;
+  if (!c.table) return;
+  for (const auto& first : kFirstLines) {
+    append_blank(c.table);
+    field_assign(c.who, first.who);
+    field_assign(c.chat, first.line);
+    finish_append(c.table);
+  }
+}
+
+}  // namespace wray::data

@@ -1,0 +1,124 @@
+// The game's open tables: for each, the table handle and the field and tag
+// handles the modules use, looked up once when the table is opened and kept
+// until it is closed (all null while closed). The reserved fields are not
+// looked up. datacall and playercall open and close them; the other modules
+// read and write through these handles.
+#pragma once
+
+#include "data/table_schemas.h"
+#include "platform/table/table.h"
+
+namespace wray::data {
+
+struct PlayersTable {
+  Table* table = nullptr;
+  Field *name = nullptr, *alias = nullptr, *exper = nullptr, *node = nullptr, *sex = nullptr,
+        *tries = nullptr, *quest = nullptr, *curquest = nullptr, *year = nullptr, *day = nullptr,
+        *month = nullptr;
+  Tag *exper_tag = nullptr, *alias_tag = nullptr, *name_tag = nullptr;
+};
+
+struct NewsTable {
+  Table* table = nullptr;
+  Field *news = nullptr, *day = nullptr, *type = nullptr;
+  Tag* type_tag = nullptr;
+};
+
+struct MessageTable {
+  Table* table = nullptr;
+  Field *from = nullptr, *to = nullptr, *comment = nullptr, *type = nullptr, *fromname = nullptr,
+        *toname = nullptr, *numlines = nullptr, *year = nullptr, *day = nullptr, *month = nullptr;
+  Tag *to_tag = nullptr, *toname_tag = nullptr;
+};
+
+struct PhoneTable {
+  Table* table = nullptr;
+  Field *from = nullptr, *to = nullptr, *comment = nullptr, *type = nullptr, *toname = nullptr,
+        *fromname = nullptr, *linenum = nullptr, *numlines = nullptr, *color1 = nullptr;
+};
+
+struct ZuzoduzeTable {
+  Table* table = nullptr;
+  Field *name = nullptr, *alias = nullptr, *node = nullptr, *gamenum = nullptr, *onbbs = nullptr,
+        *color1 = nullptr, *year = nullptr, *day = nullptr, *month = nullptr, *sex = nullptr,
+        *pause = nullptr;
+  Tag *alias_tag = nullptr, *name_tag = nullptr;
+};
+
+struct TalkTable {
+  Table* table = nullptr;
+  Field *number = nullptr, *talk = nullptr;
+  Tag* number_tag = nullptr;
+};
+
+struct HiscoreTable {
+  Table* table = nullptr;
+  Field *alias = nullptr, *day = nullptr, *year = nullptr, *month = nullptr, *exper = nullptr;
+  Tag* exper_tag = nullptr;
+};
+
+struct ChatTable {
+  Table* table = nullptr;
+  Field *who = nullptr, *chat = nullptr;
+};
+
+struct DateTable {
+  Table* table = nullptr;
+  Field *year = nullptr, *day = nullptr, *month = nullptr;
+};
+
+// The data module's state: the library settings block and every table.
+struct Tables {
+  TableSettings settings;
+  PlayersTable players;
+  NewsTable news;
+  MessageTable message;
+  PhoneTable phone;
+  ZuzoduzeTable zuzoduze;
+  TalkTable talk;
+  HiscoreTable hiscore;
+  ChatTable chat;
+  DateTable date;
+};
+
+Tables& tables();
+// Closes what is open and forgets every handle (for tests).
+void reset_tables();
+
+// The library set up for a door run: deny-none opens, no read locks,
+// refused locks retried without limit.
+void set_door_run_settings(TableSettings& settings, bool talk_read_only);
+
+// Opening one table by the catalogue: open it; when its files are missing
+// create it (with its log line, and seeded where the catalogue says so);
+// when another process holds them exclusively wait for it, for at most
+// kHeldWaitSeconds, telling the caller, and end the visit if it stays held.
+// A missing talk table ends the run. Tables already open are opened anew.
+void open_players();
+void open_news();
+void open_message();
+void open_phone();
+void open_zuzoduze();
+void open_talk();
+void open_hiscore();
+void open_chat();
+void open_date();
+
+void close_players();
+void close_news();
+void close_message();
+void close_phone();
+void close_zuzoduze();
+void close_talk();
+void close_hiscore();
+void close_chat();
+void close_date();
+// Every open table (table_lib_close_all), all handles forgotten.
+void close_all_tables();
+
+constexpr int kHeldWaitSeconds = 30;
+
+// Seeds a newly created chatter board with its four first lines.
+void seed_chatter_board();
+
+}  // namespace wray::data

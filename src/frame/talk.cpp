@@ -1,0 +1,159 @@
+#include "frame/talk.h"
+
+#include <cstdio>
+
+#include "data/tables.h"
+#include "frame/local_console.h"
+#include "frame/modules.h"
+#include "frame/prompts.h"
+#include "frame/screen.h"
+#include "platform/door/door.h"
+
+namespace wray {
+namespace {
+
+data::TalkTable& talk_table() { return data::tables().talk; }
+
+// Positions on text `number`'s first line; false when it has none.
+bool seek_text(std::int32_t number) {
+  data::TalkTable& k = talk_table();
+  if (!k.table) return false;
+  table_top(k.table);
+  return table_seek_number(k.table, number) == kTableOk;
+}
+
+bool on_text(std::int32_t number) {
+  data::TalkTable& k = talk_table();
+  return !table_eof(k.table) && field_long(k.number) == number;
+}
+
+std::string current_line() {
+  char buffer[kTalkPrintWidth + 1];
+  field_copy(talk_table().talk, buffer, sizeof buffer);
+  std::string line = buffer;
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+void print_line(const std::string& line, int row, int column, TalkStyle style) {
+  switch (style) {
+    case TalkStyle::kRows:
+      clear_line_at(row, column);
+      door_printf("%s ", line.c_str());
+      break;
+    case TalkStyle::kAt:
+      door_set_cursor(row, column);
+      door_printf("%s", line.c_str());
+      break;
+    case TalkStyle::kLines:
+      door_printf("%s\n\r", line.c_str());
+      break;
+    case TalkStyle::kWords:
+      door_printf("%s ", line.c_str());
+      break;
+  }
+}
+
+void show_missing(std::int32_t number) {
+  clear_line_at(23, 1);
+  door_printf("TALK DEFINED WITH NOTHING TO SAY! %ld", static_cast<long>(number));
+  ready_prompt(24, 1);
+  clear_line_at(23, 1);
+}
+
+void append_line(std::int32_t number, const std::string& text) {
+  data::TalkTable& k = talk_table();
+  table_append_start(k.table, 0);
+  table_blank(k.table);
+  field_assign_long(k.number, number);
+  field_assign(k.talk, text);
+  table_append(k.table);
+}
+
+void finish_write() {
+  table_flush(talk_table().table);
+  table_unlock(talk_table().table);
+}
+
+}  // namespace
+
+void talk_print(std::int32_t number, int row, int column, TalkStyle style) {
+  if (!talk_table().table) {  // before the tables are opened: nothing to print from
+    door_log_write("Text " + std::to_string(number) + " asked for while the talk table is closed.");
+    return;
+  }
+  if (!seek_text(number)) {
+    show_missing(number);
+    return;
+  }
+  Table* t = talk_table().table;
+  for (int printed = 0; printed < kTalkPrintLines && on_text(number); ++printed) {
+    print_line(current_line(), row + printed, column, style);
+    table_skip(t, 1);
+  }
+}
+
+void talk_rows(std::int32_t number, int row, int column) { talk_print(number, row, column, TalkStyle::kRows); }
+void talk_at(std::int32_t number, int row, int column) { talk_print(number, row, column, TalkStyle::kAt); }
+void talk_lines(std::int32_t number) { talk_print(number, 0, 0, TalkStyle::kLines); }
+void talk_words(std::int32_t number) { talk_print(number, 0, 0, TalkStyle::kWords); }
+
+std::string& talk_text_buffer() {
+  static std::string buffer;
+  return buffer;
+}
+
+TalkWrite talk_store_line(std::int32_t number, std::int32_t line) {
+  data::TalkTable& k = talk_table();
+  std::string& text = talk_text_buffer();
+  if (text.size() > static_cast<std::size_t>(kTalkPrintWidth)) text.resize(kTalkPrintWidth);
+  if (!k.table || number < 1) return TalkWrite::kRefused;
+  if (!seek_text(number)) {
+    if (line == kTalkDeleteLine) return TalkWrite::kNothingToDelete;
+    append_line(number, text);
+    finish_write();
+    return TalkWrite::kAdded;
+  }
+  if (line == kTalkDeleteLine) {
+    // Onto the text's last line.
+    std::int32_t last = table_record_number(k.table);
+    for (table_skip(k.table, 1); on_text(number); table_skip(k.table, 1)) {
+      last = table_record_number(k.table);
+    }
+    table_go(k.table, last);
+    field_assign_long(k.number, 0);  // the record leaves the text at once
+    field_assign(k.talk, "");
+    table_delete(k.table);
+    finish_write();
+    return TalkWrite::kDeleted;
+  }
+  for (std::int32_t k_line = 1; k_line < line && !table_eof(k.table); ++k_line) table_skip(k.table, 1);
+  if (!on_text(number)) {
+    append_line(number, text);
+    finish_write();
+    return TalkWrite::kAdded;
+  }
+  field_assign(k.talk, text);
+  finish_write();
+  return TalkWrite::kReplaced;
+}
+
+void talk_write_line(std::int32_t number, std::int32_t line, const std::string& text) {
+  talk_text_buffer() = text;
+  switch (talk_store_line(number, line)) {
+    case TalkWrite::kAdded: console_printf("Text %ld: line added.\n", static_cast<long>(number)); break;
+    case TalkWrite::kReplaced:
+      console_printf("Text %ld: line %ld replaced.\n", static_cast<long>(number), static_cast<long>(line));
+      break;
+    case TalkWrite::kDeleted: console_printf("Text %ld: last line deleted.\n", static_cast<long>(number)); break;
+    case TalkWrite::kNothingToDelete:
+      console_printf("Text %ld has no lines to delete.\n", static_cast<long>(number));
+      break;
+    case TalkWrite::kRefused:
+      console_printf("Text %ld cannot be written: text numbers start at 1 and the talk table must be open.\n",
+                     static_cast<long>(number));
+      break;
+  }
+}
+
+}  // namespace wray

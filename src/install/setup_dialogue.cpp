@@ -1,0 +1,158 @@
+#include "install/setup_dialogue.h"
+
+#include <cctype>
+#include <string>
+
+#include "frame/local_console.h"
+#include "frame/modules.h"
+#include "frame/paths.h"
+#include "frame/prompts.h"
+#include "frame/screen.h"
+#include "platform/door/door.h"
+#include "platform/os/dosfs.h"
+
+namespace wray {
+namespace {
+
+constexpr int kLordTries = 3;
+// Path fields take the whole line, columns 5 to 78.
+const std::string kPathMask(74, '*');
+const std::string kCountMask = "###";
+
+// Every field of the dialogue: column 5, cyan on its own, white on blue
+// while edited, ░ for empty places, starting from what the entry holds.
+int edit_field(std::string& entry, const std::string& mask, int row) {
+  return door_edit_str(entry, mask, row, 5, 3, 0x21, static_cast<char>(0xB0),
+                       kEditFieldMode | kEditExisting | kEditAllowCancel);
+}
+
+void words_at(int row, std::int32_t number) {
+  clear_line_at(row, 1);
+  talk_words(number);
+}
+
+bool ends_with_separator(const std::string& path) {
+  return !path.empty() && (path.back() == '/' || path.back() == '\\');
+}
+
+std::string with_separator(std::string path) {
+  if (!ends_with_separator(path)) path += '/';
+  return path;
+}
+
+// LORD's program: LORD.EXE of the DOS release, or a native `lord`.
+bool lord_found_in(const std::string& dir) {
+  return os::file_exists(dir + "LORD.EXE") || os::file_exists(dir + "lord");
+}
+
+// The LORD directory, or empty when the game is not a LORD module. Ends
+// the run after three tries that find no LORD.
+std::string ask_lord_dir() {
+  clear_rows_from(1);
+  words_at(1, 563);
+  words_at(2, 564);
+  words_at(3, 565);
+  if (!yes_no_prompt(5, 1)) return "";
+  std::string entry;
+  for (int tries_left = kLordTries - 1;; --tries_left) {
+    set_fg(kYellow);
+    words_at(1, 566);
+    words_at(2, 567);
+    edit_field(entry, kPathMask, 3);
+    entry = with_separator(entry);
+    if (lord_found_in(entry)) {
+      path_settings().lord_dir = entry;
+      partycall("writelord", 0);
+      return entry;
+    }
+    if (tries_left == 0) break;
+    console_printf("ALERT ALERT! %d more Tries!\n", tries_left);
+    ready_prompt(5, 1);
+  }
+  words_at(4, 568);
+  words_at(5, 569);
+  any_key();
+  door_exit(0, false);
+}
+
+// A directory question: the text from row 1, the field on `row`, refusals
+// on the row below. The directory entered is created when missing.
+std::string ask_dir(std::int32_t question, int row, bool empty_allowed) {
+  std::string entry;
+  clear_rows_from(1);
+  set_fg(kYellow);
+  talk_rows(question, 1, 1);
+  for (;;) {
+    edit_field(entry, kPathMask, row);
+    std::int32_t refusal = ends_with_separator(entry) ? 571 : (entry.empty() && !empty_allowed) ? 572 : 0;
+    if (refusal == 0) break;
+    words_at(row + 1, refusal);
+    any_key();
+    clear_line_at(row + 1, 1);
+    entry.clear();
+  }
+  if (entry.empty()) return "";
+  os::make_dir(entry);  // one level; an existing directory is fine, a failure is the sysop's to see
+  return with_separator(entry);
+}
+
+int decimal_value(const std::string& entry) {
+  int value = 0;
+  for (char c : entry) {
+    if (std::isdigit(static_cast<unsigned char>(c))) value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// Each node's drop file, the field starting from the previous node's path.
+void ask_drop_files(SetupAnswers& a, int count) {
+  clear_rows_from(1);
+  words_at(1, 575);
+  words_at(2, 576);
+  std::string entry;
+  constexpr int kNodesPerScreen = 10;  // prompt rows 3 to 21, fields 4 to 22
+  for (int i = 0; i < count; ++i) {
+    if (i > 0 && i % kNodesPerScreen == 0) clear_rows_from(3);
+    const int row = 3 + 2 * (i % kNodesPerScreen);
+    set_fg(kYellow);
+    words_at(row, 577);
+    door_printf("%d?", a.node_zero ? i : i + 1);
+    edit_field(entry, kPathMask, row + 1);
+    a.drop_files.push_back(entry);
+  }
+}
+
+bool write_setup_file(const SetupAnswers& a) {
+  const std::string path = os::resolve_path(build_path(kSetupFileName, kGameDir));
+  const std::string fresh = path + ".new";
+  if (!os::write_text_lines(fresh, setup_file_lines(a))) return false;
+  return os::rename_file(fresh, path);
+}
+
+}  // namespace
+
+void create_setup_file() {
+  set_fg(kYellow);
+  door_printf("Creating %s!\n\r", kSetupFileName);
+  SetupAnswers a;
+  a.lord_dir = ask_lord_dir();
+  a.chat_dir = ask_dir(570, 10, false);
+  a.bulletin_dir = ask_dir(573, 8, true);
+
+  clear_rows_from(1);
+  clear_line_at(1, 1);
+  door_printf("Do you use node 0?");
+  a.node_zero = yes_no_prompt(2, 1);
+  door_set_cursor(3, 1);
+  talk_words(574);
+  std::string count;
+  edit_field(count, kCountMask, 5);
+  ask_drop_files(a, decimal_value(count));
+
+  if (!write_setup_file(a)) {
+    console_printf("Cannot write %s in %s!\n", kSetupFileName, path_settings().game_dir.c_str());
+    door_log_write("SETUP.FIL could not be written.");
+  }
+}
+
+}  // namespace wray
