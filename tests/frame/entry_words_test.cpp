@@ -4,6 +4,7 @@
 #include "frame/run_values.h"
 #include "frame/screen.h"
 #include "platform/door/door_testing.h"
+#include "support/tempdir.h"
 
 namespace wray {
 namespace {
@@ -49,12 +50,20 @@ TEST(HostTextCall, FillsTheHostLineAndSaysUninstalledOnTheConsole) {
   EXPECT_EQ(door.sent(), "");  // never to the caller
 }
 
-TEST(EntryCall, GoHomeEndsTheVisitWithErrorlevelZero) {
-  door::DoorHarness door;
+TEST(EntryCall, GoHomeLogsTheFarewellAndEndsTheVisitWithErrorlevelZero) {
+  test::TempDir dir;
+  door::HarnessOptions later;
+  later.start = false;
+  door::DoorHarness door(later);
+  door.control().log_writer = true;
+  door.control().log_file = dir.file("GAME1.LOG");
+  door_init();
   reset_screen_state();
   door.line().keys(" ");
   EXPECT_EQ(door.run([] { entrycall("gohome", 0); }), 0);
-  EXPECT_EQ(door.row(23), "");
+  EXPECT_NE(dir.read("GAME1.LOG").find(
+                "\"Return home my child, perhaps you may visit another day.\""),
+            std::string::npos);
   reset_screen_state();
 }
 
