@@ -263,39 +263,41 @@ void Encoder::draw_cells(const Screen& screen, int row, int from, int to, std::s
 void Encoder::redraw(const Screen& screen, std::string& out) {
   if (terminal_ == Terminal::kAscii) return ascii_redraw(screen, out);
   // Start from a screen blanked in black: blank cells then need no bytes.
-  std::uint8_t black = kDefaultAttr;
+  std::uint8_t clear_colour = kDefaultAttr;
   if (terminal_ == Terminal::kAnsi && known_attr_ >= 0 && background(known_attr_) == 0)
-    black = static_cast<std::uint8_t>(known_attr_);
-  clear_screen(black, out);
+    clear_colour = static_cast<std::uint8_t>(known_attr_);
+  clear_screen(clear_colour, out);
   int cur_row = 1, cur_col = 1;
-  for (int row = 1; row <= kRows; ++row) {
-    int last = row == kRows ? kCols - 1 : kCols;
-    while (last >= 1 && blank_cell(screen.cell(row, last))) --last;
-    for (int col = 1; col <= last;) {
-      int end = col;  // a segment: non-blanks, or blanks cheap to print over
-      bool black = known_attr_ >= 0 && background(known_attr_) == 0;
-      if (blank_cell(screen.cell(row, col))) {
-        while (end < last && blank_cell(screen.cell(row, end + 1))) ++end;
-        bool print_over = black && cur_row == row && cur_col == col &&
-                          (terminal_ == Terminal::kAvatar || end - col < 3);
-        if (print_over) {
-          std::string blanks(end - col + 1, ' ');
-          text(blanks, out);
-          cur_col = end + 1;
-        }
-        col = end + 1;
-        continue;
+  for (int row = 1; row <= kRows; ++row) redraw_row(screen, row, cur_row, cur_col, out);
+  move(cur_row, cur_col, screen.row(), screen.col(), out);
+  attr(screen.attr(), out);
+}
+
+// One row onto the freshly cleared screen: runs of blanks are passed over,
+// or printed over where that is shorter than moving; the rest is drawn.
+void Encoder::redraw_row(const Screen& screen, int row, int& cur_row, int& cur_col,
+                         std::string& out) {
+  int last = row == kRows ? kCols - 1 : kCols;
+  while (last >= 1 && blank_cell(screen.cell(row, last))) --last;
+  for (int col = 1; col <= last;) {
+    int end = col;
+    if (blank_cell(screen.cell(row, col))) {
+      while (end < last && blank_cell(screen.cell(row, end + 1))) ++end;
+      bool in_black = known_attr_ >= 0 && background(known_attr_) == 0;
+      bool short_run = terminal_ == Terminal::kAvatar || end - col < 3;  // AVATAR repeats
+      if (in_black && short_run && cur_row == row && cur_col == col) {
+        text(std::string(end - col + 1, ' '), out);
+        cur_col = end + 1;
       }
+    } else {
       while (end < last && !blank_cell(screen.cell(row, end + 1))) ++end;
       move(cur_row, cur_col, row, col, out);
       draw_cells(screen, row, col, end, out);
       cur_row = end == kCols ? row + 1 : row;
       cur_col = end == kCols ? 1 : end + 1;
-      col = end + 1;
     }
+    col = end + 1;
   }
-  move(cur_row, cur_col, screen.row(), screen.col(), out);
-  attr(screen.attr(), out);
 }
 
 void Encoder::redraw_rect(const Screen& screen, const Rect& rect, std::string& out) {
@@ -312,32 +314,35 @@ void Encoder::redraw_rects(const Screen& screen, const std::vector<Rect>& rects,
   attr(screen.attr(), out);
 }
 
+// Where a row's blank tail of one colour starts, from column left on, when
+// one clear-to-end-of-line is worth sending for it; past 80 when not. On row
+// 25 any such tail is cleared, so that its last cell is blank too.
+static int clearable_tail(const Screen& screen, int row, int left) {
+  const Cell last = screen.cell(row, kCols);
+  if (last.ch != ' ') return kCols + 1;
+  int from = kCols;
+  while (from > left && screen.cell(row, from - 1) == last) --from;
+  return kCols - from >= 2 || row == kRows ? from : kCols + 1;
+}
+
 void Encoder::draw_rect(const Screen& screen, const Rect& rect, int& cur_row, int& cur_col,
                         std::string& out) {
   for (int row = rect.top; row <= rect.bottom; ++row) {
-    int end = rect.right;
-    int eol_from = kCols + 1;  // trailing blanks of one colour: one clear
-    if (rect.right == kCols) {
-      std::uint8_t a = screen.attr_at(row, kCols);
-      eol_from = kCols;
-      while (eol_from > rect.left && screen.cell(row, eol_from - 1) == Cell{' ', a}) --eol_from;
-      bool worth_it = screen.cell(row, kCols).ch == ' ' && (kCols - eol_from >= 2 || row == kRows);
-      if (!worth_it) eol_from = kCols + 1;
-      end = std::min(end, eol_from - 1);
-    }
-    if (row == kRows) end = std::min(end, kCols - 1);
+    int tail = rect.right == kCols ? clearable_tail(screen, row, rect.left) : kCols + 1;
+    int end = std::min(rect.right, tail - 1);
+    if (row == kRows) end = std::min(end, kCols - 1);  // printing 25,80 would scroll
     if (end >= rect.left) {
       move(cur_row, cur_col, row, rect.left, out);
       draw_cells(screen, row, rect.left, end, out);
       cur_row = end == kCols ? row + 1 : row;
       cur_col = end == kCols ? 1 : end + 1;
     }
-    if (eol_from <= kCols) {
-      move(cur_row, cur_col, row, eol_from, out);
+    if (tail <= kCols) {
+      move(cur_row, cur_col, row, tail, out);
       attr(screen.attr_at(row, kCols), out);
       clear_eol(out);
       cur_row = row;
-      cur_col = eol_from;
+      cur_col = tail;
     }
   }
 }

@@ -75,12 +75,15 @@ class Encoder {
   void avatar_attr(std::uint8_t attr, std::string& out);
   void avatar_text(std::string_view glyphs, std::string& out);
   void plain_text(std::string_view glyphs, std::string& out);
-  // Cheapest way from one cursor position to another; blanks_ok says the
-  // cells passed over on the same row may be crossed by printing blanks.
+  // The shortest bytes from one cursor position to another (a from_row
+  // below 1 means the terminal's cursor is unknown: an absolute move).
   void move(int from_row, int from_col, int to_row, int to_col, std::string& out);
   void ascii_redraw(const Screen& screen, std::string& out);
+  void redraw_row(const Screen& screen, int row, int& cur_row, int& cur_col, std::string& out);
+  // Draws one rectangle; cur_row/cur_col track the terminal's cursor.
   void draw_rect(const Screen& screen, const Rect& rect, int& cur_row, int& cur_col,
                  std::string& out);
+  // Cells from..to of a row, from the cursor already placed at `from`.
   void draw_cells(const Screen& screen, int row, int from, int to, std::string& out);
 
   Terminal terminal_;
