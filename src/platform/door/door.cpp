@@ -168,6 +168,7 @@ void door_init() {
   log_line(line);
   log_line("Caller: " + c.user_name);
   for (const std::string& p : problems) log_line(c.config_file + ": " + p);
+  draw_status_line();
 }
 
 void door_exit(int errorlevel, bool hang_up) {

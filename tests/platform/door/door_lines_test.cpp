@@ -126,6 +126,7 @@ TEST(DoorLines, StdioDoorThroughAPipe) {
     EXPECT_EQ(wait_exit(child.pid), c.code) << c.name;
     EXPECT_NE(got.find(c.shows), std::string::npos) << c.name << "\n" << got;
     EXPECT_NE(got.find("follows: \xff\r\n"), std::string::npos) << c.name;  // one 255, as is
+    EXPECT_EQ(got.find("\x1b[26;1H"), std::string::npos) << c.name;  // no status line remotely
     EXPECT_NE(err.find("before-exit callback ran"), std::string::npos) << c.name;
     close(out[0]);
     close(child.err_fd);
@@ -161,7 +162,10 @@ TEST(DoorLines, LocalConsoleOnAPseudoTerminalRestoresItsModes) {
   };
   for (const Case& c : cases) {
     int master, slave;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    winsize size{};
+    size.ws_row = 30;  // room below the 25-row screen for the status line
+    size.ws_col = 80;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
     fcntl(master, F_SETFD, FD_CLOEXEC);
     fcntl(slave, F_SETFD, FD_CLOEXEC);
     termios before;
@@ -187,6 +191,9 @@ TEST(DoorLines, LocalConsoleOnAPseudoTerminalRestoresItsModes) {
       EXPECT_NE(got.find("Bye Sam (n)"), std::string::npos) << c.name << got;
     }
     EXPECT_NE(got.find("Welcome to the door demo, \x1b[37mSysop"), std::string::npos)
+        << c.name << got;
+    // The status line of the local view, below the caller's screen.
+    EXPECT_NE(got.find("\x1b[27;1H Sysop  node 0  60 min left  ANSI"), std::string::npos)
         << c.name << got;
     close(master);
     close(slave);
