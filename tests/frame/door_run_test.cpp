@@ -135,8 +135,15 @@ void expect_title_screen(const door::Screen& screen) {
   const std::string row23 = screen.row_text(23);
   EXPECT_EQ(row23.size() > 57 ? row23.substr(57) : "", kVersionLine) << row23;
   EXPECT_EQ(screen.attr_at(23, 58), 0x09);  // light blue on black
-  EXPECT_EQ(screen.row_text(19).rfind("Wraylen of the Murkdelve *", 0), 0u)
-      << screen.row_text(19);
+  const std::string title = "Wraylen of the Murkdelve * ";
+  EXPECT_EQ(screen.row_text(19).rfind(title, 0), 0u) << screen.row_text(19);
+  // The numbered texts of the shipped talk table follow on rows 19 to 21.
+  EXPECT_GT(screen.row_text(19).size(), title.size()) << screen.row_text(19);
+  EXPECT_NE(screen.row_text(20), "");
+  EXPECT_NE(screen.row_text(21), "");
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(screen.row_text(row).find("NOTHING TO SAY"), std::string::npos) << row;
+  }
   EXPECT_EQ(screen.row_text(23).rfind("Any Key...", 0), 0u);
 }
 
