@@ -313,8 +313,9 @@ TEST(Display, LineFeedAtTheBottomScrollsInTheCurrentColour) {
   EXPECT_EQ(d.display.screen().attr_at(25, 1), 0x1F);
 }
 
-// Random operations of every kind; the bytes sent to an ANSI or AVATAR caller,
-// read back as that terminal would, must show what the model holds.
+// Random operations of every kind, garbage text among them; the bytes sent to
+// an ANSI or AVATAR caller, read back as that terminal would, must show what
+// the model holds.
 TEST(Display, CallersScreenFollowsTheModelThroughRandomOperations) {
   const char* escapes[] = {"\x1b[1;33m", "\x1b[0;44m", "\x1b[K", "\x1b[2K", "\x1b[1K", "\x1b[J",
                            "\x1b[1J", "\x1b[5;9H", "\x1b[3A", "\x1b[12C", "\x1b[s", "\x1b[u",
@@ -330,7 +331,7 @@ TEST(Display, CallersScreenFollowsTheModelThroughRandomOperations) {
       d.set_remote_sink([&term](std::string_view b) { term.feed(b); });
       std::vector<int> windows;
       for (int step = 0; step < 300; ++step) {
-        switch (pick(0, 12)) {
+        switch (pick(0, 13)) {
           case 0: {
             std::string text;
             for (int i = pick(1, 30); i > 0; --i)
@@ -372,6 +373,17 @@ TEST(Display, CallersScreenFollowsTheModelThroughRandomOperations) {
           case 10: d.repeat(static_cast<std::uint8_t>(pick(0, 255)), pick(0, 90)); break;
           case 11: d.write_text(escapes[pick(0, 14)]); break;
           case 12: d.write_text(std::string(pick(1, 3), '\t') + "\b"); break;
+          case 13: {  // garbage, escape-heavy; sequences may run on into the next write
+            std::string junk;
+            for (int i = pick(1, 40); i > 0; --i) {
+              int k = pick(0, 5);
+              junk.push_back(k == 0 ? '\x1b' : k == 1 ? '[' : k == 2 ? ';'
+                             : k == 3 ? static_cast<char>(pick('0', '9'))
+                                      : static_cast<char>(pick(0, 255)));
+            }
+            d.write_text(junk);
+            break;
+          }
         }
       }
       expect_looks_the_same(term.screen, d.screen(), Rect{});
