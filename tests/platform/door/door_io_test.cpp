@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/door/door_testing.h"
+#include "platform/door/key_decoder.h"
 
 namespace wray::door {
 namespace {
@@ -60,6 +61,22 @@ TEST(DoorKeys, AnswerIsReturnedAsWrittenInTheAcceptedText) {
     door.line().keys(c.keys);
     EXPECT_EQ(door_get_answer(c.accepted), c.answer) << c.keys;
   }
+}
+
+TEST(DoorKeys, ALoneEscapeArrivesAfterAShortWait) {
+  DoorHarness door;
+  door.line().keys("\x1b").hold_open();
+  std::int64_t start = door.clock().now_ms();
+  EXPECT_EQ(door_get_key(true), 27);
+  EXPECT_GE(door.clock().now_ms() - start, kEscapeWaitMs);
+  EXPECT_LT(door.clock().now_ms() - start, 1000);
+}
+
+TEST(DoorKeys, ASequenceSplitAcrossReadsIsStillOneKey) {
+  DoorHarness door;
+  door.line().keys("\x1b").pause_ms(20).keys("[").pause_ms(20).keys("Dx").hold_open();
+  EXPECT_EQ(door_get_key(true), '4');
+  EXPECT_EQ(door_get_key(true), 'x');
 }
 
 TEST(DoorKeys, NoWaitReturnsZeroWhenNoKeyIsThere) {

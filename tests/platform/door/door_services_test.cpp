@@ -154,6 +154,39 @@ TEST(DoorPage, TheSysopsAnswerStartsTheChat) {
   EXPECT_EQ(door.sent().find("did not answer"), std::string::npos);
 }
 
+TEST(DoorChat, TheKitsOwnLineChatEchoesUntilTheSysopEndsIt) {
+  DoorHarness door;
+  door.control().chat_start_text = "The sysop is here!\r\n";
+  bool after = false;
+  door.control().after_chat = [&] { after = true; };
+  door.line().keys("hello\rthere\x7f" "E").hang_up();
+  EXPECT_EQ(door.run([] { door_chat(); }), kExitCarrierLost);
+  EXPECT_EQ(door.row(2), "The sysop is here!");
+  EXPECT_EQ(door.row(3), "hello");
+  EXPECT_EQ(door.row(4), "therE");
+
+  DoorHarness again;
+  again.line().hold_open();
+  std::raise(SIGUSR1);  // the sysop ends the chat the way it began
+  EXPECT_EQ(again.run([] { door_chat(); }), std::nullopt);
+  EXPECT_NE(again.sent().find("Chat ended."), std::string::npos);
+  EXPECT_FALSE(again.control().chat_active);
+}
+
+TEST(DoorChat, TheProgramsChatReplacesTheKitsWhenItClearsTheFlag) {
+  DoorHarness door;
+  door.line().hold_open();
+  int program_chats = 0;
+  door.control().before_chat = [&] {
+    ++program_chats;
+    door.control().chat_active = false;
+  };
+  std::raise(SIGUSR1);  // the sysop asks for a chat while the caller plays
+  door_kernel();
+  EXPECT_EQ(program_chats, 1);
+  EXPECT_EQ(door.sent().find("Chat ended."), std::string::npos);
+}
+
 std::string numbered_lines(int n) {
   std::string s;
   for (int i = 1; i <= n; ++i) s += "line " + std::to_string(i) + "\r\n";
