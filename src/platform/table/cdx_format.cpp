@@ -177,12 +177,26 @@ bool encode_node(const Node& node, const KeyShape& s, unsigned char* p) {
     }
     return true;
   }
-  int used = leaf_bytes(node, s);
-  if (used > kLeafArea) return false;
   std::uint32_t max_recno = 0;
   for (auto r : node.recnos) max_recno = std::max(max_recno, r);
   LeafWidths w = leaf_widths(klen, max_recno);
-  put_le16(p + 12, static_cast<std::uint32_t>(kLeafArea - used));
+  int key_end = kPageSize;
+  const int entries_end = 24 + node.size() * w.bytes;
+  if (entries_end > kPageSize) return false;
+  for (int i = 0; i < node.size(); ++i) {
+    const unsigned char* k = node.key(i);
+    int trail = trailing_count(k, s);
+    int dup = i == 0 ? 0 : common_prefix(k, node.key(i - 1), klen - trail);
+    int stored = klen - dup - trail;
+    key_end -= stored;
+    if (key_end < entries_end) return false;
+    std::memcpy(p + key_end, k + dup, static_cast<std::size_t>(stored));
+    std::uint64_t v = node.recnos[static_cast<std::size_t>(i)] |
+                      (static_cast<std::uint64_t>(dup) << w.rec_bits) |
+                      (static_cast<std::uint64_t>(trail) << (w.rec_bits + w.dup_bits));
+    for (int b = 0; b < w.bytes; ++b) p[24 + i * w.bytes + b] = static_cast<unsigned char>(v >> (8 * b));
+  }
+  put_le16(p + 12, static_cast<std::uint32_t>(key_end - entries_end));
   put_le32(p + 14, w.rec_bits >= 32 ? 0xFFFFFFFFu : (1u << w.rec_bits) - 1);
   p[18] = static_cast<unsigned char>((1u << w.dup_bits) - 1);
   p[19] = static_cast<unsigned char>((1u << w.trail_bits) - 1);
@@ -190,19 +204,6 @@ bool encode_node(const Node& node, const KeyShape& s, unsigned char* p) {
   p[21] = static_cast<unsigned char>(w.dup_bits);
   p[22] = static_cast<unsigned char>(w.trail_bits);
   p[23] = static_cast<unsigned char>(w.bytes);
-  int key_end = kPageSize;
-  for (int i = 0; i < node.size(); ++i) {
-    const unsigned char* k = node.key(i);
-    int trail = trailing_count(k, s);
-    int dup = i == 0 ? 0 : common_prefix(k, node.key(i - 1), klen - trail);
-    int stored = klen - dup - trail;
-    key_end -= stored;
-    std::memcpy(p + key_end, k + dup, static_cast<std::size_t>(stored));
-    std::uint64_t v = node.recnos[static_cast<std::size_t>(i)] |
-                      (static_cast<std::uint64_t>(dup) << w.rec_bits) |
-                      (static_cast<std::uint64_t>(trail) << (w.rec_bits + w.dup_bits));
-    for (int b = 0; b < w.bytes; ++b) p[24 + i * w.bytes + b] = static_cast<unsigned char>(v >> (8 * b));
-  }
   return true;
 }
 

@@ -39,7 +39,15 @@ int TagTree::compare(const unsigned char* a, std::uint32_t ra, const unsigned ch
 
 int TagTree::load_header() {
   file_size_ = file_length(fd_);
-  if (int rc = read_tag_header(fd_, header_offset_, file_size_, header_)) return rc;
+  unsigned char h[16];
+  if (header_offset_ < 0 || header_offset_ % kPageSize || header_offset_ + kTagHeaderSize > file_size_ ||
+      !read_at(fd_, h, sizeof h, header_offset_))
+    return kTableErrIndex;
+  header_.root = le32(h);
+  std::uint32_t free_list = le32(h + 4);
+  header_.free_list = free_list == 0xFFFFFFFFu ? 0 : free_list;
+  header_.counter = le32(h + 8);
+  header_.key_length = h[12] | (h[13] << 8);
   return header_.key_length == shape_.key_length ? 0 : kTableErrIndex;
 }
 
@@ -263,8 +271,10 @@ int TagTree::remove(const std::string& key, std::uint32_t recno) {
 }
 
 int TagTree::store(Node& node, std::vector<Frame>& path) {
-  if (!node_fits(node, shape_)) return split(node, path);
-  if (int rc = write_node(node)) return rc;
+  unsigned char buf[kPageSize];
+  if (!encode_node(node, shape_, buf)) return split(node, path);
+  if (!write_at(fd_, buf, sizeof buf, node.page)) return kTableErrWrite;
+  if (node.page + kPageSize > file_size_) file_size_ = node.page + kPageSize;
   return sync_parent(node, path);
 }
 
@@ -495,6 +505,19 @@ int TagTree::build(const std::vector<Entry>& sorted) {
   header_.root = level[0].page;
   header_.free_list = 0;
   return save_header();
+}
+
+int TagTree::depth(int& out) {
+  if (int rc = load_header()) return rc;
+  std::int64_t page = header_.root;
+  for (out = 1; out <= kMaxDepth; ++out) {
+    Node node;
+    if (int rc = read_node(page, node)) return rc;
+    if (node.leaf()) return 0;
+    if (node.size() == 0) return kTableErrIndex;
+    page = node.children.front();
+  }
+  return kTableErrIndex;
 }
 
 int TagTree::walk(const std::function<bool(const Entry&)>& visit) {

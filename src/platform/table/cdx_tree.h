@@ -52,6 +52,9 @@ class TagTree {
   // Calls visit for every entry in order; stops early when visit is false.
   int walk(const std::function<bool(const Entry&)>& visit);
 
+  // Levels from the root to the leaves (1: the root is a leaf).
+  int depth(int& out);
+
   // The tag header's change counter.
   int counter(std::uint32_t& out);
 
