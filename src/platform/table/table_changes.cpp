@@ -122,7 +122,11 @@ namespace table {
 
 int write_pending(Table* t) {
   if (!t->changed || t->eof || t->appending) return 0;
-  if (t->read_only) return fail(t, kTableErrReadOnly);
+  if (t->read_only) {  // the change cannot be written: drop it
+    t->record = t->original;
+    t->changed = false;
+    return fail(t, kTableErrReadOnly);
+  }
   if (!all_tags_computable(t)) return fail(t, kTableErrExpression);
   const std::uint32_t n = t->recno;
   ScopedLock record(t, t->dbf_fd, record_lock_offset(n), t->record_lock_held == n);
