@@ -166,6 +166,19 @@ struct TagInfo {
   int key_length;
   char key_type;  // 'C' or 'N' (dates are numbers)
 };
+struct TableInfo {
+  int version;
+  int year, month, day;  // last update (year as stored: mod 100)
+  std::int32_t records;
+  int header_length;
+  int record_length;
+  int flags;
+  int code_page;
+};
+// The data file's header as it is on disk now.
+TableInfo table_info(Table* t);
+// A short text for an error or result value ("index file damaged").
+const char* table_error_text(int value);
 int table_field_count(Table* t);
 Field* table_field_at(Table* t, int index);  // 0-based
 FieldInfo field_info(Field* f);

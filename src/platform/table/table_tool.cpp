@@ -103,6 +103,53 @@ std::string check_tag(Table* t, const Tag& tag, std::uint32_t count) {
 
 }  // namespace
 
+TableInfo table_info(Table* t) {
+  TableInfo info{};
+  unsigned char h[32];
+  if (!t || !table::read_at(t->dbf_fd, h, sizeof h, 0)) return info;
+  info.version = h[0];
+  info.year = h[1];
+  info.month = h[2];
+  info.day = h[3];
+  info.records = static_cast<std::int32_t>(h[4] | (h[5] << 8) | (h[6] << 16) | (static_cast<std::uint32_t>(h[7]) << 24));
+  info.header_length = h[8] | (h[9] << 8);
+  info.record_length = h[10] | (h[11] << 8);
+  info.flags = h[28];
+  info.code_page = h[29];
+  return info;
+}
+
+const char* table_error_text(int value) {
+  struct Text {
+    int value;
+    const char* text;
+  };
+  static const Text kTexts[] = {
+      {kTableOk, "no error"},
+      {kTableAfter, "no equal key"},
+      {kTableEof, "end of file"},
+      {kTableBof, "before the first record"},
+      {kTableNoRecord, "no such record"},
+      {kTableLocked, "locked by another process"},
+      {kTableNoOpen, "cannot be opened"},
+      {kTableErrCreate, "cannot be created"},
+      {kTableErrRead, "read failed"},
+      {kTableErrWrite, "write failed"},
+      {kTableErrData, "data file damaged"},
+      {kTableErrMemo, "memo file damaged or missing"},
+      {kTableErrIndex, "index file damaged"},
+      {kTableErrExpression, "key expression not understood"},
+      {kTableErrField, "bad field"},
+      {kTableErrTag, "bad tag"},
+      {kTableErrReadOnly, "read-only"},
+      {kTableErrHeld, "in use by another process"},
+      {kTableErrExists, "already exists"},
+  };
+  for (const auto& t : kTexts)
+    if (t.value == value) return t.text;
+  return "unknown error";
+}
+
 int table_tag_count(Table* t) { return t ? static_cast<int>(t->tags.size()) : 0; }
 
 Tag* table_tag_at(Table* t, int index) {

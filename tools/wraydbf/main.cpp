@@ -1,0 +1,263 @@
+// wraydbf: the sysop's table tool. Dumps, lists a tag's keys, checks,
+// reindexes, creates, appends to, deletes from and packs a table.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/table/table.h"
+
+namespace wray {
+namespace {
+
+struct Args {
+  std::string file;
+  std::vector<std::string> rest;
+};
+
+int fail(const std::string& file, const char* reason) {
+  std::fprintf(stderr, "wraydbf: %s: %s\n", file.c_str(), reason);
+  return 2;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: wraydbf dump FILE\n"
+               "       wraydbf keys FILE TAG\n"
+               "       wraydbf check FILE\n"
+               "       wraydbf reindex FILE\n"
+               "       wraydbf create FILE --field NAME:TYPE:WIDTH[:DECIMALS]... [--tag NAME:FIELD[:desc]...]\n"
+               "       wraydbf append FILE FIELD=VALUE...\n"
+               "       wraydbf delete FILE RECNO\n"
+               "       wraydbf pack FILE\n");
+  return 2;
+}
+
+void init(TableSettings& s, bool exclusive) {
+  table_lib_init(s);
+  s.report_failed_open = false;
+  s.refuse_overwrite = true;
+  s.open_exclusive = exclusive;
+  s.lock_on_read = false;
+  s.lock_tries = -1;
+  s.open_read_only = false;
+}
+
+// Opens the table or says why not.
+Table* open_table(TableSettings& s, const std::string& file, bool exclusive) {
+  init(s, exclusive);
+  Table* t = table_open(s, file);
+  if (t) return t;
+  const char* why = table_error_text(s.error);
+  switch (table_open_failure(s)) {
+    case TableOpenFailure::kMissing: why = "no such table"; break;
+    case TableOpenFailure::kHeldExclusively: why = "held exclusively by another process"; break;
+    default: break;
+  }
+  fail(file, why);
+  return nullptr;
+}
+
+int finish(TableSettings& s, const std::string& file, int rc) {
+  if (rc < 0 || s.error < 0) {
+    int e = s.error < 0 ? s.error : rc;
+    table_lib_close_all(s);
+    return fail(file, table_error_text(e));
+  }
+  if (rc == kTableLocked) {
+    table_lib_close_all(s);
+    return fail(file, table_error_text(rc));
+  }
+  return table_lib_close_all(s) < 0 ? fail(file, "closing failed") : 0;
+}
+
+int cmd_dump(const Args& a) {
+  TableSettings s;
+  Table* t = open_table(s, a.file, false);
+  if (!t) return 2;
+  TableInfo info = table_info(t);
+  std::printf("Table: %s\nVersion: 0x%02X\nLast update: %02d-%02d-%02d\nRecords: %d\n"
+              "Header length: %d\nRecord length: %d\nFlags: 0x%02X\nCode page: 0x%02X\nFields:\n",
+              a.file.c_str(), info.version, info.year, info.month, info.day, info.records,
+              info.header_length, info.record_length, info.flags, info.code_page);
+  for (int i = 0; i < table_field_count(t); ++i) {
+    FieldInfo f = field_info(table_field_at(t, i));
+    std::printf("  %-10s %c %3d %d\n", f.name.c_str(), f.type, f.width, f.decimals);
+  }
+  if (table_tag_count(t)) std::printf("Tags:\n");
+  for (int i = 0; i < table_tag_count(t); ++i) {
+    TagInfo g = tag_info(table_tag_at(t, i));
+    std::printf("  %-10s %s%s%s\n", g.name.c_str(), g.expression.c_str(), g.descending ? " descending" : "",
+                g.unique ? " unique" : "");
+  }
+  std::printf("Records:\n");
+  for (int rc = table_top(t); rc == kTableOk && !table_eof(t); rc = table_skip(t, 1)) {
+    std::printf("%d%s\n", table_record_number(t), table_is_deleted(t) ? " *deleted*" : "");
+    for (int i = 0; i < table_field_count(t); ++i) {
+      Field* f = table_field_at(t, i);
+      FieldInfo fi = field_info(f);
+      if (fi.type == 'M') {
+        std::string memo = field_memo(f);
+        std::printf("  %s: %s\n", fi.name.c_str(), memo.c_str());
+      } else {
+        std::printf("  %s: %s\n", fi.name.c_str(), field_str(f));
+      }
+    }
+  }
+  return finish(s, a.file, 0);
+}
+
+int cmd_keys(const Args& a) {
+  if (a.rest.size() != 1) return usage();
+  TableSettings s;
+  Table* t = open_table(s, a.file, false);
+  if (!t) return 2;
+  Tag* tag = table_tag(t, a.rest[0]);
+  if (!tag) {
+    table_lib_close_all(s);
+    return fail(a.file, ("no tag " + a.rest[0]).c_str());
+  }
+  table_select_tag(t, tag);
+  int rc = table_top(t);
+  for (; rc == kTableOk && !table_eof(t); rc = table_skip(t, 1))
+    std::printf("%s\t%d\n", table_key_text(t).c_str(), table_record_number(t));
+  return finish(s, a.file, rc == kTableEof ? 0 : rc);
+}
+
+int cmd_check(const Args& a) {
+  TableSettings s;
+  Table* t = open_table(s, a.file, false);
+  if (!t) return 2;
+  std::string problem = table_check(t);
+  table_lib_close_all(s);
+  if (problem.empty()) {
+    std::printf("%s: consistent\n", a.file.c_str());
+    return 0;
+  }
+  std::printf("%s: %s\n", a.file.c_str(), problem.c_str());
+  return 1;
+}
+
+int cmd_reindex(const Args& a) {
+  TableSettings s;
+  Table* t = open_table(s, a.file, true);
+  if (!t) return 2;
+  return finish(s, a.file, table_reindex(t));
+}
+
+int cmd_pack(const Args& a) {
+  TableSettings s;
+  Table* t = open_table(s, a.file, true);
+  if (!t) return 2;
+  return finish(s, a.file, table_pack(t));
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t at = s.find(sep, start);
+    parts.push_back(s.substr(start, at == std::string::npos ? at : at - start));
+    if (at == std::string::npos) return parts;
+    start = at + 1;
+  }
+}
+
+int cmd_create(const Args& a) {
+  std::vector<std::vector<std::string>> fields, tags;
+  for (std::size_t i = 0; i < a.rest.size(); ++i) {
+    const std::string& opt = a.rest[i];
+    if ((opt != "--field" && opt != "--tag") || i + 1 >= a.rest.size()) return usage();
+    std::vector<std::string> parts = split(a.rest[++i], ':');
+    if (opt == "--field") {
+      if (parts.size() < 2 || parts.size() > 4 || parts[1].size() != 1)
+        return fail(a.file, ("bad field " + a.rest[i]).c_str());
+      fields.push_back(parts);
+    } else {
+      if (parts.size() < 2 || parts.size() > 3 || (parts.size() == 3 && parts[2] != "desc"))
+        return fail(a.file, ("bad tag " + a.rest[i]).c_str());
+      tags.push_back(parts);
+    }
+  }
+  if (fields.empty()) return usage();
+  std::vector<FieldSpec> fs;
+  for (const auto& f : fields) {
+    int width = f.size() > 2 ? std::atoi(f[2].c_str()) : 0;
+    int decimals = f.size() > 3 ? std::atoi(f[3].c_str()) : 0;
+    fs.push_back({f[0].c_str(), f[1][0], width, decimals});
+  }
+  fs.push_back({"", 0, 0, 0});
+  std::vector<TagSpec> ts;
+  for (const auto& g : tags) ts.push_back({g[0].c_str(), g[1].c_str(), "", 0, g.size() == 3});
+  ts.push_back({"", "", "", 0, 0});
+  TableSettings s;
+  init(s, false);
+  Table* t = table_create(s, a.file, fs.data(), ts.data());
+  if (!t) return fail(a.file, table_error_text(s.error));
+  return finish(s, a.file, 0);
+}
+
+int cmd_append(const Args& a) {
+  if (a.rest.empty()) return usage();
+  TableSettings s;
+  Table* t = open_table(s, a.file, false);
+  if (!t) return 2;
+  std::vector<std::pair<Field*, std::string>> values;
+  for (const auto& arg : a.rest) {
+    std::size_t eq = arg.find('=');
+    Field* f = eq == std::string::npos ? nullptr : table_field(t, arg.substr(0, eq));
+    if (!f) {
+      table_lib_close_all(s);
+      return fail(a.file, ("no field " + arg.substr(0, eq)).c_str());
+    }
+    values.emplace_back(f, arg.substr(eq + 1));
+  }
+  table_append_start(t, 0);
+  table_blank(t);
+  for (const auto& [f, v] : values) field_assign(f, v);
+  int rc = table_append(t);
+  if (rc == kTableOk) rc = table_flush(t);
+  if (rc == kTableOk) rc = table_unlock(t);
+  return finish(s, a.file, rc);
+}
+
+int cmd_delete(const Args& a) {
+  if (a.rest.size() != 1) return usage();
+  char* end = nullptr;
+  long n = std::strtol(a.rest[0].c_str(), &end, 10);
+  if (!end || *end || n < 1) return fail(a.file, "bad record number");
+  TableSettings s;
+  Table* t = open_table(s, a.file, false);
+  if (!t) return 2;
+  int rc = table_go(t, static_cast<std::int32_t>(n));
+  if (rc == kTableNoRecord) {
+    table_lib_close_all(s);
+    return fail(a.file, "no such record");
+  }
+  if (rc == kTableOk) rc = table_delete(t);
+  if (rc == kTableOk) rc = table_flush(t);
+  if (rc == kTableOk) rc = table_unlock(t);
+  return finish(s, a.file, rc);
+}
+
+struct Command {
+  const char* word;
+  int (*run)(const Args&);
+};
+
+const Command kCommands[] = {
+    {"dump", cmd_dump},       {"keys", cmd_keys},     {"check", cmd_check},   {"reindex", cmd_reindex},
+    {"create", cmd_create},   {"append", cmd_append}, {"delete", cmd_delete}, {"pack", cmd_pack},
+};
+
+}  // namespace
+}  // namespace wray
+
+int main(int argc, char** argv) {
+  if (argc < 3) return wray::usage();
+  wray::Args args{argv[2], std::vector<std::string>(argv + 3, argv + argc)};
+  for (const auto& c : wray::kCommands)
+    if (std::strcmp(c.word, argv[1]) == 0) return c.run(args);
+  return wray::usage();
+}
