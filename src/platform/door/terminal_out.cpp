@@ -314,21 +314,25 @@ void Encoder::redraw_rects(const Screen& screen, const std::vector<Rect>& rects,
   attr(screen.attr(), out);
 }
 
-// Where a row's blank tail of one colour starts, from column left on, when
-// one clear-to-end-of-line is worth sending for it; past 80 when not. On row
-// 25 any such tail is cleared, so that its last cell is blank too.
-static int clearable_tail(const Screen& screen, int row, int left) {
+// Where a row's blank tail of one colour starts inside a rectangle, when one
+// clear-to-end-of-line is worth sending for it; past 80 when not. The tail
+// may run on past the rectangle's right edge: those cells are blank in that
+// colour already. On row 25 any such tail is cleared, so that its last cell
+// is blank too.
+static int clearable_tail(const Screen& screen, int row, const Rect& rect) {
   const Cell last = screen.cell(row, kCols);
   if (last.ch != ' ') return kCols + 1;
   int from = kCols;
-  while (from > left && screen.cell(row, from - 1) == last) --from;
-  return kCols - from >= 2 || row == kRows ? from : kCols + 1;
+  while (from > rect.left && screen.cell(row, from - 1) == last) --from;
+  int cleared_inside = rect.right - from + 1;
+  bool worth_it = cleared_inside >= 3 || (row == kRows && rect.right == kCols);
+  return worth_it ? from : kCols + 1;
 }
 
 void Encoder::draw_rect(const Screen& screen, const Rect& rect, int& cur_row, int& cur_col,
                         std::string& out) {
   for (int row = rect.top; row <= rect.bottom; ++row) {
-    int tail = rect.right == kCols ? clearable_tail(screen, row, rect.left) : kCols + 1;
+    int tail = clearable_tail(screen, row, rect);
     int end = std::min(rect.right, tail - 1);
     if (row == kRows) end = std::min(end, kCols - 1);  // printing 25,80 would scroll
     if (end >= rect.left) {

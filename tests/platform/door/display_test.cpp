@@ -37,7 +37,7 @@ struct ScreenCase {
 };
 
 std::vector<ScreenCase> screen_cases() {
-  const std::string sp14(14, ' '), sp16(16, ' '), sp10(10, ' ');
+  const std::string sp14(14, ' '), sp10(10, ' ');
   ScreenCase ansi{Terminal::kAnsi, 1, {}, {}, {}};
   ansi.drawing =
       std::string("\x1b[0m\x1b[2J\x1b[H") +
@@ -62,8 +62,9 @@ std::vector<ScreenCase> screen_cases() {
       "\x1b[5;5H\xB3\x1b[0;44m" + sp14 + "\x1b[1m\xB3" +
       "\x1b[6;5H\xC0" + rep("\xC4", 14) + "\xD9" +
       "\x1b[4;10H";
-  ansi.removal = std::string("\x1b[3;5H\x1b[0m") + sp16 + "\x1b[4;5H" + sp16 + "\x1b[5;5H" +
-                 sp16 + "\x1b[6;5H" + sp16 + "\x1b[3H\x1b[1;32m";
+  // blank line ends go as one clear to the end of the line each
+  ansi.removal = "\x1b[3;5H\x1b[0m\x1b[K\x1b[4;5H\x1b[K\x1b[5;5H\x1b[K\x1b[6;5H\x1b[K"
+                 "\x1b[3H\x1b[1;32m";
 
   ScreenCase avatar{Terminal::kAvatar, 1, {}, {}, {}};
   avatar.drawing =
@@ -85,8 +86,8 @@ std::vector<ScreenCase> screen_cases() {
       "\x16\x08\x05\x05\xB3\x16\x01\x17\x19 \x0e\x16\x01\x1f\xB3" +
       "\x16\x08\x06\x05\xC0\x19\xC4\x0e\xD9" +
       "\x16\x08\x04\x0a";
-  avatar.removal = std::string("\x16\x08\x03\x05\x16\x01\x07\x19 \x10") +
-                   "\x16\x08\x04\x05\x19 \x10\x16\x08\x05\x05\x19 \x10\x16\x08\x06\x05\x19 \x10" +
+  avatar.removal = std::string("\x16\x08\x03\x05\x16\x01\x07\x16\x07") +
+                   "\x16\x08\x04\x05\x16\x07\x16\x08\x05\x05\x16\x07\x16\x08\x06\x05\x16\x07" +
                    "\x16\x08\x03\x01\x16\x01\x0a";
 
   // A plain ASCII caller gets the text only, and no window.
@@ -215,9 +216,7 @@ TEST(Display, ScrollMovesTheRegionForScreenTerminalsOnly) {
     EXPECT_EQ(d.display.screen().row_text(2), "");
     EXPECT_EQ(d.display.screen().row_text(4), "four");
     EXPECT_EQ(d.take_remote(), t == Terminal::kAnsi
-                                   ? "\x1b[Hthree" + std::string(74, ' ') + "\r\n" +
-                                         std::string(79, ' ') + "\r\n" + std::string(79, ' ') +
-                                         "\x1b[4;5H"
+                                   ? "\x1b[Hthree\x1b[K\r\n\x1b[K\n\x1b[K\n\x1b[4C"
                                    : "");
     d.display.scroll(1, 1, 79, 3, -1, kScrollNoClear);
     EXPECT_EQ(d.display.screen().row_text(1), "three");
