@@ -111,3 +111,312 @@ TEST(TableOps, AppendSkipDeletePackInRecordAndTagOrder) {
 
 }  // namespace
 }  // namespace wray
+
+namespace wray {
+namespace {
+
+using test::TableFixture;
+
+const FieldSpec kChatFields[] = {{"C_WHO", 'C', 36, 0}, {"C_LEVEL", 'N', 5, 0}, {"", 0, 0, 0}};
+const TagSpec kChatTags[] = {{"TAG_C_WHO_LONG", "C_WHO", "", 0, 0}, {"", "", "", 0, 0}};
+
+TEST(TableFailures, MissingTableLeavesSeventyAndSaysMissing) {
+  TableFixture fx;
+  EXPECT_EQ(table_open(fx.settings, fx.path("players")), nullptr);
+  EXPECT_EQ(fx.settings.error, kTableNoOpen);
+  EXPECT_EQ(table_open_failure(fx.settings), TableOpenFailure::kMissing);
+  table_error_set(fx.settings, 0);
+  Table* t = table_create(fx.settings, fx.path("players"), kChatFields, kChatTags);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(table_open_failure(fx.settings), TableOpenFailure::kNone);
+}
+
+TEST(TableFailures, ANegativeErrorStopsEveryOperationUntilCleared) {
+  TableFixture fx;
+  Table* t = table_create(fx.settings, fx.path("chat"), kChatFields, kChatTags);
+  ASSERT_NE(t, nullptr);
+  Field* who = table_field(t, "C_WHO");
+  test::append_text(t, who, "Dazur");
+  table_error_set(fx.settings, kTableErrIndex);
+  EXPECT_EQ(table_top(t), kTableErrIndex);
+  EXPECT_EQ(table_append(t), kTableErrIndex);
+  EXPECT_EQ(field_assign(who, "x"), kTableErrIndex);
+  EXPECT_EQ(table_field(t, "C_WHO"), nullptr);
+  EXPECT_EQ(table_open(fx.settings, fx.path("chat")), nullptr);
+  EXPECT_EQ(table_record_count(t), -1);
+  table_error_set(fx.settings, 0);
+  EXPECT_EQ(table_record_count(t), 1);
+}
+
+TEST(TableFailures, ExitOnErrorEndsWithTheLowByteThroughTheHook) {
+  TableFixture fx;
+  int code = -1;
+  table_set_exit_hook([&](int c) { code = c; });
+  table_exit_on_error(fx.settings);
+  EXPECT_EQ(code, -1);  // no error: nothing happens
+  table_error_set(fx.settings, kTableNoOpen);
+  table_exit_on_error(fx.settings);
+  EXPECT_EQ(code, -1);  // a failed open is not negative
+  table_error_set(fx.settings, kTableErrIndex);
+  table_exit_on_error(fx.settings);
+  EXPECT_EQ(code, kTableErrIndex & 0xFF);
+  EXPECT_EQ(code, 196);
+  table_set_exit_hook(nullptr);
+}
+
+TEST(TableFailures, BadDescriptorsRefuseTheCreate) {
+  TableFixture fx;
+  struct Case {
+    FieldSpec field;
+    TagSpec tag;
+    int error;
+  };
+  const Case cases[] = {
+      {{"TOO_LONG_NAME", 'C', 5, 0}, {"", "", "", 0, 0}, kTableErrField},
+      {{"A", 'C', 300, 0}, {"", "", "", 0, 0}, kTableErrField},
+      {{"A", 'N', 25, 0}, {"", "", "", 0, 0}, kTableErrField},
+      {{"A", 'X', 5, 0}, {"", "", "", 0, 0}, kTableErrField},
+      {{"A", 'C', 5, 0}, {"TAG_A", "NOSUCH", "", 0, 0}, kTableErrExpression},
+      {{"A", 'C', 5, 0}, {"TAG_A", "A", "A > 'x'", 0, 0}, kTableErrExpression},
+      {{"A", 'C', 5, 0}, {"TAG A", "A", "", 0, 0}, kTableErrTag},
+  };
+  for (const auto& c : cases) {
+    FieldSpec fields[] = {c.field, {"", 0, 0, 0}};
+    TagSpec tags[] = {c.tag, {"", "", "", 0, 0}};
+    EXPECT_EQ(table_create(fx.settings, fx.path("bad"), fields, tags), nullptr) << c.field.name;
+    EXPECT_EQ(fx.settings.error, c.error) << c.field.name;
+    table_error_set(fx.settings, 0);
+  }
+  EXPECT_FALSE(os::file_exists(fx.path("bad.dbf")));
+  fx.settings.refuse_overwrite = true;
+  ASSERT_NE(table_create(fx.settings, fx.path("chat"), kChatFields, nullptr), nullptr);
+  EXPECT_EQ(table_create(fx.settings, fx.path("chat"), kChatFields, nullptr), nullptr);
+  EXPECT_EQ(fx.settings.error, kTableErrExists);
+}
+
+TEST(TableNames, LongTagNamesAreStoredAsTheirFirstTenUpperCase) {
+  TableFixture fx;
+  Table* t = table_create(fx.settings, fx.path("chat"), kChatFields, kChatTags);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(tag_info(table_tag_at(t, 0)).name, "TAG_C_WHO_");
+  EXPECT_NE(table_tag(t, "tag_c_who_long"), nullptr);
+  EXPECT_NE(table_tag(t, "TAG_C_WHO_"), nullptr);
+  EXPECT_NE(table_tag(t, "Tag_C_Who_Whatever"), nullptr);  // first 10 decide
+  EXPECT_EQ(table_tag(t, "TAG_C_WHO"), nullptr);
+}
+
+TEST(TableSeek, FullAndPartialKeysOnCharacterNumericAndDescendingTags) {
+  TableFixture fx;
+  const TagSpec tags[] = {{"TAG_WHO", "C_WHO", "", 0, 0}, {"TAG_LEVEL", "C_LEVEL", "", 0, 1}, {"", "", "", 0, 0}};
+  Table* t = table_create(fx.settings, fx.path("chat"), kChatFields, tags);
+  ASSERT_NE(t, nullptr);
+  const char* who[] = {"Dazur", "Davuzer", "RozaZuda", "Wraylen", "Dazur"};
+  int level[] = {5, 12, 7, 12, 1};
+  for (int i = 0; i < 5; ++i) {
+    table_append_start(t, 0);
+    table_blank(t);
+    field_assign(table_field(t, "C_WHO"), who[i]);
+    field_assign_int(table_field(t, "C_LEVEL"), level[i]);
+    table_append(t);
+    table_unlock(t);
+  }
+  table_select_tag(t, table_tag(t, "TAG_WHO"));
+  struct Case {
+    const char* key;
+    int result;
+    int record;
+  };
+  const Case cases[] = {{"Dazur", kTableOk, 1},    {"Da", kTableOk, 2},     {"Daz", kTableOk, 1},
+                        {"Dazur   ", kTableOk, 1}, {"Dazz", kTableAfter, 3}, {"", kTableOk, 2},
+                        {"Zed", kTableEof, 6},     {"A", kTableAfter, 2}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(table_seek(t, c.key), c.result) << c.key;
+    EXPECT_EQ(table_record_number(t), c.record) << c.key;
+  }
+  EXPECT_EQ(table_seek(t, "Dazur"), kTableOk);
+  EXPECT_EQ(table_skip(t, 1), kTableOk);  // the other Dazur comes next
+  EXPECT_EQ(table_record_number(t), 5);
+
+  table_select_tag(t, table_tag(t, "TAG_LEVEL"));
+  EXPECT_EQ(table_seek_number(t, 12), kTableOk);
+  EXPECT_EQ(table_record_number(t), 2);  // equal keys by record number
+  EXPECT_EQ(table_seek_number(t, 6), kTableAfter);
+  EXPECT_EQ(table_record_number(t), 1);  // next in descending order: 5
+  EXPECT_EQ(table_seek_number(t, 0), kTableEof);
+  EXPECT_EQ(table_seek(t, "7"), kTableOk);
+  EXPECT_EQ(table_record_number(t), 3);
+  EXPECT_EQ(table_top(t), kTableOk);
+  EXPECT_EQ(table_skip(t, -1), kTableBof);
+  EXPECT_EQ(table_record_number(t), 2);
+}
+
+TEST(TableSharing, ExclusiveAndSharedOpensExcludeEachOther) {
+  TableFixture fx;
+  ASSERT_NE(table_create(fx.settings, fx.path("chat"), kChatFields, kChatTags), nullptr);
+  table_lib_close_all(fx.settings);
+  TableSettings other;
+  table_lib_init(other);
+  other.report_failed_open = false;
+  Table* shared = table_open(fx.settings, fx.path("chat"));
+  ASSERT_NE(shared, nullptr);
+  other.open_exclusive = true;
+  EXPECT_EQ(table_open(other, fx.path("chat")), nullptr);
+  EXPECT_EQ(other.error, kTableNoOpen);
+  EXPECT_EQ(table_open_failure(other), TableOpenFailure::kHeldExclusively);
+  table_close(shared);
+  table_error_set(other, 0);
+  Table* alone = table_open(other, fx.path("chat"));
+  ASSERT_NE(alone, nullptr);
+  EXPECT_EQ(table_open(fx.settings, fx.path("chat")), nullptr);
+  EXPECT_EQ(table_open_failure(fx.settings), TableOpenFailure::kHeldExclusively);
+  // A create must not replace a table held by another process.
+  table_error_set(fx.settings, 0);
+  EXPECT_EQ(table_create(fx.settings, fx.path("chat"), kChatFields, kChatTags), nullptr);
+  EXPECT_EQ(fx.settings.error, kTableErrHeld);
+  table_lib_close_all(other);
+}
+
+TEST(TableSharing, ReadOnlyBySettingOrAttribute) {
+  TableFixture fx;
+  Table* t = table_create(fx.settings, fx.path("talk"), kChatFields, kChatTags);
+  ASSERT_NE(t, nullptr);
+  test::append_text(t, table_field(t, "C_WHO"), "Dazur");
+  table_close(t);
+  fx.settings.open_read_only = true;
+  t = table_open(fx.settings, fx.path("talk"));
+  ASSERT_NE(t, nullptr);
+  fx.settings.open_read_only = false;
+  EXPECT_EQ(table_append(t), kTableErrReadOnly);
+  table_error_set(fx.settings, 0);
+  table_close(t);
+  ASSERT_TRUE(os::set_read_only(fx.path("talk.dbf"), true));
+  t = table_open(fx.settings, fx.path("talk"));
+  ASSERT_NE(t, nullptr);
+  table_top(t);
+  EXPECT_STREQ(field_str(table_field(t, "C_WHO")), std::string("Dazur").append(31, ' ').c_str());
+  field_assign(table_field(t, "C_WHO"), "Bat");
+  EXPECT_EQ(table_flush(t), kTableErrReadOnly);
+  table_error_set(fx.settings, 0);
+}
+
+// Two handles on one file exclude each other's locks as two processes do.
+TEST(TableLocks, ARefusedLockIsTriedOncePerSecondAsLockTriesSays) {
+  TableFixture fx;
+  Table* a = table_create(fx.settings, fx.path("chat"), kChatFields, kChatTags);
+  ASSERT_NE(a, nullptr);
+  test::append_text(a, table_field(a, "C_WHO"), "Dazur");
+  TableSettings other;
+  table_lib_init(other);
+  other.lock_tries = 3;
+  Table* b = table_open(other, fx.path("chat"));
+  ASSERT_NE(b, nullptr);
+
+  ASSERT_EQ(table_lock_record(a), kTableOk);
+  table_top(b);
+  field_assign(table_field(b, "C_WHO"), "Bat");
+  std::int64_t start = fx.clock.now_ms();
+  EXPECT_EQ(table_flush(b), kTableLocked);
+  EXPECT_GE(fx.clock.now_ms() - start, 2000);  // three tries: two waits for a new second
+  EXPECT_LT(fx.clock.now_ms() - start, 3000);
+  table_unlock(a);
+  EXPECT_EQ(table_flush(b), kTableOk);
+  table_unlock(b);
+  table_top(a);
+  EXPECT_EQ(std::string(field_str(table_field(a, "C_WHO"))).substr(0, 4), "Bat ");
+
+  // The append lock held for a batch keeps other appenders out.
+  ASSERT_EQ(table_lock_append(a), kTableOk);
+  table_append_start(b, 0);
+  table_blank(b);
+  EXPECT_EQ(table_append(b), kTableLocked);
+  for (const char* line : {"one", "two", "three"}) {
+      table_append_start(a, 0);
+      table_blank(a);
+      field_assign(table_field(a, "C_WHO"), line);
+      ASSERT_EQ(table_append(a), kTableOk);
+  }
+  table_unlock(a);
+  EXPECT_EQ(table_append(b), kTableOk);
+  table_unlock(b);
+  EXPECT_EQ(table_record_count(a), 5);
+  EXPECT_EQ(table_check(a), "");
+  table_lib_close_all(other);
+}
+
+TEST(TableSharing, AnotherHandlesWriteIsSeenAtTheNextOperation) {
+  TableFixture fx;
+  Table* a = table_create(fx.settings, fx.path("chat"), kChatFields, kChatTags);
+  ASSERT_NE(a, nullptr);
+  Field* who = table_field(a, "C_WHO");
+  Field* level = table_field(a, "C_LEVEL");
+  for (const char* n : {"Adder", "Cyclops"}) test::append_text(a, who, n);
+  TableSettings other;
+  table_lib_init(other);
+  Table* b = table_open(other, fx.path("chat"));
+  ASSERT_NE(b, nullptr);
+  table_select_tag(b, table_tag(b, "TAG_C_WHO_"));
+  ASSERT_EQ(table_seek(b, "Cyclops"), kTableOk);  // b stands on a record
+
+  test::append_text(a, who, "Bat");
+  EXPECT_EQ(table_record_count(b), 3);
+  EXPECT_EQ(table_seek(b, "Bat"), kTableOk);
+  EXPECT_EQ(table_record_number(b), 3);
+
+  // Both change different fields of one record: neither change is lost.
+  table_go(a, 1);
+  table_go(b, 1);
+  field_assign_int(level, 9);
+  field_assign(table_field(b, "C_WHO"), "Asp");
+  ASSERT_EQ(table_flush(a), kTableOk);
+  table_unlock(a);
+  ASSERT_EQ(table_flush(b), kTableOk);
+  table_unlock(b);
+  table_go(a, 1);
+  EXPECT_EQ(field_long(level), 9);
+  EXPECT_EQ(std::string(field_str(who)).substr(0, 4), "Asp ");
+  EXPECT_EQ(table_check(a), "");
+  table_lib_close_all(other);
+}
+
+TEST(TableCreate, TwoCreatorsOfAMissingTableEndWithOne) {
+  TableFixture fx;
+  TableSettings other;
+  table_lib_init(other);
+  other.report_failed_open = false;
+  other.refuse_overwrite = false;
+  EXPECT_EQ(table_open(fx.settings, fx.path("phone")), nullptr);
+  EXPECT_EQ(table_open(other, fx.path("phone")), nullptr);
+  table_error_set(fx.settings, 0);
+  table_error_set(other, 0);
+  Table* first = table_create(fx.settings, fx.path("phone"), kChatFields, kChatTags);
+  ASSERT_NE(first, nullptr);
+  test::append_text(first, table_field(first, "C_WHO"), "first line");
+  Table* second = table_create(other, fx.path("phone"), kChatFields, kChatTags);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(table_record_count(second), 1);  // the other's table, not a new one
+  table_lib_close_all(other);
+  // A create over a table nobody holds and nobody found missing replaces it.
+  table_lib_close_all(fx.settings);
+  Table* fresh = table_create(fx.settings, fx.path("phone"), kChatFields, kChatTags);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(table_record_count(fresh), 0);
+}
+
+TEST(TablePack, KeepsTheFilesOwnerAndMode) {
+  TableFixture fx;
+  Table* t = table_create(fx.settings, fx.path("news"), kChatFields, kChatTags);
+  ASSERT_NE(t, nullptr);
+  for (const char* n : {"a", "b", "c"}) test::append_text(t, table_field(t, "C_WHO"), n);
+  ASSERT_EQ(::chmod(fx.path("news.dbf").c_str(), 0640), 0);
+  table_go(t, 2);
+  table_delete(t);
+  ASSERT_EQ(table_pack(t), kTableOk);
+  struct stat st;
+  ASSERT_EQ(::stat(fx.path("news.dbf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(table_record_count(t), 2);
+  EXPECT_EQ(os::file_size(fx.path("news.dbf")), 32 + 2 * 32 + 1 + 2 * 42 + 1);
+}
+
+}  // namespace
+}  // namespace wray
