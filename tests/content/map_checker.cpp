@@ -270,7 +270,7 @@ MapSource parse_map(const std::string& text, const std::string& file,
                         key == "zones" || key == "links";
     if (!header) {
       if (grid == nullptr) {
-        if (!raw.empty()) fail("text outside a section");
+        if (!raw.empty() && raw[0] != '#') fail("text outside a section");
         continue;
       }
       grid->push_back(decode_utf8(raw));
@@ -300,6 +300,14 @@ MapSource parse_map(const std::string& text, const std::string& file,
   }
   for (auto* g : {&m.cells, &m.zones, &m.links})
     while (!g->empty() && g->back().empty()) g->pop_back();
+  // Link rows may stop short of the map's width (editors strip trailing
+  // blanks) and missing rows at the end are blank.
+  if (m.has_links) {
+    const std::size_t width = m.cells.empty() ? 0 : m.cells[0].size();
+    m.links.resize(std::max(m.links.size(), m.cells.size()));
+    for (auto& row : m.links)
+      if (row.size() < width) row.resize(width, U' ');
+  }
   return m;
 }
 

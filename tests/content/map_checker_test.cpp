@@ -32,7 +32,7 @@ std::string replace_in(std::string row, const std::string& from, const std::stri
 // Builds the source text; the room's inside is zone 1, opened by any door
 // in row 4, and hazards get the phase digit given.
 std::string quest_source(const std::vector<std::string>& rows, char phase = '3') {
-  std::string text = "number: 5\nname: Test Vault\nart: 1\nmap:\n";
+  std::string text = "# a comment before the record\nnumber: 5\nname: Test Vault\nart: 1\nmap:\n";
   for (const auto& r : rows) text += r + "\n";
   text += "zones:\n";
   for (std::size_t r = 0; r < rows.size(); ++r)
@@ -159,6 +159,14 @@ TEST(MapChecker, DoorsAndHazardsNeedTheirLinks) {
   std::string text = quest_source(rows);
   const MapSource m = parse(text);  // the zombie's link is blank
   EXPECT_NE(joined(check_structure(m)).find("phase digit"), std::string::npos);
+
+  // Short and missing link rows are blank; a wider one is refused.
+  std::string short_links = quest_source(kQuest);
+  short_links.replace(short_links.find("           1        "), 20, "           1");
+  EXPECT_TRUE(check_structure(parse(short_links)).empty()) << joined(check_structure(parse(short_links)));
+  std::string wide_links = quest_source(kQuest);
+  wide_links.replace(wide_links.find("           1        "), 20, "           1         ");
+  EXPECT_FALSE(check_structure(parse(wide_links)).empty());
 
   std::string no_zone = quest_source(kQuest);
   no_zone.replace(no_zone.find("           1       "), 19, std::string(19, ' '));
