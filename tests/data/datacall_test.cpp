@@ -1,0 +1,211 @@
+// datacall and playercall: the upgrade rename, "reset", "hiscore", the
+// convention of every word, a table held by another process, and a missing
+// shipped talk table.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "data_fixture.h"
+#include "frame/modules.h"
+#include "platform/os/dosfs.h"
+
+namespace wray {
+namespace {
+
+using test::GameFixture;
+
+struct Player {
+  const char* name;
+  const char* alias;
+  long exper;
+  int year, month, day;
+};
+
+void add_player(const Player& p) {
+  data::PlayersTable& t = data::tables().players;
+  table_append_start(t.table, 0);
+  table_blank(t.table);
+  field_assign(t.name, p.name);
+  field_assign(t.alias, p.alias);
+  field_assign_long(t.exper, p.exper);
+  field_assign_long(t.year, p.year);
+  field_assign_long(t.month, p.month);
+  field_assign_long(t.day, p.day);
+  table_append(t.table);
+  table_flush(t.table);
+  table_unlock(t.table);
+}
+
+TEST(DataCall, EveryWordGivesTheValuePlusOneAndAnUnknownWordDoesNothing) {
+  GameFixture g;
+  EXPECT_EQ(datacall("initialize", 2), 3);
+  for (const char* word : {"opennews", "closenews", "openplayer", "closeplayer", "openmessage",
+                           "closemessage", "openphone", "closephone", "openveskchat", "closeveskchat",
+                           "opentalk", "closetalk", "openhiscore", "closehiscore", "openchat",
+                           "closechat", "reset", "hiscore", "closeall", "nosuchword", "OpenNews"}) {
+    EXPECT_EQ(datacall(word, -8), -7) << word;
+  }
+  EXPECT_FALSE(os::file_exists(g.game + "nosuchword.dbf"));
+  EXPECT_EQ(playercall("nosuchword", 9), 10);
+  EXPECT_EQ(playercall("openplayer", 9), 10);
+  EXPECT_NE(data::tables().players.table, nullptr);
+}
+
+TEST(DataCall, ATableOpenedTwiceIsOneOpenTable) {
+  GameFixture g;
+  datacall("initialize", 1);
+  const std::size_t open = data::tables().settings.open_tables.size();
+  datacall("openveskchat", 0);
+  datacall("openplayer", 0);
+  EXPECT_EQ(data::tables().settings.open_tables.size(), open);
+}
+
+TEST(DataCall, TheUpgradeCopyOfThePlayersBecomesThePlayersTable) {
+  GameFixture g;
+  datacall("initialize", 2);
+  add_player({"Old Timer", "Grizzled", 5000, 1996, 5, 27});
+  datacall("closeall", 0);
+  ASSERT_TRUE(os::rename_file(g.game + "players.dbf", g.game + "FPLAY.DBF"));
+  ASSERT_TRUE(os::rename_file(g.game + "players.cdx", g.game + "FPLAY.CDX"));
+  const std::size_t log_before = g.log().size();
+
+  datacall("initialize", 2);
+  data::PlayersTable& p = data::tables().players;
+  ASSERT_EQ(table_record_count(p.table), 1);
+  EXPECT_EQ(test::trimmed(p.alias), "Grizzled");
+  EXPECT_EQ(table_seek(p.table, "Old Timer"), 0) << "the index came along";
+  EXPECT_FALSE(os::file_exists(g.game + "fplay.dbf"));
+  EXPECT_FALSE(os::file_exists(g.game + "fplay.cdx"));
+  EXPECT_EQ(g.log().find("Creating a new Player.dbf", log_before), std::string::npos);
+}
+
+TEST(DataCall, ResetMarksEveryPlayerDeleted) {
+  GameFixture g;
+  datacall("initialize", 2);
+  datacall("reset", 0);  // nothing to do on an empty table
+  EXPECT_EQ(table_record_count(data::tables().players.table), 0);
+  for (const Player& p : {Player{"Ann", "A", 1, 2024, 1, 2}, Player{"Bob", "B", 2, 2024, 1, 2},
+                          Player{"Cid", "C", 3, 2024, 1, 2}}) {
+    add_player(p);
+  }
+  datacall("reset", 0);
+  Table* t = data::tables().players.table;
+  ASSERT_EQ(table_record_count(t), 3);  // they go at the next pack
+  for (std::int32_t r = 1; r <= 3; ++r) {
+    table_go(t, r);
+    EXPECT_TRUE(table_is_deleted(t)) << "record " << r;
+  }
+}
+
+TEST(DataCall, HiscoreAppendsTheMostExperiencedPlayer) {
+  GameFixture g;
+  datacall("initialize", 2);
+  datacall("hiscore", 0);  // empty players: nothing appended
+  EXPECT_FALSE(os::file_exists(g.game + "hiscore.dbf"));
+  Table* players = data::tables().players.table;
+  EXPECT_TRUE(table_eof(players));
+
+  add_player({"Zed", "Zed the Small", 90, 2024, 3, 4});
+  add_player({"Max", "Maximilian the Magnificent", 123456, 2025, 11, 30});
+  add_player({"Amy", "Amy", 1000, 2024, 6, 7});
+  datacall("hiscore", 0);
+  data::HiscoreTable& h = data::tables().hiscore;
+  ASSERT_NE(h.table, nullptr) << "left open";
+  ASSERT_EQ(table_record_count(h.table), 1);
+  table_top(h.table);
+  EXPECT_EQ(test::trimmed(h.alias), "Maximilian t");  // its first 12 characters
+  EXPECT_EQ(field_long(h.exper), 123456);
+  EXPECT_EQ(field_long(h.year), 2025);
+  EXPECT_EQ(field_long(h.month), 11);
+  EXPECT_EQ(field_long(h.day), 30);
+  // The players table is left in record order at its top.
+  EXPECT_EQ(table_record_number(players), 1);
+  table_skip(players, 1);
+  EXPECT_EQ(table_record_number(players), 2);
+}
+
+// A clock on which another process lets go of a file after some seconds.
+class ReleasingClock : public os::FakeClock {
+ public:
+  ReleasingClock(std::int64_t start, std::int64_t release_after_ms, int fd)
+      : FakeClock(start), release_at_(start + release_after_ms), fd_(fd) {}
+  void sleep_ms(int ms) override {
+    FakeClock::sleep_ms(ms);
+    if (fd_ >= 0 && now_ms() >= release_at_) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+
+ private:
+  std::int64_t release_at_;
+  int fd_;
+};
+
+struct HeldFixture : GameFixture {
+  std::string before;
+  int holder = -1;
+  HeldFixture() {
+    datacall("initialize", 1);
+    add_player({"Keeper", "K", 7, 2024, 1, 1});
+    datacall("closeall", 0);
+    EXPECT_TRUE(os::read_file(game + "players.dbf", before));
+    holder = os::open_shared(game + "players.dbf", O_RDWR, os::Share::kExclusive);
+    EXPECT_GE(holder, 0);
+  }
+  ~HeldFixture() {
+    if (holder >= 0) ::close(holder);
+  }
+};
+
+TEST(HeldTable, ADoorRunWaitsThenEndsTheVisitWithoutReplacingIt) {
+  HeldFixture g;
+  const std::int64_t start = g.door->clock().now_ms();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(g.door->run([] { datacall("initialize", 1); }), 0);
+  const std::string console = testing::internal::GetCapturedStderr();
+  const std::int64_t waited = g.door->clock().now_ms() - start;
+  EXPECT_GE(waited, data::kHeldWaitSeconds * 1000);
+  EXPECT_LT(waited, (data::kHeldWaitSeconds + 10) * 1000);
+  std::string after;
+  ASSERT_TRUE(os::read_file(g.game + "players.dbf", after));
+  EXPECT_EQ(after, g.before) << "the held table is never created anew";
+  EXPECT_NE(g.door->sent().find("busy with the sysop's upkeep"), std::string::npos);
+  EXPECT_NE(g.door->sent().find("Please come back in a few minutes."), std::string::npos);
+  EXPECT_NE(console.find("Shared open of " + g.game + "players"), std::string::npos) << console;
+  EXPECT_NE(console.find("Notify the sysop!"), std::string::npos);
+  EXPECT_NE(g.log().find("stayed held by another process for 30 seconds; visit ended."), std::string::npos)
+      << g.log();
+  EXPECT_EQ(g.log().find("Creating a new Player.dbf & Tag.", g.log().find("is held")), std::string::npos);
+}
+
+TEST(HeldTable, ADoorRunGoesOnWhenTheOtherProcessLetsGoInTime) {
+  HeldFixture g;
+  ReleasingClock clock(g.door->clock().now_ms(), 5000, g.holder);
+  g.holder = -1;  // the clock closes it
+  os::set_clock(&clock);
+  EXPECT_EQ(g.door->run([] { datacall("initialize", 1); }), std::nullopt);
+  os::set_clock(&g.door->clock());
+  data::PlayersTable& p = data::tables().players;
+  ASSERT_NE(p.table, nullptr);
+  EXPECT_EQ(table_record_count(p.table), 1);
+  EXPECT_EQ(table_seek(p.table, "Keeper"), 0);
+  EXPECT_NE(data::tables().zuzoduze.table, nullptr);
+  EXPECT_NE(g.door->sent().find("busy with the sysop's upkeep"), std::string::npos);
+  EXPECT_NE(g.log().find("is held by another process; waiting."), std::string::npos);
+}
+
+TEST(MissingTalk, TheRunEndsNamingTheFileOnTheConsoleAndInTheLog) {
+  GameFixture g(/*shipped=*/false);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(g.door->run([] { datacall("initialize", 1); }), kExitStartFailure);
+  const std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_NE(console.find(g.game + "talk.dbf are missing"), std::string::npos) << console;
+  EXPECT_NE(g.log().find("Shipped table " + g.game + "talk.dbf is missing; run ended."), std::string::npos)
+      << g.log();
+  EXPECT_FALSE(os::file_exists(g.game + "talk.dbf")) << "never created";
+  EXPECT_FALSE(os::file_exists(g.game + "players.dbf")) << "the run ended before the players";
+}
+
+}  // namespace
+}  // namespace wray
