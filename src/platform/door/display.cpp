@@ -1,6 +1,7 @@
 #include "platform/door/display.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace wray::door {
 
@@ -53,11 +54,13 @@ void Display::each_terminal(F&& f) {
   if (local_sink_) f(local_, local_out_);
 }
 
+// The buffers are emptied before the sinks run: a sink may end the visit
+// (a failed write is a hang-up) and the clean-up may print again.
 void Display::send() {
-  if (remote_sink_ && !remote_out_.empty()) remote_sink_(remote_out_);
-  if (local_sink_ && !local_out_.empty()) local_sink_(local_out_);
-  remote_out_.clear();
-  local_out_.clear();
+  std::string remote = std::exchange(remote_out_, {});
+  std::string local = std::exchange(local_out_, {});
+  if (local_sink_ && !local.empty()) local_sink_(local);
+  if (remote_sink_ && !remote.empty()) remote_sink_(remote);
 }
 
 void Display::sync_attr() {

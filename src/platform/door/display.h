@@ -125,7 +125,6 @@ class Display {
   OutputSink remote_sink_, local_sink_;
   std::string remote_out_, local_out_;
   bool remote_muted_ = false;  // writing to the local view only
-  bool local_muted_ = false;
   std::unique_ptr<Ops> ops_;
   std::unique_ptr<AnsiInterpreter> interpreter_;
   std::vector<std::unique_ptr<Window>> windows_;  // index + 1 is the handle

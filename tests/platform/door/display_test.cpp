@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 
 #include "platform/door/terminal_decode.h"
 
@@ -392,6 +393,25 @@ TEST(Display, CallersScreenFollowsTheModelThroughRandomOperations) {
       expect_looks_the_same(term.screen, d.screen(), Rect{});
     }
   }
+}
+
+// A sink that ends the visit (as a failed write does) may have the clean-up
+// print again: nothing is sent twice and the later text still goes out.
+TEST(Display, SinkMayThrowAndPrintAgain) {
+  Display d;
+  std::string sent;
+  bool fail = true;
+  d.set_remote_sink([&](std::string_view b) {
+    sent += b;
+    if (fail) {
+      fail = false;
+      d.write_text("bye");
+      throw std::runtime_error("hang-up");
+    }
+  });
+  EXPECT_THROW(d.write_text("hello"), std::runtime_error);
+  d.write_text("!");
+  EXPECT_EQ(sent, "\x1b[0mhellobye!");
 }
 
 }  // namespace
