@@ -51,6 +51,9 @@ void HostTest::SetUp() {
   door_control().log_file = game_path("GAME3.LOG");
   door_control().program_name = "Wraylen of the Murkdelve";
   door_init();
+  install_colour_names();
+  set_bg(kBlack);
+  set_fg(kGrey);
 }
 
 void HostTest::TearDown() {
