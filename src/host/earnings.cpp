@@ -93,15 +93,14 @@ void apply_earnings(HostState& host) {
   e.fairy = kept.fairy;
 }
 
-void convert_earnings() {
-  const HostEarnings& gains = host_state().earnings;
+std::int32_t show_conversion(const HostEarnings& gains, std::int32_t beginning) {
   clear_rows_from(1);
   set_fg(kLightMagenta);
   talk_rows(463, 1, 1);
   clear_line_at(2, 1);
   separator_line();
   at(3, 1, kLightCyan);
-  door_printf("Beginning Experience: `b m`%ld", static_cast<long>(caller_experience()));
+  door_printf("Beginning Experience: `b m`%ld", static_cast<long>(beginning));
 
   int row = 4;
   for (const ConvertingGain& g : kConverting) {
@@ -118,11 +117,16 @@ void convert_earnings() {
   }
 
   const std::int32_t total = converted_total(gains);
+  const std::int32_t now = wrap_add(beginning, total);
   at(13, 1, kLightCyan);
   door_printf("Total Experience Converted: `b m`%ld", static_cast<long>(total));
-  set_caller_experience(wrap_add(caller_experience(), total));
   at(14, 1, kLightCyan);
-  door_printf("Total Experience          : `b m`%ld", static_cast<long>(caller_experience()));
+  door_printf("Total Experience          : `b m`%ld", static_cast<long>(now));
+  return now;
+}
+
+void convert_earnings() {
+  set_caller_experience(show_conversion(host_state().earnings, caller_experience()));
   ready_prompt(21, 1);
 }
 

@@ -20,7 +20,11 @@ void load_values(HostState& host);
 // fairy, then cleared (sex, horse and fairy stay).
 void apply_earnings(HostState& host);
 
-// The conversion screen: adds the total to the caller's experience here.
+// Rows 1 to 14 of the conversion screen for gains and the experience the
+// caller had in this game; returns the experience with the total added.
+std::int32_t show_conversion(const HostEarnings& gains, std::int32_t beginning);
+// The conversion screen: adds the total to the caller's experience here,
+// then waits for the caller.
 void convert_earnings();
 // The end of every game: the conversion, the LORD record, the score list,
 // then quit_game; never returns.
