@@ -83,7 +83,9 @@ int TagTree::write_node(const Node& node) {
 int TagTree::allocate(std::int64_t& page) {
   std::int64_t head = header_.free_list;
   header_.free_list = 0;
-  if (head >= kPageSize && head % kPageSize == 0 && head + kPageSize <= file_size_) {
+  // Only a page past the directory's header and pool, holding a free
+  // page's zero attributes and count, is taken from the list.
+  if (head >= 2 * kPageSize && head % kPageSize == 0 && head + kPageSize <= file_size_) {
     unsigned char buf[kPageSize];
     if (read_at(fd_, buf, sizeof buf, head) && buf[0] == 0 && buf[1] == 0 && buf[2] == 0 &&
         buf[3] == 0) {

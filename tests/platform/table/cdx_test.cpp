@@ -11,7 +11,9 @@
 #include "platform/table/cdx_key.h"
 #include "platform/table/cdx_tree.h"
 #include "platform/table/file_io.h"
+#include "platform/table/table.h"
 #include "support/tempdir.h"
+#include "table_test_support.h"
 
 namespace wray::table {
 namespace {
@@ -203,3 +205,118 @@ TEST(Keys, NumbersSortAsBytesAndDatesAreJulianDays) {
 
 }  // namespace
 }  // namespace wray::table
+
+namespace wray {
+namespace {
+
+std::uint32_t le32_at(const std::string& s, std::size_t at) {
+  auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s.at(at + i))); };
+  return b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24;
+}
+std::uint32_t be32_at(const std::string& s, std::size_t at) {
+  auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s.at(at + i))); };
+  return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+std::string le32_bytes(std::uint32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
+  return s;
+}
+
+// A two-level tag (TAG_K at 1536), then one change to its pages.
+struct IndexDamage {
+  const char* what;
+  // Returns the offset and bytes to write, given the file.
+  std::pair<std::size_t, std::string> (*where)(const std::string& cdx);
+};
+
+std::size_t root_of(const std::string& f) { return le32_at(f, 1536); }
+// Follows the first or last child down to a leaf (key length 10).
+std::size_t edge_leaf(const std::string& f, bool last) {
+  std::size_t page = root_of(f);
+  while (!(static_cast<unsigned char>(f[page]) & 2)) {
+    std::size_t n = static_cast<unsigned char>(f[page + 2]);
+    page = be32_at(f, page + 12 + (last ? n - 1 : 0) * 18 + 14);
+  }
+  return page;
+}
+std::size_t first_leaf(const std::string& f) { return edge_leaf(f, false); }
+std::size_t last_leaf(const std::string& f) { return edge_leaf(f, true); }
+
+const IndexDamage kIndexDamage[] = {
+    {"root_past_the_file", [](const std::string&) { return std::make_pair<std::size_t, std::string>(1536, le32_bytes(0x00FFFE00)); }},
+    {"root_off_a_page", [](const std::string& f) { return std::make_pair(std::size_t{1536}, le32_bytes(static_cast<std::uint32_t>(root_of(f) + 3))); }},
+    {"root_is_the_header", [](const std::string&) { return std::make_pair(std::size_t{1536}, le32_bytes(1536)); }},
+    {"child_is_its_parent", [](const std::string& f) {
+       std::string be(4, '\0');
+       std::uint32_t r = static_cast<std::uint32_t>(root_of(f));
+       for (int i = 0; i < 4; ++i) be[i] = static_cast<char>(r >> (24 - 8 * i));
+       return std::make_pair(root_of(f) + 12 + 14, be);
+     }},
+    {"leaf_sibling_loops_to_itself", [](const std::string& f) { return std::make_pair(first_leaf(f) + 8, le32_bytes(static_cast<std::uint32_t>(first_leaf(f)))); }},
+    {"last_leaf_leads_back_to_the_first", [](const std::string& f) { return std::make_pair(last_leaf(f) + 8, le32_bytes(static_cast<std::uint32_t>(first_leaf(f)))); }},
+    {"leaf_key_count_too_big", [](const std::string& f) { return std::make_pair(first_leaf(f) + 2, std::string("\xFF\x7F", 2)); }},
+    {"interior_key_count_too_big", [](const std::string& f) { return std::make_pair(root_of(f) + 2, std::string("\xFF\x00", 2)); }},
+    {"leaf_entry_width_zero", [](const std::string& f) { return std::make_pair(first_leaf(f) + 23, std::string("\0", 1)); }},
+    {"leaf_duplicates_past_the_key", [](const std::string& f) { return std::make_pair(first_leaf(f) + 24 + 3 * 4, std::string("\xFF\xFF\xFF\xFF", 4)); }},
+    {"tag_key_length_zero", [](const std::string&) { return std::make_pair(std::size_t{1536 + 12}, std::string("\0\0", 2)); }},
+    {"directory_root_garbage", [](const std::string&) { return std::make_pair(std::size_t{0}, le32_bytes(0x12345678)); }},
+    {"directory_points_past_the_file", [](const std::string&) { return std::make_pair(std::size_t{1024 + 24}, std::string("\xFF\xFF\xFF", 3)); }},
+};
+
+class DamagedIndex : public ::testing::TestWithParam<IndexDamage> {};
+
+TEST_P(DamagedIndex, GivesANegativeErrorWithoutHangingOrCrashing) {
+  test::TableFixture fx;
+  const FieldSpec fields[] = {{"K", 'C', 10, 0}, {"", 0, 0, 0}};
+  const TagSpec tags[] = {{"TAG_K", "K", "", 0, 0}, {"", "", "", 0, 0}};
+  Table* t = table_create(fx.settings, fx.path("k"), fields, tags);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(table_lock_append(t), 0);
+  for (int i = 0; i < 3000; ++i) {
+    table_append_start(t, 0);
+    table_blank(t);
+    field_assign(table_field(t, "K"), "K" + std::to_string(10000 + (i * 7) % 3000));
+    ASSERT_EQ(table_append(t), 0);
+  }
+  table_lib_close_all(fx.settings);
+  std::string f = fx.dir.read("k.cdx");
+  ASSERT_NE(static_cast<unsigned char>(f[root_of(f)]) & 2, 2) << "root should be interior";
+  auto [at, bytes] = GetParam().where(f);
+  f.replace(at, bytes.size(), bytes);
+  fx.dir.write("k.cdx", f);
+  const std::size_t size = f.size();
+
+  t = table_open(fx.settings, fx.path("k"));
+  if (!t) {
+    EXPECT_LT(fx.settings.error, 0);
+    return;
+  }
+  table_select_tag(t, table_tag(t, "TAG_K"));
+  int steps = 0;
+  for (int rc = table_top(t); rc == 0 && !table_eof(t) && steps < 10000; rc = table_skip(t, 1)) ++steps;
+  // Either the damage is met (an error) or the walk did not need the
+  // damaged part and went through the keys once, in order.
+  EXPECT_TRUE(fx.settings.error < 0 || steps == 3000) << "walked " << steps;
+  table_error_set(fx.settings, 0);
+  table_seek(t, "K1");
+  table_error_set(fx.settings, 0);
+  for (int rc = table_top(t), i = 0; rc == 0 && !table_eof(t) && i < 10000; rc = table_skip(t, -1), ++i) {}
+  table_error_set(fx.settings, 0);
+  EXPECT_NE(table_check(t), "");
+  // Writes into the damaged tree stop at an error or stay within bounds.
+  for (int i = 0; i < 50 && fx.settings.error >= 0; ++i) {
+    table_append_start(t, 0);
+    table_blank(t);
+    field_assign(table_field(t, "K"), "K" + std::to_string(i));
+    table_append(t);
+  }
+  table_lib_close_all(fx.settings);
+  EXPECT_LE(fx.dir.read("k.cdx").size(), size + 60 * 512);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedIndex, ::testing::ValuesIn(kIndexDamage),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
+}  // namespace wray
