@@ -104,6 +104,7 @@ DoorControl& door_control();
 
 // Start-up and exit.
 void door_init();
+// hang_up is accepted and ignored: the BBS owns the line and hangs up itself.
 [[noreturn]] void door_exit(int errorlevel, bool hang_up);
 
 // Output.

@@ -20,6 +20,8 @@
 
 namespace wray::door {
 
+// Set the fields one by one (designated initializers of a struct with a
+// string member warn under -Wextra).
 struct HarnessOptions {
   bool ansi = true;
   bool avatar = false;
