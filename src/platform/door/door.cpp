@@ -40,12 +40,12 @@ bool locale_is_utf8() {
 // pending wrap in step); any other line is the caller's terminal.
 void connect_display(DoorState& s, const DoorControl& c) {
   s.out.reset();
+  s.out.set_remote_terminal(terminal_of(c), c.utf8_remote && terminal_of(c) == Terminal::kAnsi);
   if (s.line->is_local()) {
     s.out.set_local_utf8(locale_is_utf8());
     s.out.set_local_sink([](std::string_view b) { send_remote(std::string(b)); });
     s.out.set_remote_sink(nullptr);
   } else {
-    s.out.set_remote_terminal(terminal_of(c), c.utf8_remote && terminal_of(c) == Terminal::kAnsi);
     s.out.set_remote_sink([](std::string_view b) { send_remote(std::string(b)); });
     s.out.set_local_sink(nullptr);
   }

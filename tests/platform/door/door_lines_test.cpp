@@ -102,13 +102,16 @@ TEST(DoorLines, StdioDoorThroughAPipe) {
   struct Case {
     const char* name;
     std::string input;
+    int signal;  // sent once the name prompt is out, the input left open
     int code;
     const char* shows;
   } const cases[] = {
-      {"a whole visit", "Bob\ry", 0, "Bye Bob (y)"},
-      {"end of input mid prompt", "Bo", 2, "Your name: Bo"},
-      {"high bytes and unfinished escape", "\xe9\xfe" "Al\x1b[" "\ry", 0, "Bye Al (y)"},
-      {"no input at all", "", 2, "Welcome"},
+      {"a whole visit", "Bob\ry", 0, 0, "Bye Bob (y)"},
+      {"end of input mid prompt", "Bo", 0, 2, "Your name: Bo"},
+      {"high bytes and unfinished escape", "\xe9\xfe" "Al\x1b[" "\ry", 0, 0, "Bye Al (y)"},
+      {"no input at all", "", 0, 2, "Welcome"},
+      {"SIGHUP at the prompt", "", SIGHUP, 2, "Your name: "},
+      {"SIGTERM at the prompt", "", SIGTERM, 2, "Your name: "},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -120,10 +123,18 @@ TEST(DoorLines, StdioDoorThroughAPipe) {
     close(in[0]);
     close(out[1]);
     write_all(in[1], c.input);
-    close(in[1]);  // end of input: the caller is gone after these bytes
-    std::string got = read_until(out[0], "");
+    std::string got;
+    if (c.signal) {
+      got = read_until(out[0], "Your name: ");
+      kill(child.pid, c.signal);
+    }
+    // End of input: the caller is gone after these bytes. With a signal the
+    // input stays open, so only the signal can end the visit.
+    if (!c.signal) close(in[1]);
+    got += read_until(out[0], "");
     std::string err = read_until(child.err_fd, "");
     EXPECT_EQ(wait_exit(child.pid), c.code) << c.name;
+    if (c.signal) close(in[1]);
     EXPECT_NE(got.find(c.shows), std::string::npos) << c.name << "\n" << got;
     EXPECT_NE(got.find("follows: \xff\r\n"), std::string::npos) << c.name;  // one 255, as is
     EXPECT_EQ(got.find("\x1b[26;1H"), std::string::npos) << c.name;  // no status line remotely
