@@ -44,6 +44,17 @@ void HostTest::SetUp() {
   run_values().igm_mode = true;
   run_values().node_number = 3;
 
+  restart_door();
+}
+
+std::string HostTest::screen_text() const {
+  std::string text;
+  for (int r = 1; r <= 25; ++r) text += door->row(r) + "\n";
+  return text;
+}
+
+void HostTest::restart_door() {
+  door.reset();
   door::HarnessOptions options;
   options.start = false;
   door = std::make_unique<door::DoorHarness>(options);

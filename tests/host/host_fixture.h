@@ -45,6 +45,11 @@ class HostTest : public ::testing::Test {
   // The door layer's log so far.
   std::string door_log() const { return dir.read("game/GAME3.LOG"); }
   std::optional<int> run(const std::function<void()>& fn) { return door->run(fn); }
+  // The screen's rows, one per line (readable after the visit ended, when
+  // the caller's line is gone).
+  std::string screen_text() const;
+  // A fresh door layer, as for a new visit.
+  void restart_door();
 
   TempDir dir;
   std::unique_ptr<door::DoorHarness> door;

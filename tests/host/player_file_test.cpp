@@ -89,17 +89,17 @@ TEST_F(PlayerFileTest, ARecordNumberOutsideTheFileEndsTheVisitAndWritesNothing) 
   for (int number : {-1, 8, 200}) {
     SCOPED_TRACE(number);
     host::reset_host_state();
+    restart_door();
     enter_as(number);
     testing::internal::CaptureStderr();
     EXPECT_EQ(run([] { lordcall("userplayer", 0); }), 0);
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(host::host_state().player_loaded);
-    EXPECT_NE(door->sent().find("is not in LORD's player file"), std::string::npos);
+    EXPECT_NE(screen_text().find("is not in LORD's player file"), std::string::npos);
     EXPECT_NE(door_log().find("LORD record number " + std::to_string(number) + " lies outside"),
               std::string::npos);
     EXPECT_EQ(run([] { lordcall("updateuser", 0); }), std::nullopt);
     EXPECT_EQ(read_lord("player.dat"), original);
-    door->clear_sent();
   }
 }
 
