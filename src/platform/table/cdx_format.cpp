@@ -125,6 +125,14 @@ void Node::append_from(const Node& other, int from, int to) {
   if (!leaf()) children.insert(children.end(), other.children.begin() + from, other.children.begin() + to);
 }
 
+// The bytes key i takes over from key i-1. They stop where either key's
+// compressed trailing blanks begin: readers such as Perl's XBase rebuild
+// the previous key without its trailing blanks, as FoxPro's own files allow.
+static int shared_prefix(const Node& node, int i, const KeyShape& s, int trail) {
+  int limit = s.key_length - std::max(trail, trailing_count(node.key(i - 1), s));
+  return common_prefix(node.key(i), node.key(i - 1), limit);
+}
+
 LeafWidths leaf_widths(int key_length, std::uint32_t max_recno) {
   LeafWidths w{};
   w.dup_bits = w.trail_bits = bits_for(static_cast<std::uint32_t>(key_length));
@@ -140,7 +148,7 @@ int leaf_bytes(const Node& node, const KeyShape& s) {
   for (int i = 0; i < node.size(); ++i) {
     max_recno = std::max(max_recno, node.recnos[static_cast<std::size_t>(i)]);
     int trail = trailing_count(node.key(i), s);
-    int dup = i == 0 ? 0 : common_prefix(node.key(i), node.key(i - 1), s.key_length - trail);
+    int dup = i == 0 ? 0 : shared_prefix(node, i, s, trail);
     stored += s.key_length - dup - trail;
   }
   return node.size() * leaf_widths(s.key_length, max_recno).bytes + stored;
@@ -186,7 +194,7 @@ bool encode_node(const Node& node, const KeyShape& s, unsigned char* p) {
   for (int i = 0; i < node.size(); ++i) {
     const unsigned char* k = node.key(i);
     int trail = trailing_count(k, s);
-    int dup = i == 0 ? 0 : common_prefix(k, node.key(i - 1), klen - trail);
+    int dup = i == 0 ? 0 : shared_prefix(node, i, s, trail);
     int stored = klen - dup - trail;
     key_end -= stored;
     if (key_end < entries_end) return false;
