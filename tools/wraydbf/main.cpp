@@ -120,8 +120,11 @@ int cmd_keys(const Args& a) {
   }
   table_select_tag(t, tag);
   int rc = table_top(t);
-  for (; rc == kTableOk && !table_eof(t); rc = table_skip(t, 1))
-    std::printf("%s\t%d\n", table_key_text(t).c_str(), table_record_number(t));
+  for (; rc == kTableOk && !table_eof(t); rc = table_skip(t, 1)) {
+    std::string key = table_key_text(t);  // every byte, NULs of a binary key too
+    std::fwrite(key.data(), 1, key.size(), stdout);
+    std::printf("\t%d\n", table_record_number(t));
+  }
   return finish(s, a.file, rc == kTableEof ? 0 : rc);
 }
 

@@ -53,7 +53,11 @@ double field_number(const char* text, int width) {
   return std::strtod(buf, nullptr);
 }
 
-static int find_field(const std::vector<DbfField>& fields, const std::string& name) {
+// A field keeps at most 10 characters of its name; Visual FoxPro writes key
+// expressions with the long name its database container knows, so a longer
+// name is matched on its first 10.
+static int find_field(const std::vector<DbfField>& fields, const std::string& long_name) {
+  const std::string name = long_name.substr(0, 10);
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (fields[i].name.size() != name.size()) continue;
     bool same = true;
