@@ -1,0 +1,252 @@
+// Several processes on one table at once, as the nodes of a BBS use it:
+// concurrent appends lose nothing and keep every tag whole and in order, a
+// reader sees other processes' keys at its next seek, and exclusive and
+// shared opens keep each other out.
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "concurrency_support.h"
+#include "interop_tools.h"
+#include "platform/os/clock.h"
+#include "platform/table/table.h"
+#include "support/tempdir.h"
+
+namespace wray {
+namespace {
+
+using test::Pipe;
+using test::spawn;
+using test::TempDir;
+using test::wait_child;
+
+const FieldSpec kFields[] = {{"C_KEY", 'C', 12, 0}, {"C_NODE", 'N', 3, 0}, {"C_SEQ", 'N', 6, 0},
+                             {"C_NUM", 'N', 10, 0}, {"C_TEXT", 'M', 10, 0}, {"", 0, 0, 0}};
+const TagSpec kTags[] = {{"TAG_C_KEY", "C_KEY", "", 0, 0},
+                         {"TAG_C_NUM", "C_NUM", "", 0, 1},
+                         {"", "", "", 0, 0}};
+
+// Keys sort by sequence first, so the processes' keys interleave all over
+// the tree instead of each process filling its own end.
+std::string key_of(int node, int seq) {
+  char key[32];
+  std::snprintf(key, sizeof key, "K%04d-%02d", seq, node);
+  return key;
+}
+long number_of(int node, int seq) { return node * 10000L + seq; }
+std::string memo_of(int node, int seq) {
+  return "line " + std::to_string(seq) + " of node " + std::to_string(node) +
+         std::string(static_cast<size_t>(seq % 97), '.');
+}
+
+class SharedTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    init(settings_);
+    settings_.refuse_overwrite = false;
+    Table* t = table_create(settings_, path_, kFields, kTags);
+    ASSERT_NE(t, nullptr) << settings_.error;
+    table_close(t);
+  }
+  void TearDown() override { table_lib_close_all(settings_); }
+
+  // The settings of a session: shared opens, a refused lock retried.
+  static void init(TableSettings& s) {
+    table_lib_init(s);
+    s.report_failed_open = false;
+    s.lock_tries = -1;
+  }
+
+  // One node's appends with the shared-mode write sequence; a group holds
+  // the append lock over all its records, as the chat does for one text.
+  // Returns 0 or the step that failed.
+  int append_records(int node, int count, int group) {
+    TableSettings s;
+    init(s);
+    Table* t = table_open(s, path_);
+    if (!t) return 10;
+    Field* key = table_field(t, "C_KEY");
+    Field* nodef = table_field(t, "C_NODE");
+    Field* seqf = table_field(t, "C_SEQ");
+    Field* num = table_field(t, "C_NUM");
+    Field* text = table_field(t, "C_TEXT");
+    for (int seq = 0; seq < count;) {
+      if (group > 1 && table_lock_append(t) != 0) return 11;
+      for (int g = 0; g < std::max(group, 1) && seq < count; ++g, ++seq) {
+        if (table_append_start(t, 0) != 0) return 12;
+        table_blank(t);
+        field_assign(key, key_of(node, seq));
+        field_assign_int(nodef, node);
+        field_assign_int(seqf, seq);
+        field_assign_long(num, number_of(node, seq));
+        field_assign(text, memo_of(node, seq));
+        if (table_append(t) != 0) return 13;
+        if (table_flush(t) != 0) return 14;
+        if (group <= 1) table_unlock(t);
+      }
+      if (group > 1) table_unlock(t);
+    }
+    return table_close(t) == 0 ? 0 : 15;
+  }
+
+  TempDir dir_;
+  std::string path_ = dir_.file("CHAT");
+  TableSettings settings_;
+};
+
+TEST_F(SharedTable, SixteenProcessesAppendingKeepEveryKeyOnceAndInOrder) {
+  constexpr int kNodes = 16, kEach = 500, kGroup = 5;
+  Pipe start;
+  std::vector<pid_t> children;
+  for (int node = 1; node <= kNodes; ++node) {
+    children.push_back(spawn([&, node] {
+      start.close_write();
+      start.receive();  // all start together when the parent lets go
+      return append_records(node, kEach, node % 2 ? 1 : kGroup);
+    }));
+  }
+  start.close_write();
+  for (pid_t pid : children) EXPECT_EQ(wait_child(pid), 0);
+
+  Table* t = table_open(settings_, path_);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(table_record_count(t), kNodes * kEach);
+  Field* key = table_field(t, "C_KEY");
+  Field* nodef = table_field(t, "C_NODE");
+  Field* seqf = table_field(t, "C_SEQ");
+  Field* num = table_field(t, "C_NUM");
+  Field* text = table_field(t, "C_TEXT");
+
+  // Record order: each node's records in its own order, groups unbroken,
+  // every field and memo as written.
+  std::map<int, int> next_seq;
+  int previous_node = 0;
+  for (std::int32_t r = 1; r <= kNodes * kEach; ++r) {
+    ASSERT_EQ(table_go(t, r), 0);
+    int node = field_int(nodef), seq = field_int(seqf);
+    ASSERT_EQ(seq, next_seq[node]++) << "record " << r;
+    ASSERT_EQ(std::string(field_str(key)), test::padded_text(key_of(node, seq), 12));
+    ASSERT_EQ(field_long(num), number_of(node, seq));
+    ASSERT_EQ(field_memo(text), memo_of(node, seq)) << "record " << r;
+    if (node % 2 == 0 && seq % kGroup != 0) {  // a grouped node's records come in runs of 5
+      ASSERT_EQ(node, previous_node) << "group broken at record " << r;
+    }
+    previous_node = node;
+  }
+
+  // Each tag: every record exactly once, keys strictly in the tag's order.
+  for (const char* name : {"TAG_C_KEY", "TAG_C_NUM"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(table_select_tag(t, table_tag(t, name)), 0);
+    std::set<std::int32_t> seen;
+    std::string last_key;
+    long last_num = 0;
+    for (int rc = table_top(t); !table_eof(t); rc = table_skip(t, 1)) {
+      ASSERT_EQ(rc, 0);
+      bool first = seen.empty();
+      ASSERT_TRUE(seen.insert(table_record_number(t)).second) << "record listed twice";
+      if (!first) {
+        if (std::string(name) == "TAG_C_KEY") ASSERT_LT(last_key, field_str(key));
+        else ASSERT_GT(last_num, field_long(num));  // descending
+      }
+      last_key = field_str(key);
+      last_num = field_long(num);
+    }
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kNodes * kEach));
+  }
+  table_close(t);
+  test::CommandResult check = test::wraydbf("check " + test::shell_quoted(path_));
+  EXPECT_EQ(check.status, 0) << check.out;
+}
+
+TEST_F(SharedTable, ReaderStandingOnARecordSeesAnotherProcessesKeyAtItsNextSeek) {
+  ASSERT_EQ(append_records(1, 300, 1), 0);
+  Table* t = table_open(settings_, path_);
+  ASSERT_NE(t, nullptr);
+  Field* key = table_field(t, "C_KEY");
+  ASSERT_EQ(table_select_tag(t, table_tag(t, "TAG_C_KEY")), 0);
+  // Stand on a record, after walking the tag so that any page cache is warm.
+  for (table_top(t); !table_eof(t);) table_skip(t, 1);
+  ASSERT_EQ(table_seek(t, key_of(1, 150)), 0);
+  ASSERT_NE(table_seek(t, key_of(2, 150)), 0);
+
+  // Another process adds keys beside the one we stand on, enough to split
+  // the leaves around it, and changes the key of one record.
+  pid_t writer = spawn([&] {
+    if (append_records(2, 300, 1) != 0) return 1;
+    TableSettings s;
+    init(s);
+    Table* w = table_open(s, path_);
+    if (!w || table_go(w, 10) != 0) return 2;
+    field_assign(table_field(w, "C_KEY"), "CHANGED");
+    if (table_flush(w) != 0) return 3;
+    table_unlock(w);
+    return table_close(w);
+  });
+  ASSERT_EQ(wait_child(writer), 0);
+
+  EXPECT_EQ(table_record_count(t), 600);
+  ASSERT_EQ(table_seek(t, key_of(2, 150)), 0);
+  EXPECT_EQ(std::string(field_str(key)), test::padded_text(key_of(2, 150), 12));
+  EXPECT_EQ(table_record_number(t), 300 + 151);
+  ASSERT_EQ(table_skip(t, 1), 0);
+  EXPECT_EQ(std::string(field_str(key)), test::padded_text(key_of(1, 151), 12));
+  EXPECT_EQ(table_seek(t, "CHANGED"), 0);
+  EXPECT_EQ(table_record_number(t), 10);
+  EXPECT_NE(table_seek(t, key_of(1, 9)), 0) << "the changed record's old key is still found";
+  ASSERT_EQ(table_select_tag(t, table_tag(t, "TAG_C_NUM")), 0);
+  ASSERT_EQ(table_seek_number(t, static_cast<double>(number_of(2, 299))), 0);
+  EXPECT_EQ(table_record_number(t), 600);
+}
+
+TEST_F(SharedTable, ExclusiveAndSharedOpensKeepEachOtherOut) {
+  for (bool child_exclusive : {false, true}) {
+    SCOPED_TRACE(child_exclusive ? "held exclusively" : "held shared");
+    Pipe opened, release;
+    pid_t holder = spawn([&] {
+      opened.close_read();
+      release.close_write();
+      TableSettings s;
+      init(s);
+      s.open_exclusive = child_exclusive;
+      Table* t = table_open(s, path_);
+      opened.send(t ? 'y' : 'n');
+      release.receive();
+      return t && table_close(t) == 0 ? 0 : 1;
+    });
+    opened.close_write();
+    release.close_read();
+    char c = 0;
+    ASSERT_TRUE(opened.receive(&c));
+    ASSERT_EQ(c, 'y');
+
+    // The refused open is retried for a while; a fake clock lets that pass at once.
+    os::FakeClock clock(1000000);
+    os::set_clock(&clock);
+    settings_.open_exclusive = !child_exclusive;
+    EXPECT_EQ(table_open(settings_, path_), nullptr);
+    os::set_clock(nullptr);
+    EXPECT_EQ(settings_.error, kTableNoOpen);
+    EXPECT_EQ(table_open_failure(settings_), TableOpenFailure::kHeldExclusively);
+    table_error_set(settings_, 0);
+
+    release.send();
+    ASSERT_EQ(wait_child(holder), 0);
+    Table* t = table_open(settings_, path_);
+    EXPECT_NE(t, nullptr) << "the file stays unusable after the holder closed it";
+    if (t) table_close(t);
+    settings_.open_exclusive = false;
+  }
+  // A missing table is told apart from a held one.
+  EXPECT_EQ(table_open(settings_, dir_.file("NOSUCH")), nullptr);
+  EXPECT_EQ(settings_.error, kTableNoOpen);
+  EXPECT_EQ(table_open_failure(settings_), TableOpenFailure::kMissing);
+}
+
+}  // namespace
+}  // namespace wray
