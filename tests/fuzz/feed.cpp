@@ -1,0 +1,235 @@
+#include "feed.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/table/table.h"
+
+namespace wray::fuzz {
+namespace {
+
+// Moves per walk: enough to cover every record of a seed, bounded so that a
+// header claiming millions of records costs no more than a small one.
+constexpr int kMaxMoves = 300;
+
+// One scratch directory per process, removed at exit.
+const std::string& scratch_dir() {
+  static const std::string dir = [] {
+    char tmpl[] = "/tmp/wrayfuzz.XXXXXX";
+    std::string made = ::mkdtemp(tmpl) ? tmpl : "/tmp";
+    static std::string to_remove = made;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(to_remove, ec);
+    });
+    return made;
+  }();
+  return dir;
+}
+
+void write_file(const std::string& path, const void* data, std::size_t size) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return;
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n <= 0) break;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+// A FoxPro 2.x data file built byte by byte, so that the companion of the
+// file under test never depends on the layer's own writer.
+struct RawField {
+  const char* name;
+  char type;
+  int width;
+};
+
+std::string raw_dbf(unsigned char version, unsigned char flags, const std::vector<RawField>& fields,
+                    const std::vector<std::string>& records) {
+  int record_length = 1;
+  for (const RawField& f : fields) record_length += f.width;
+  int header_length = 32 + 32 * static_cast<int>(fields.size()) + 1;
+  std::string h(32, '\0');
+  h[0] = static_cast<char>(version);
+  h[1] = 126, h[2] = 12, h[3] = 22;
+  std::uint32_t count = static_cast<std::uint32_t>(records.size());
+  for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<char>(count >> (8 * i));
+  h[8] = static_cast<char>(header_length), h[9] = static_cast<char>(header_length >> 8);
+  h[10] = static_cast<char>(record_length), h[11] = static_cast<char>(record_length >> 8);
+  h[28] = static_cast<char>(flags);
+  h[29] = 1;
+  int offset = 1;
+  for (const RawField& f : fields) {
+    std::string d(32, '\0');
+    d.replace(0, std::string(f.name).size(), f.name);
+    d[11] = f.type;
+    for (int i = 0; i < 4; ++i) d[12 + i] = static_cast<char>(offset >> (8 * i));
+    d[16] = static_cast<char>(f.width);
+    h += d;
+    offset += f.width;
+  }
+  h += '\r';
+  for (const std::string& r : records) {
+    std::string rec = " " + r;
+    rec.resize(static_cast<std::size_t>(record_length), ' ');
+    h += rec;
+  }
+  h += '\x1a';
+  return h;
+}
+
+std::string right(const std::string& s, std::size_t width) {
+  return s.size() >= width ? s.substr(0, width) : std::string(width - s.size(), ' ') + s;
+}
+std::string left(const std::string& s, std::size_t width) {
+  std::string out = s.substr(0, width);
+  out.resize(width, ' ');
+  return out;
+}
+
+TableSettings session_settings() {
+  TableSettings s;
+  table_lib_init(s);
+  s.report_failed_open = false;
+  s.refuse_overwrite = false;
+  s.lock_tries = 1;
+  return s;
+}
+
+// Reads every field of the current record by every means.
+void read_record(Table* t) {
+  char small[7];
+  table_is_deleted(t);
+  table_record_number(t);
+  for (int i = 0; i < table_field_count(t) && i < 300; ++i) {
+    Field* f = table_field_at(t, i);
+    if (!f) continue;
+    FieldInfo info = field_info(f);
+    field_str(f);
+    field_copy(f, small, sizeof small);
+    field_int(f);
+    field_long(f);
+    if (info.type == 'M') {
+      field_memo(f);
+      field_memo_copy(f, small, sizeof small);
+    }
+  }
+}
+
+void walk(Table* t) {
+  int moves = 0;
+  for (table_top(t); !table_eof(t) && moves < kMaxMoves; table_skip(t, 1), ++moves) {
+    read_record(t);
+    table_key_text(t);
+  }
+  for (moves = 0; moves < 20 && table_skip(t, -1) == 0; ++moves) read_record(t);
+}
+
+// Adds a record and changes one, as a session would, then checks the table.
+void change(Table* t) {
+  if (table_append_start(t, 0) == 0) {
+    table_blank(t);
+    for (int i = 0; i < table_field_count(t) && i < 300; ++i) {
+      Field* f = table_field_at(t, i);
+      if (f) field_assign(f, field_info(f).type == 'M' ? std::string(150, 'm') : "17");
+    }
+    table_append(t);
+    table_flush(t);
+    table_unlock(t);
+  }
+  if (table_go(t, 1) == 0) {
+    for (int i = 0; i < table_field_count(t) && i < 300; ++i) {
+      Field* f = table_field_at(t, i);
+      if (f) field_assign(f, field_info(f).type == 'M' ? "changed memo" : "3");
+    }
+    table_delete(t);
+    table_flush(t);
+    table_unlock(t);
+  }
+  table_check(t);
+}
+
+void open_walk_change(const std::string& name, bool through_tags) {
+  TableSettings s = session_settings();
+  Table* t = table_open(s, name);
+  if (t) {
+    walk(t);
+    if (through_tags) {
+      for (int i = 0; i < table_tag_count(t) && i < 50; ++i) {
+        Tag* tag = table_tag_at(t, i);
+        if (!tag) continue;
+        tag_info(tag);
+        table_select_tag(t, tag);
+        walk(t);
+        for (const char* key : {"", "M", "NAME15", "ZZZZZZZZZZZZ", "\xff"}) {
+          table_seek(t, key);
+          read_record(t);
+        }
+        table_seek_number(t, 5);
+        table_seek_number(t, -1e300);
+      }
+    }
+    change(t);
+    table_error_set(s, 0);
+    table_close(t);
+  }
+  table_lib_close_all(s);
+}
+
+void remove_table_files(const std::string& base) {
+  for (const char* ext : {".dbf", ".fpt", ".cdx"}) ::unlink((base + ext).c_str());
+}
+
+}  // namespace
+
+void feed_dbf(const std::uint8_t* data, std::size_t size) {
+  std::string base = scratch_dir() + "/fdbf";
+  remove_table_files(base);
+  write_file(base + ".dbf", data, size);
+  open_walk_change(base, false);
+}
+
+void feed_fpt(const std::uint8_t* data, std::size_t size) {
+  std::string base = scratch_dir() + "/ffpt";
+  remove_table_files(base);
+  // Records point at each 64-byte block from the first one after the header,
+  // where the memos of a well-formed file start, and at a few wild blocks.
+  std::vector<std::string> records;
+  std::vector<long> blocks = {0, 1, 7, 999999, 2147483647L};
+  for (long b = 8; b < 8 + 48 && b * 64 < static_cast<long>(size); ++b) blocks.push_back(b);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    records.push_back(right(std::to_string(i), 4) + (blocks[i] ? right(std::to_string(blocks[i]), 10)
+                                                               : std::string(10, ' ')));
+  }
+  std::string dbf = raw_dbf(0xF5, 0, {{"ID", 'N', 4}, {"NOTE", 'M', 10}}, records);
+  write_file(base + ".dbf", dbf.data(), dbf.size());
+  write_file(base + ".fpt", data, size);
+  open_walk_change(base, false);
+}
+
+void feed_cdx(const std::uint8_t* data, std::size_t size) {
+  std::string base = scratch_dir() + "/fcdx";
+  remove_table_files(base);
+  std::vector<std::string> records;
+  for (int i = 0; i < 30; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "NAME%02d", (i * 7) % 30);
+    records.push_back(left(name, 10) + right(std::to_string((i * 3) % 17), 6));
+  }
+  std::string dbf = raw_dbf(0x03, 0x01, {{"NAME", 'C', 10}, {"NUM", 'N', 6}}, records);
+  write_file(base + ".dbf", dbf.data(), dbf.size());
+  write_file(base + ".cdx", data, size);
+  open_walk_change(base, true);
+}
+
+}  // namespace wray::fuzz
