@@ -1,0 +1,106 @@
+#include "table_fixture.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+namespace wray::bench {
+
+const FieldSpec kPlayerFields[] = {
+    {"P_NAME", 'C', 36, 0},  {"P_ALIAS", 'C', 36, 0}, {"P_EXPER", 'N', 10, 0},
+    {"P_NODE", 'N', 2, 0},   {"P_SEX", 'N', 1, 0},    {"P_TRIES", 'N', 3, 0},
+    {"P_QUEST", 'N', 3, 0},  {"P_CURQUEST", 'N', 3, 0}, {"P_YEAR", 'N', 4, 0},
+    {"P_DAY", 'N', 2, 0},    {"P_MONTH", 'N', 2, 0},  {"P_FLAG1", 'N', 4, 0},
+    {"P_FLAG2", 'N', 4, 0},  {"P_FLAG3", 'N', 4, 0},  {"P_FLAG4", 'N', 4, 0},
+    {"P_FLAG5", 'N', 4, 0},  {"P_FLAG6", 'N', 5, 0},  {"P_FLAG7", 'N', 5, 0},
+    {"", 0, 0, 0}};
+
+const TagSpec kPlayerTags[] = {{"TAG_P_EXPER", "P_EXPER", "", 0, 1},
+                               {"TAG_P_ALIAS", "P_ALIAS", "", 0, 0},
+                               {"TAG_P_NAME", "P_NAME", "", 0, 0},
+                               {"", "", "", 0, 0}};
+
+namespace {
+
+std::string random_word(std::mt19937& rng, int min_length, int max_length) {
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyz";
+  int length = std::uniform_int_distribution<int>(min_length, max_length)(rng);
+  std::string w;
+  for (int i = 0; i < length; ++i) w += letters[rng() % 26];
+  w[0] = static_cast<char>(w[0] - 'a' + 'A');
+  return w;
+}
+
+}  // namespace
+
+std::string player_name(int i) {
+  std::mt19937 rng(static_cast<unsigned>(i) * 7919u + 1);
+  // A first and last name as a BBS hands them over; the number keeps them distinct.
+  return random_word(rng, 3, 9) + " " + random_word(rng, 4, 12) + " " + std::to_string(i);
+}
+
+std::string player_alias(int i) {
+  std::mt19937 rng(static_cast<unsigned>(i) * 104729u + 3);
+  return random_word(rng, 5, 20) + std::to_string(i % 977);
+}
+
+long player_exper(int i) { return (i * 2654435761u) % 5000000u; }
+
+void session_settings(TableSettings& s) {
+  table_lib_init(s);
+  s.report_failed_open = false;
+  s.refuse_overwrite = false;
+  s.lock_tries = -1;
+}
+
+void assign_player(Table* t, int i) {
+  field_assign(table_field(t, "P_NAME"), player_name(i));
+  field_assign(table_field(t, "P_ALIAS"), player_alias(i));
+  field_assign_long(table_field(t, "P_EXPER"), player_exper(i));
+  field_assign_int(table_field(t, "P_SEX"), 1 + i % 2);
+  field_assign_int(table_field(t, "P_TRIES"), i % 300);
+  field_assign_int(table_field(t, "P_QUEST"), i % 200);
+  field_assign_int(table_field(t, "P_YEAR"), 2026);
+  field_assign_int(table_field(t, "P_DAY"), 1 + i % 28);
+  field_assign_int(table_field(t, "P_MONTH"), 1 + i % 12);
+}
+
+std::string players_table(const std::string& data_dir, int count) {
+  std::filesystem::create_directories(data_dir);
+  std::string path = data_dir + "/PLAYERS" + std::to_string(count);
+  std::string done = path + ".complete";
+  if (std::filesystem::exists(done)) return path;
+  TableSettings s;
+  session_settings(s);
+  Table* t = table_create(s, path, kPlayerFields, kPlayerTags);
+  if (!t) {
+    std::fprintf(stderr, "cannot create %s: error %d\n", path.c_str(), s.error);
+    std::exit(1);
+  }
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i) {
+    table_append_start(t, 0);
+    table_blank(t);
+    assign_player(t, i);
+    if (table_append(t) != 0) {
+      std::fprintf(stderr, "append %d failed: error %d\n", i, s.error);
+      std::exit(1);
+    }
+  }
+  table_flush(t);
+  table_unlock(t);
+  table_close(t);
+  std::printf("built %s (%d records, %.1f s)\n", path.c_str(), count, seconds_since(start));
+  if (std::FILE* f = std::fopen(done.c_str(), "w")) std::fclose(f);
+  return path;
+}
+
+void report(const char* what, double value, const char* unit) {
+  std::printf("  %-58s %12.3f %s\n", what, value, unit);
+}
+
+void report_ratio(const char* what, double ratio, const char* goal) {
+  std::printf("  %-58s %12.2fx  (goal: %s)\n", what, ratio, goal);
+}
+
+}  // namespace wray::bench

@@ -1,0 +1,45 @@
+// The table the table benchmarks run on: one like the players table (two
+// 36-character names, experience and a dozen small numbers; tags on
+// experience descending, alias and name). `make bench` starts from an empty
+// data folder; the first benchmark that needs a size builds it, the later
+// ones of the same run reuse it.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/table/table.h"
+
+namespace wray::bench {
+
+// The i-th player's name and alias (distinct, in no order) and experience.
+std::string player_name(int i);
+std::string player_alias(int i);
+long player_exper(int i);
+
+// The players table of `count` records in data_dir, built when not yet
+// there; returns its path without extension.
+std::string players_table(const std::string& data_dir, int count);
+
+// Session settings: shared opens, a refused lock retried without limit.
+void session_settings(TableSettings& s);
+
+// The fields of the players table, as an empty-name-ended list, and its tags.
+extern const FieldSpec kPlayerFields[];
+extern const TagSpec kPlayerTags[];
+
+// Fills the record buffer with player i (after table_blank).
+void assign_player(Table* t, int i);
+
+// Seconds since start.
+inline double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Every benchmark line looks alike: what, the figure and its unit.
+void report(const char* what, double value, const char* unit);
+// The ratio line: ours against the peer, with the goal.
+void report_ratio(const char* what, double ratio, const char* goal);
+
+}  // namespace wray::bench

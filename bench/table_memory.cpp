@@ -1,0 +1,81 @@
+// The memory a process spends on one open table, at 1,000 and at 100,000
+// records: heap in use and resident size grown by opening the table, walking
+// a tag and seeking. Each size is measured in a fresh child process. The
+// peer is the small table: the ratio shows whether memory grows with size.
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "table_fixture.h"
+
+namespace wray::bench {
+namespace {
+
+long resident_kb() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+struct Usage {
+  long heap_bytes = 0;
+  long resident_kb = 0;
+};
+
+// In a child: the growth from opening and using the table.
+Usage measure(const std::string& path, int records) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    TableSettings s;
+    session_settings(s);
+    long heap0 = static_cast<long>(mallinfo2().uordblks);
+    long rss0 = resident_kb();
+    Table* t = table_open(s, path);
+    Usage u;
+    if (t) {
+      table_select_tag(t, table_tag(t, "TAG_P_NAME"));
+      for (table_top(t); !table_eof(t); table_skip(t, 1)) {
+      }
+      for (int i = 0; i < records; i += records / 100) table_seek(t, player_name(i));
+      u.heap_bytes = static_cast<long>(mallinfo2().uordblks) - heap0;
+      u.resident_kb = resident_kb() - rss0;
+    }
+    if (::write(fds[1], &u, sizeof u) != sizeof u) ::_exit(1);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  Usage u;
+  if (::read(fds[0], &u, sizeof u) != sizeof u) u = {};
+  ::close(fds[0]);
+  ::waitpid(pid, nullptr, 0);
+  return u;
+}
+
+}  // namespace
+}  // namespace wray::bench
+
+int main(int argc, char** argv) {
+  using namespace wray::bench;
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DATA_DIR\n", argv[0]);
+    return 2;
+  }
+  std::printf("table_memory: one open table, walked through a tag and seeked\n");
+  Usage small = measure(players_table(argv[1], 1000), 1000);
+  Usage large = measure(players_table(argv[1], 100000), 100000);
+  report("heap in use, 1,000 records", small.heap_bytes / 1024.0, "KiB");
+  report("heap in use, 100,000 records", large.heap_bytes / 1024.0, "KiB");
+  report("resident growth, 1,000 records", static_cast<double>(small.resident_kb), "KiB");
+  report("resident growth, 100,000 records", static_cast<double>(large.resident_kb), "KiB");
+  report_ratio("heap at 100,000 / heap at 1,000",
+               static_cast<double>(large.heap_bytes) / (small.heap_bytes ? small.heap_bytes : 1),
+               "about 1x: memory does not grow with the table");
+  return small.heap_bytes > 0 ? 0 : 1;
+}
