@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """Draws the game's screens to PNG pictures, to look at them without a BBS.
 
-  render_ansi.py ansi FILE OUT.png [--free ROWS]   an ANSI screen file
+  render_ansi.py ansi FILE OUT.png [--free ROWS] [--free-cols COLS]
+                                                   an ANSI screen file
   render_ansi.py map FILE.map OUT.png              a map inside the game frame
 
 ANSI files may be the built code-page-437 bytes or the UTF-8 sources under
 content/art. --free takes rows (e.g. 17,18 or 19-23) that the screen must
 leave blank for the texts the game prints there; any character drawn in
 them, and any line that runs past column 80, is reported and makes the exit
-status 1. Maps are drawn with the colours the game gives each symbol, in
+status 1; --free-cols does the same for columns on every row. Maps are drawn with the colours the game gives each symbol, in
 the 54-column frame beside the status panel, with the quest name on the top
 edge and the quest's figure at its first ☼.
 """
@@ -186,7 +187,8 @@ def read_screen_text(path):
     try:
         text = data.decode("utf-8")
         if any(ord(c) > 127 for c in text):
-            return text
+            # A source: the build ends each of its lines with CR LF.
+            return re.sub(r"\r?\n", "\r\n", text)
     except UnicodeDecodeError:
         pass
     return "".join(cp437_char(b) if b >= 128 or b < 32 and b not in (10, 13, 27, 26) or b == 127
@@ -315,6 +317,12 @@ def main(argv):
     used = sorted(s.written & free)
     if used:
         print("%s: draws on rows kept free: %s" % (argv[2], used))
+        status = 1
+    free_cols = parse_rows(argv[argv.index("--free-cols") + 1]) if "--free-cols" in argv else set()
+    cols_used = sorted({c + 1 for line in s.cells for c, (ch, fg, bg) in enumerate(line)
+                        if (c + 1) in free_cols and (ch != " " or bg != 0)})
+    if cols_used:
+        print("%s: draws in columns kept free: %s" % (argv[2], cols_used))
         status = 1
     print("%s: rows drawn %s" % (argv[2], sorted(s.written)))
     return status
