@@ -1,6 +1,8 @@
 #include "host/module_list.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "frame/local_console.h"
 #include "frame/modules.h"
@@ -25,6 +27,18 @@ const char kGameTitle[] = "Wraylen of the Murkdelve";
 std::string program_name() {
   const std::string& name = door_control().program_name;
   return name.empty() ? kGameTitle : name;
+}
+
+// The rewritten list takes the old one's owner and mode, so LORD (perhaps
+// run as another user) can still write it.
+void keep_owner_and_mode(const std::string& original, const std::string& rewritten) {
+  struct stat st {};
+  if (::stat(os::resolve_path(original).c_str(), &st) != 0) return;
+  const std::string path = os::resolve_path(rewritten);
+  // Keeping the owner takes the right to; where it is refused the mode still is kept.
+  const int owner_kept = ::chown(path.c_str(), st.st_uid, st.st_gid);
+  (void)owner_kept;
+  ::chmod(path.c_str(), st.st_mode & 07777);
 }
 
 bool same_ignoring_case(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
@@ -93,6 +107,7 @@ void remove_module_entry() {
     }
   }
   const bool written = write_dos_text(work, O_WRONLY | O_CREAT | O_TRUNC, text);
+  if (written) keep_owner_and_mode(list, work);
   if (written && os::rename_file(work, list)) {
     unlock_file(list);
     return;

@@ -133,3 +133,27 @@ TEST_F(EarningsScreenTest, TheEarningsOfToday) {
 
 }  // namespace
 }  // namespace wray::test
+
+namespace wray::test {
+namespace {
+
+TEST_F(EarningsScreenTest, TheEndOfAGameChangesTheLordRecordOnlyInTheLordForm) {
+  for (bool igm : {true, false}) {
+    SCOPED_TRACE(igm);
+    restart_door();
+    run_values().igm_mode = igm;
+    host::HostState& host = host::host_state();
+    host.player = make_player({"Dan"}, 2);
+    const std::int32_t gold = get_i32(host.player, lord::kGold);
+    host.earnings = {};
+    host.earnings.gold = 1000;
+    host.earnings.forest_fights = 10;
+    door->line().keys("yyyy  ");
+    EXPECT_TRUE(run([] { host::finish_with_earnings(); }).has_value());  // the game is over
+    EXPECT_EQ(get_i32(host.player, lord::kGold), igm ? gold + 1000 : gold);
+    EXPECT_EQ(host.earnings.gold, igm ? 0 : 1000);
+  }
+}
+
+}  // namespace
+}  // namespace wray::test

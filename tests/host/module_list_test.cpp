@@ -65,6 +65,14 @@ TEST_F(ModuleListTest, RemovalKeepsEveryOtherModuleAndDropsAllOfOurLines) {
   EXPECT_EQ(removals, 5u);
 }
 
+TEST_F(ModuleListTest, TheRewrittenListKeepsItsMode) {
+  write_lord("3RDPARTY.DAT", entry() + "\r\n`2Other\r\n");
+  std::filesystem::permissions(lord_path("3RDPARTY.DAT"), std::filesystem::perms(0660));
+  remove();
+  EXPECT_EQ(read_lord("3RDPARTY.DAT"), "`2Other\r\n");
+  EXPECT_EQ(std::filesystem::status(lord_path("3RDPARTY.DAT")).permissions(), std::filesystem::perms(0660));
+}
+
 TEST_F(ModuleListTest, RemovalFromAMissingListChangesNothing) {
   remove();
   EXPECT_FALSE(std::filesystem::exists(lord_path("3RDPARTY.DAT")));
