@@ -3,6 +3,8 @@
 // readable: memo blocks before the record that points to them, the record
 // before the header count, index pages before the pages that lead to them.
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +12,7 @@
 
 #include "platform/os/clock.h"
 #include "platform/table/file_io.h"
+#include "platform/table/file_replace.h"
 #include "platform/table/fpt_format.h"
 #include "platform/table/table_internal.h"
 
@@ -165,19 +168,6 @@ int write_pending(Table* t) {
   return 0;
 }
 
-int rebuild_index(Table* t) {
-  if (t->cdx_fd < 0) return 0;
-  std::vector<TagHeader> defs;
-  std::vector<std::string> names;
-  std::vector<std::int64_t> offsets;
-  for (auto& tag : t->tags) {
-    if (!tag->computable) return kTableErrExpression;
-    defs.push_back(tag->header);
-    names.push_back(tag->name);
-    offsets.push_back(tag->header_offset);
-  }
-  return write_index_file(t, t->cdx_fd, defs, names, offsets);
-}
 
 }  // namespace table
 
@@ -264,7 +254,7 @@ int table_is_deleted(Table* t) {
 namespace {
 
 // Runs work while this handle is the only one open on the file: pack and
-// reindex rewrite files that other processes would otherwise be reading.
+// reindex replace files that other processes would otherwise be reading.
 template <typename Work>
 int alone(Table* t, Work work) {
   if (::flock(t->dbf_fd, LOCK_EX | LOCK_NB) != 0) {
@@ -272,34 +262,82 @@ int alone(Table* t, Work work) {
     return table::fail(t, kTableErrHeld);
   }
   int rc = work();
-  if (!t->settings->open_exclusive) ::flock(t->dbf_fd, LOCK_SH | LOCK_NB);
+  int share = t->settings->open_exclusive ? LOCK_EX : LOCK_SH;
+  for (int fd : {t->dbf_fd, t->cdx_fd}) if (fd >= 0) ::flock(fd, share | LOCK_NB);
   return rc;
 }
 
+// Puts a finished replacement in place of one of the table's files.
+bool adopt(table::Replacement& r, int& fd) {
+  ::flock(r.fd, LOCK_EX | LOCK_NB);
+  if (!table::commit_replacement(r)) return false;
+  if (fd >= 0) ::close(fd);
+  fd = r.fd;
+  r.fd = -1;
+  return true;
+}
+
+struct stat stat_of(int fd) {
+  struct stat st {};
+  ::fstat(fd, &st);
+  return st;
+}
+
+// Writes the live records into a new data file and puts it in place.
 int compact_records(Table* t) {
   std::uint32_t count;
   if (int rc = table::read_count(t, count)) return rc;
+  std::string header(t->header.header_length, '\0');
+  if (!table::read_at(t->dbf_fd, header.data(), header.size(), 0)) return kTableErrRead;
+  struct stat st = stat_of(t->dbf_fd);
+  table::Replacement r;
+  if (!table::begin_replacement(t->dbf_path, &st, r)) return kTableErrCreate;
   std::string rec(t->header.record_length, ' ');
   std::uint32_t kept = 0;
-  for (std::uint32_t n = 1; n <= count; ++n) {
-    if (!table::read_at(t->dbf_fd, rec.data(), rec.size(), table::record_offset(t->header, n)))
-      return kTableErrRead;
-    if (rec[0] == table::kDeletedMark) continue;
-    ++kept;
-    if (kept != n && !table::write_at(t->dbf_fd, rec.data(), rec.size(), table::record_offset(t->header, kept)))
-      return kTableErrWrite;
+  int rc = 0;
+  for (std::uint32_t n = 1; n <= count && rc == 0; ++n) {
+    if (!table::read_at(t->dbf_fd, rec.data(), rec.size(), table::record_offset(t->header, n))) rc = kTableErrRead;
+    else if (rec[0] != table::kDeletedMark &&
+             !table::write_at(r.fd, rec.data(), rec.size(), table::record_offset(t->header, ++kept)))
+      rc = kTableErrWrite;
   }
   os::Date today = os::today();
   std::string head = table::header_update_bytes(kept, today.year, today.month, today.day);
+  header.replace(1, head.size(), head);
   char eof = table::kEofByte;
-  std::int64_t end = table::record_offset(t->header, kept + 1);
-  if (!table::write_at(t->dbf_fd, head.data(), head.size(), 1) || !table::write_at(t->dbf_fd, &eof, 1, end) ||
-      !table::truncate_to(t->dbf_fd, end + 1))
-    return kTableErrWrite;
-  return 0;
+  if (rc == 0 && (!table::write_at(r.fd, header.data(), header.size(), 0) ||
+                  !table::write_at(r.fd, &eof, 1, table::record_offset(t->header, kept + 1))))
+    rc = kTableErrWrite;
+  if (rc == 0 && !adopt(r, t->dbf_fd)) rc = kTableErrWrite;
+  table::abandon_replacement(r);
+  return rc;
 }
 
 }  // namespace
+
+namespace table {
+
+int rebuild_index(Table* t) {
+  if (t->cdx_fd < 0) return 0;
+  std::vector<TagHeader> defs;
+  std::vector<std::string> names;
+  std::vector<std::int64_t> offsets;
+  for (auto& tag : t->tags) {
+    if (!tag->computable) return kTableErrExpression;
+    defs.push_back(tag->header);
+    names.push_back(tag->name);
+    offsets.push_back(tag->header_offset);
+  }
+  struct stat st = stat_of(t->cdx_fd);
+  Replacement r;
+  if (!begin_replacement(t->cdx_path, &st, r)) return kTableErrCreate;
+  int rc = write_index_file(t, r.fd, defs, names, offsets);
+  if (rc == 0 && !adopt(r, t->cdx_fd)) rc = kTableErrWrite;
+  abandon_replacement(r);
+  return rc;
+}
+
+}  // namespace table
 
 int table_pack(Table* t) {
   if (table::stopped(t)) return t ? t->settings->error : kTableErrField;

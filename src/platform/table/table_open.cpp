@@ -1,6 +1,7 @@
 // Library state, opening, creating and closing tables.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/dosfs.h"
 #include "platform/table/file_io.h"
+#include "platform/table/file_replace.h"
 #include "platform/table/fpt_format.h"
 #include "platform/table/table_internal.h"
 
@@ -291,16 +293,7 @@ int write_new_table(Table* t, const std::vector<table::TagHeader>& defs,
   return 0;
 }
 
-int create_fd(const std::string& path) {
-  return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, os::kCreateMode);
-}
 
-std::string temp_name(const std::string& path) {
-  char suffix[48];
-  std::snprintf(suffix, sizeof suffix, ".%ld.%lld.new", static_cast<long>(::getpid()),
-                static_cast<long long>(os::clock().now_ms()));
-  return path + suffix;
-}
 
 }  // namespace
 
@@ -364,7 +357,7 @@ int write_index_file(Table* t, int fd, const std::vector<TagHeader>& defs,
       if (!read_at(t->dbf_fd, rec.data(), rec.size(), record_offset(t->header, n))) return kTableErrData;
       entries.push_back({key_of(tag, rec), n});
     }
-    TagTree tree = tree_of(tag);
+    TagTree tree(fd, offsets[i], tag.shape, defs[i].descending);
     std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
       return tree.compare(reinterpret_cast<const unsigned char*>(a.key.data()), a.recno,
                           reinterpret_cast<const unsigned char*>(b.key.data()), b.recno) < 0;
@@ -411,85 +404,51 @@ Table* table_create(TableSettings& s, const std::string& name, const FieldSpec* 
   std::string cdx = os::resolve_path(companion(base, upper_ext, "cdx"));
   std::string fpt = os::resolve_path(companion(base, upper_ext, "fpt"));
 
-  auto* t = new Table;
-  t->settings = &s;
-  t->header = header;
-  t->dbf_path = dbf;
-  auto give_up = [&](int error) {
-    destroy(t);
-    s.error = error;
-    return nullptr;
-  };
-
+  // Creations in one directory take turns, so two processes creating the
+  // same missing table end with one table: the second opens the first's.
+  table::DirectoryLock turn(os::dir_name(dbf));
+  int old_fd = -1;
+  struct stat old_st {};
   if (os::file_exists(dbf)) {
-    if (s.refuse_overwrite) return give_up(kTableErrExists);
+    if (s.refuse_overwrite) return s.error = kTableErrExists, nullptr;
     if (s.missing_path == dbf) {
-      // Another process created the table since this one found it missing:
-      // use that table instead of replacing it.
-      delete t;
+      turn.release();
       s.missing_path.clear();
       return open_resolved(s, dbf, kCreatedOpenTries);
     }
-    // Replace the file in place (keeping its owner and mode), only while no
-    // other process has it open.
-    t->dbf_fd = open_file(dbf, false, true);
-    if (t->dbf_fd < 0) return give_up(errno == EBUSY ? kTableErrHeld : kTableErrCreate);
-    if (memo) t->fpt_fd = ::open(fpt.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, os::kCreateMode);
-    if (!defs.empty()) t->cdx_fd = ::open(cdx.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, os::kCreateMode);
-    if ((memo && t->fpt_fd < 0) || (!defs.empty() && t->cdx_fd < 0)) return give_up(kTableErrCreate);
-    if (defs.empty() && os::file_exists(cdx)) os::remove_file(cdx);
-    if (int rc = write_new_table(t, defs, names)) return give_up(rc);
-  } else {
-    // A new table is made under temporary names and linked into place in
-    // one step, so two processes creating it at once end with one table.
-    std::string tmp_dbf = temp_name(dbf), tmp_cdx = temp_name(cdx), tmp_fpt = temp_name(fpt);
-    auto cleanup = [&] {
-      ::unlink(tmp_dbf.c_str());
-      if (t->cdx_fd >= 0) ::unlink(tmp_cdx.c_str());
-      if (t->fpt_fd >= 0) ::unlink(tmp_fpt.c_str());
-    };
-    t->dbf_fd = create_fd(tmp_dbf);
-    if (t->dbf_fd < 0) return give_up(kTableErrCreate);
-    ::flock(t->dbf_fd, LOCK_EX | LOCK_NB);
-    if (memo) t->fpt_fd = create_fd(tmp_fpt);
-    if (!defs.empty()) t->cdx_fd = create_fd(tmp_cdx);
-    int rc = (memo && t->fpt_fd < 0) || (!defs.empty() && t->cdx_fd < 0) ? kTableErrCreate
-                                                                         : write_new_table(t, defs, names);
-    if (rc) {
-      cleanup();
-      return give_up(rc);
-    }
-    if (::link(tmp_dbf.c_str(), dbf.c_str()) != 0) {
-      bool lost_race = errno == EEXIST;
-      cleanup();
-      destroy(t);
-      if (!lost_race) return s.error = kTableErrCreate, nullptr;
-      return open_resolved(s, dbf, kCreatedOpenTries);
-    }
-    if (memo) ::rename(tmp_fpt.c_str(), fpt.c_str());
-    if (!defs.empty()) ::rename(tmp_cdx.c_str(), cdx.c_str());
-    else if (os::file_exists(cdx)) os::remove_file(cdx);
-    ::unlink(tmp_dbf.c_str());
+    // Replaced only while no other process has it open.
+    old_fd = open_file(dbf, false, true);
+    if (old_fd < 0) return s.error = errno == EBUSY ? kTableErrHeld : kTableErrCreate, nullptr;
+    ::fstat(old_fd, &old_st);
   }
-  int share = s.open_exclusive ? LOCK_EX : LOCK_SH;
-  for (int fd : {t->dbf_fd, t->cdx_fd, t->fpt_fd})
-    if (fd >= 0) ::flock(fd, share | LOCK_NB);
-  t->cdx_path = defs.empty() ? std::string() : cdx;
-  t->fpt_path = memo ? fpt : std::string();
-  // Read the structure back as any opener would.
-  close_fd(t->cdx_fd);
-  if (!defs.empty()) {
-    t->cdx_fd = open_file(cdx, false, s.open_exclusive);
-    if (t->cdx_fd < 0) return give_up(kTableErrCreate);
-  }
-  std::int64_t size = table::file_length(t->dbf_fd);
-  if (int rc = table::read_dbf_header(t->dbf_fd, size, t->header)) return give_up(rc);
-  build_fields(t);
-  if (t->cdx_fd >= 0)
-    if (int rc = load_tags(t)) return give_up(rc);
+  const struct stat* like = old_fd >= 0 ? &old_st : nullptr;
+  table::Replacement dbf_new, cdx_new, fpt_new;
+  auto* t = new Table;
+  t->settings = &s;
+  t->header = header;
+  bool ok = table::begin_replacement(dbf, like, dbf_new) &&
+            (defs.empty() || table::begin_replacement(cdx, like, cdx_new)) &&
+            (!memo || table::begin_replacement(fpt, like, fpt_new));
+  t->dbf_fd = dbf_new.fd;
+  t->cdx_fd = cdx_new.fd;
+  t->fpt_fd = fpt_new.fd;
+  int rc = ok ? write_new_table(t, defs, names) : kTableErrCreate;
+  // The companions first, the data file last: an opener never finds a
+  // data file whose index or memo file is not there yet.
+  if (rc == 0 && !defs.empty() && !table::commit_replacement(cdx_new)) rc = kTableErrCreate;
+  if (rc == 0 && memo && !table::commit_replacement(fpt_new)) rc = kTableErrCreate;
+  if (rc == 0 && defs.empty() && os::file_exists(cdx)) os::remove_file(cdx);
+  if (rc == 0 && !table::commit_replacement(dbf_new)) rc = kTableErrCreate;
+  t->dbf_fd = t->cdx_fd = t->fpt_fd = -1;
+  table::abandon_replacement(dbf_new);
+  table::abandon_replacement(cdx_new);
+  table::abandon_replacement(fpt_new);
+  delete t;
+  if (old_fd >= 0) ::close(old_fd);
+  if (rc) return s.error = rc, nullptr;
+  turn.release();
   s.missing_path.clear();
-  s.open_failure = TableOpenFailure::kNone;
-  return finish_open(s, t);
+  return open_resolved(s, dbf, kCreatedOpenTries);
 }
 
 int table_close(Table* t) {
