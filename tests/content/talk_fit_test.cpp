@@ -100,9 +100,13 @@ TEST(TalkFit, TextsSharingARowFitTogether) {
   }
 }
 
-TEST(TalkFit, SplatIsOneCharacterAndPanelDividerSpansThePanel) {
-  EXPECT_EQ(width_of(196), 1);
+TEST(TalkFit, TextsWithASpecialShape) {
+  EXPECT_EQ(width_of(196), 1);   // the splat on the player's square
   EXPECT_EQ(width_of(474), 24);  // columns 55 to 78, the panel's frame
+  // The farewell is printed where the separator on row 1 ended (column
+  // 78), so its first line must be empty to start the words on row 2.
+  ASSERT_GE(texts().at(539).lines.size(), 2u);
+  EXPECT_EQ(texts().at(539).lines[0].find_first_not_of(U' '), std::u32string::npos);
 }
 
 }  // namespace
