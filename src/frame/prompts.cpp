@@ -10,6 +10,17 @@ constexpr int kPromptRow = 23;
 
 bool is_letter(int key, char lower) { return key == lower || key == lower - 'a' + 'A'; }
 
+// The shape every one-line prompt shares: the text on a cleared line, one
+// answer, the line cleared again. `accepted` lists the only keys that answer;
+// null takes the first key of any kind.
+int ask(int row, int column, const char* text, const char* accepted) {
+  clear_line_at(row, column);
+  door_printf("%s", text);
+  int key = accepted ? door_get_answer(accepted) : door_get_key(true);
+  clear_line_at(row, column);
+  return key;
+}
+
 }  // namespace
 
 void any_key() {
@@ -29,33 +40,23 @@ void any_key_plain() {
 }
 
 void ready_prompt(int row, int column) {
-  clear_line_at(row, column);
-  door_printf("`b w`Ready to continue? `gy`Y or Enter");
-  door_get_answer("Yy\n\r");
-  clear_line_at(row, column);
+  ask(row, column, "`b w`Ready to continue? `gy`Y or Enter", "Yy\n\r");
 }
 
 bool yes_no_prompt(int row, int column) {
-  clear_line_at(row, column);
-  door_printf("`b g`(`b y`Y`b g`)es or (`b y`N`b g`)o? (or `b y`Enter`b g` for Yes)");
-  char answer = door_get_answer("yYnN\n\r");
-  clear_line_at(row, column);
-  return !is_letter(answer, 'n');
+  int key = ask(row, column,
+                "`b g`(`b y`Y`b g`)es or (`b y`N`b g`)o? (or `b y`Enter`b g` for Yes)",
+                "yYnN\n\r");
+  return !is_letter(key, 'n');
 }
 
 bool continue_prompt(int row, int column) {
-  clear_line_at(row, column);
-  door_printf("`b y`Continue? (`b g`Y`b y`)/N");
-  int key = door_get_key(true);
-  clear_line_at(row, column);
+  int key = ask(row, column, "`b y`Continue? (`b g`Y`b y`)/N", nullptr);
   return !is_letter(key, 'n');
 }
 
 bool no_yes_prompt(int row, int column) {
-  clear_line_at(row, column);
-  door_printf("`b m`(`b c`N`b m`)/`b c`Y");
-  int key = door_get_key(true);
-  clear_line_at(row, column);
+  int key = ask(row, column, "`b m`(`b c`N`b m`)/`b c`Y", nullptr);
   return !is_letter(key, 'y');
 }
 
