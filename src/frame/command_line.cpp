@@ -14,12 +14,22 @@ constexpr std::size_t kTalkLineWidth = 95;
 
 bool same_word(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
+// The first words that name a form; any other word is a plain BBS door.
+struct FormWord {
+  const char* word;
+  RunForm form;
+};
+constexpr FormWord kFormWords[] = {
+    {"sysop", RunForm::kConsole},   {"maint", RunForm::kMaintenance},
+    {"T", RunForm::kTalkWriter},    {"local", RunForm::kLocal},
+    {"LORD", RunForm::kLord},
+};
+
 RunForm form_of(const std::string& first, bool has_args) {
-  if (!has_args || same_word(first, "sysop")) return RunForm::kConsole;
-  if (same_word(first, "maint")) return RunForm::kMaintenance;
-  if (same_word(first, "T")) return RunForm::kTalkWriter;
-  if (same_word(first, "local")) return RunForm::kLocal;
-  if (same_word(first, "LORD")) return RunForm::kLord;
+  if (!has_args) return RunForm::kConsole;
+  for (const FormWord& entry : kFormWords) {
+    if (same_word(first, entry.word)) return entry.form;
+  }
   return RunForm::kDoor;
 }
 
