@@ -15,10 +15,14 @@ namespace {
 // carrier loss and the sysop's keys wait no longer than that.
 constexpr std::int64_t kMaxNapMs = 55;
 
+// From one reading of the clock: two readings may straddle a second and put
+// the result a whole second out.
 std::int64_t ms_since_midnight() {
-  std::tm now = os::local_now();
-  return (now.tm_hour * 3600 + now.tm_min * 60 + now.tm_sec) * 1000LL +
-         os::clock().now_ms() % 1000;
+  const std::int64_t ms = os::clock().now_ms();
+  const auto seconds = static_cast<std::time_t>(ms / 1000);
+  std::tm now{};
+  localtime_r(&seconds, &now);
+  return (now.tm_hour * 3600 + now.tm_min * 60 + now.tm_sec) * 1000LL + ms % 1000;
 }
 
 // Milliseconds until the count reaches `tick`: the nap that wakes just as it

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -78,6 +80,44 @@ TEST(Ticks, AWaitThatSpansMidnightEndsAtMidnight) {
   EXPECT_LT(os::clock().now_ms() - before_ms, 150);
   EXPECT_NE(os::today().day, day.day);
   EXPECT_LT(os::tick_count(), 5);
+}
+
+// A real clock moves between two reads. This one moves a millisecond at
+// every read, so some read inside a pause lands on a second's boundary.
+class CreepingClock : public os::Clock {
+ public:
+  explicit CreepingClock(os::FakeClock& base) : base_(base) {}
+  std::int64_t now_ms() override {
+    std::int64_t now = base_.now_ms();
+    base_.advance_ms(1);
+    return now;
+  }
+  void sleep_ms(int ms) override { base_.sleep_ms(ms); }
+
+ private:
+  os::FakeClock& base_;
+};
+
+TEST(Ticks, APauseEndsJustAfterItsTickWhileTheClockMovesBetweenReads) {
+  IdleDoor idle;
+  os::FakeClock& base = idle.door.clock();
+  CreepingClock creeping(base);
+  const std::int64_t noon = base.now_ms();  // 12:00:00 local time
+  // Start a pause at each millisecond of the 60 before a second's boundary.
+  for (int before = 1; before <= 60; ++before) {
+    SCOPED_TRACE(before);
+    base.set_ms(noon + 10000 - before);
+    os::set_clock(&creeping);
+    ASSERT_FALSE(idle.door.run([] { pause_ticks(0); }).has_value());
+    os::set_clock(&base);
+    // How long the count has stood at its new value (milliseconds since
+    // midnight now, less those when the tick began).
+    const long tick = os::tick_count();
+    const std::int64_t now_ms = 12 * 3600 * 1000LL + (base.now_ms() - noon);
+    const auto changed_ms = static_cast<std::int64_t>(std::ceil(tick * 1000.0 / os::kTicksPerSecond));
+    const std::int64_t late_ms = now_ms - changed_ms;
+    EXPECT_LT(late_ms, 15) << "at tick " << tick;
+  }
 }
 
 TEST(Ticks, AStartAfterTheCountReturnsAtOnce) {
