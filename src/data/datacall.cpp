@@ -34,6 +34,12 @@ void initialize(CallValue which) {
   close_all_tables();  // a second "initialize" starts afresh
   table_lib_init(t.settings);
   set_door_run_settings(t.settings, run_values().talk_read_only);
+  // A table error ends the visit through the door's own exit, so the
+  // clean-up runs and the terminal is given back.
+  table_set_exit_hook([](int code) {
+    door_log_write("A table error ended the run (exit code " + std::to_string(code) + ").");
+    door_exit(code, false);
+  });
   door_log_write("Opening Talk.dbf.");
   open_talk();
   t.settings.open_read_only = false;

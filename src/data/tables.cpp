@@ -19,6 +19,7 @@ Tables& tables() {
 void reset_tables() {
   close_all_tables();
   tables() = Tables{};
+  table_set_exit_hook(nullptr);
 }
 
 void set_door_run_settings(TableSettings& s, bool talk_read_only) {
@@ -67,12 +68,16 @@ class HeldWait {
   std::int64_t start_ms_ = 0;
 };
 
-[[noreturn]] void end_visit_held(const std::string& path) {
-  door_printf("\n\rThe game's files stay busy. Please come back in a few minutes.\n\r");
+// The table's files are there but this run cannot use them; they are left
+// exactly as they are.
+[[noreturn]] void end_visit_unopened(const std::string& path, bool held) {
+  door_printf(held ? "\n\rThe game's files stay busy. Please come back in a few minutes.\n\r"
+                   : "\n\rThe game's files cannot be opened. Please tell the sysop.\n\r");
   console_printf("Shared open of %s failed!\n", path.c_str());
   console_printf("Notify the sysop!\n\n");
-  door_log_write("Table " + path + " stayed held by another process for " +
-                 std::to_string(kHeldWaitSeconds) + " seconds; visit ended.");
+  door_log_write(held ? "Table " + path + " stayed held by another process for " +
+                            std::to_string(kHeldWaitSeconds) + " seconds; visit ended."
+                      : "Table " + path + " exists but cannot be opened; visit ended.");
   door_exit(0, false);
 }
 
@@ -101,7 +106,7 @@ Table* open_or_create(const TableSchema& schema, bool& created) {
     }
     switch (table_open_failure(s)) {
       case TableOpenFailure::kHeldExclusively:
-        if (!held.wait(path)) end_visit_held(path);
+        if (!held.wait(path)) end_visit_unopened(path, true);
         continue;
       case TableOpenFailure::kMissing:
         held.done();
@@ -111,7 +116,7 @@ Table* open_or_create(const TableSchema& schema, bool& created) {
         break;
       default:  // the files exist but cannot be used: never replace them
         held.done();
-        end_visit_held(path);
+        end_visit_unopened(path, false);
     }
     table_error_set(s, 0);
     if (!schema.creation_log.empty()) door_log_write(std::string(schema.creation_log));
@@ -121,7 +126,7 @@ Table* open_or_create(const TableSchema& schema, bool& created) {
       door_log_write("Cannot create the table " + path + " (table error " + std::to_string(s.error) + ").");
     }
     table_exit_on_error(s);
-    if (!t) end_visit_held(path);
+    if (!t) end_visit_unopened(path, false);
     created = true;
     return t;
   }

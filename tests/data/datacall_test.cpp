@@ -195,6 +195,21 @@ TEST(HeldTable, ADoorRunGoesOnWhenTheOtherProcessLetsGoInTime) {
   EXPECT_NE(g.log().find("is held by another process; waiting."), std::string::npos);
 }
 
+TEST(DamagedTable, EndsTheVisitWithTheTableErrorAndLeavesTheFile) {
+  GameFixture g;
+  const std::string garbage(700, '\x5A');
+  g.dir.write("players.dbf", garbage);
+  testing::internal::CaptureStderr();
+  std::optional<int> end = g.door->run([] { datacall("initialize", 2); });
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(end.has_value());
+  EXPECT_NE(*end, 0);
+  EXPECT_EQ(g.dir.read("players.dbf"), garbage) << "never created anew";
+  EXPECT_NE(g.log().find("A table error ended the run (exit code " + std::to_string(*end) + ")."),
+            std::string::npos)
+      << g.log();
+}
+
 TEST(MissingTalk, TheRunEndsNamingTheFileOnTheConsoleAndInTheLog) {
   GameFixture g(/*shipped=*/false);
   testing::internal::CaptureStderr();
