@@ -131,12 +131,6 @@ TEST_F(EarningsScreenTest, TheEarningsOfToday) {
   EXPECT_EQ(door->row(7).substr(34), "Gems              : 3");
 }
 
-}  // namespace
-}  // namespace wray::test
-
-namespace wray::test {
-namespace {
-
 TEST_F(EarningsScreenTest, TheEndOfAGameChangesTheLordRecordOnlyInTheLordForm) {
   for (bool igm : {true, false}) {
     SCOPED_TRACE(igm);
