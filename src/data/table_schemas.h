@@ -4,7 +4,6 @@
 // of the shipped tables all create and check tables from these lists.
 #pragma once
 
-#include <span>
 #include <string_view>
 
 #include "platform/table/table.h"

@@ -8,6 +8,7 @@
 #include "frame/paths.h"
 #include "platform/door/door.h"
 #include "platform/os/clock.h"
+#include "platform/os/dosfs.h"
 
 namespace wray::data {
 
@@ -73,7 +74,8 @@ class HeldWait {
 [[noreturn]] void end_visit_unopened(const std::string& path, bool held) {
   door_printf(held ? "\n\rThe game's files stay busy. Please come back in a few minutes.\n\r"
                    : "\n\rThe game's files cannot be opened. Please tell the sysop.\n\r");
-  console_printf("Shared open of %s failed!\n", path.c_str());
+  const std::string file = os::resolve_path(path + ".dbf");
+  console_printf("Shared open of %s failed!\n", file.c_str());
   console_printf("Notify the sysop!\n\n");
   door_log_write(held ? "Table " + path + " stayed held by another process for " +
                             std::to_string(kHeldWaitSeconds) + " seconds; visit ended."
@@ -152,7 +154,8 @@ void close_one(T& handles) {
   handles = T{};
 }
 
-// A table's fields as the append sequence fills them, for new records.
+// The shared-table write sequence of a new record: start, blank, (fields),
+// append, flush, unlock.
 void append_blank(Table* t) {
   table_append_start(t, 0);
   table_blank(t);

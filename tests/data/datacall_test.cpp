@@ -172,7 +172,7 @@ TEST(HeldTable, ADoorRunWaitsThenEndsTheVisitWithoutReplacingIt) {
   EXPECT_EQ(after, g.before) << "the held table is never created anew";
   EXPECT_NE(g.door->sent().find("busy with the sysop's upkeep"), std::string::npos);
   EXPECT_NE(g.door->sent().find("Please come back in a few minutes."), std::string::npos);
-  EXPECT_NE(console.find("Shared open of " + g.game + "players"), std::string::npos) << console;
+  EXPECT_NE(console.find("Shared open of " + g.game + "players.dbf failed!"), std::string::npos) << console;
   EXPECT_NE(console.find("Notify the sysop!"), std::string::npos);
   EXPECT_NE(g.log().find("stayed held by another process for 30 seconds; visit ended."), std::string::npos)
       << g.log();
