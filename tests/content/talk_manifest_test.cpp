@@ -115,11 +115,14 @@ TEST(TalkManifest, BuiltTalkTableHoldsEveryRequiredNumber) {
   ASSERT_NE(talk, nullptr) << "cannot open " << dbf;
   Field* number = table_field(talk, "t_number");
   ASSERT_NE(number, nullptr);
-  std::set<long> present;
+  std::map<long, std::size_t> lines;  // records (lines) of each text
   for (int r = table_top(talk); r == kTableOk && !table_eof(talk); r = table_skip(talk, 1))
-    if (!table_is_deleted(talk)) present.insert(field_long(number));
+    if (!table_is_deleted(talk)) ++lines[field_long(number)];
   table_close(talk);
-  for (long n : manifest()) EXPECT_TRUE(present.count(n)) << "text " << n << " is missing from " << dbf;
+  for (long n : manifest()) EXPECT_TRUE(lines.count(n)) << "text " << n << " is missing from " << dbf;
+  // Every text keeps all its lines, empty ones included.
+  for (const auto& [n, text] : talk_sources())
+    EXPECT_EQ(lines[n], text.lines.size()) << "text " << n << " has another number of lines in " << dbf;
 #else
   GTEST_SKIP() << "the table layer is not built yet, so " << dbf << " cannot be read";
 #endif
