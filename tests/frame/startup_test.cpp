@@ -55,6 +55,7 @@ struct RunResult {
   int exit_code = -1;
   std::string log0, log1, log3;  // GAME0.LOG, GAME1.LOG, GAME3.LOG afterwards
   std::vector<std::string> rows;  // screen rows 1 to 25 at the end
+  std::vector<int> row_colours;   // the colour at column 1 of each row
   std::string sent;               // everything the caller received
   std::string user_name, drop_path, config_file, program_name, status_title;
   bool force_local = false;
@@ -102,7 +103,10 @@ RunResult run_with(const std::vector<std::string>& args, const std::string& keys
   out.log0 = dir.read("GAME0.LOG");
   out.log1 = dir.read("GAME1.LOG");
   out.log3 = dir.read("GAME3.LOG");
-  for (int r = 1; r <= 25; ++r) out.rows.push_back(door.row(r));
+  for (int r = 1; r <= 25; ++r) {
+    out.rows.push_back(door.row(r));
+    out.row_colours.push_back(door.attr_at(r, 1) & 0x0F);
+  }
   const DoorControl& c = door_control();
   out.user_name = c.user_name;
   out.drop_path = c.drop_path;
@@ -227,6 +231,11 @@ TEST(Startup, ConsoleFormShowsTheSysopModeNoticeAndWaitsForReady) {
   EXPECT_EQ(run.rows[3], "If this is an UPGRADE, You MUST:");
   EXPECT_EQ(run.rows[4], "DO #1 to create the SETUP.FIL over again.");
   EXPECT_EQ(run.rows[6], "Did you READ THAT STUFF UP THERE?????");
+  const std::pair<int, int> colours[] = {
+      {0, kLightMagenta}, {2, kLightRed}, {3, kWhite}, {4, kYellow}, {6, kLightGreen}};
+  for (const auto& [row, colour] : colours) {
+    EXPECT_EQ(run.row_colours[row], colour) << "row " << row + 1;
+  }
   EXPECT_EQ(run.rows[22], "");  // the prompt cleaned up after itself
   // Without the ready answer the console never starts: the caller's
   // hang-up ends the run.
