@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <functional>
+
+#include "data/tables.h"
 #include "frame/modules.h"
+#include "frame/paths.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
 #include "platform/door/door_testing.h"
+#include "support/shipped_files.h"
 #include "support/tempdir.h"
 
 namespace wray {
@@ -48,6 +54,58 @@ TEST(HostTextCall, FillsTheHostLineAndSaysUninstalledOnTheConsole) {
                 "Uninstalled... The Wraylen will HAUNT you for this!"),
             std::string::npos);
   EXPECT_EQ(door.sent(), "");  // never to the caller
+}
+
+// The words that print a numbered text print exactly what the text's own
+// printer does, in the same style, from the shipped talk table.
+TEST(EntryCall, TextWordsPrintTheirNumberedTexts) {
+  test::TempDir dir;
+  ASSERT_TRUE(test::copy_shipped_tables(dir.path()));
+  reset_path_settings();
+  path_settings().game_dir = dir.path() + "/";
+  path_settings().chat_dir = dir.path() + "/chat/";
+  ::mkdir(path_settings().chat_dir.c_str(), 0775);
+  reset_run_values();
+  data::reset_tables();
+  door::DoorHarness door;
+  install_colour_names();
+  datacall("initialize", 1);
+  ASSERT_NE(data::tables().talk.table, nullptr);
+
+  struct Case {
+    Dispatcher call;
+    const char* word;
+    std::function<void()> same;  // what the word must print
+  };
+  const Case cases[] = {
+      {entrycall, "domail1", [] { talk_lines(522); }},
+      {entrycall, "domail2", [] { door_printf("\n\n"); talk_words(523); }},
+      {entrycall, "sendmail", [] { talk_words(524); }},
+      {entrycall, "nonews1", [] { talk_words(536); }},
+      {entrycall, "nonews2", [] { talk_words(537); }},
+      {entrycall, "magicname", [] { talk_words(538); }},
+      {entrycall, "quittin", [] { talk_lines(539); }},
+      {hosttextcall, "lordsub", [] { talk_lines(592); }},
+  };
+  auto printed = [&](const std::function<void()>& print) {
+    door_set_attrib(7);
+    door_clr_scr();
+    door_set_cursor(5, 3);
+    door.clear_sent();
+    print();
+    return door.sent();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const std::string expected = printed(c.same);
+    EXPECT_EQ(expected.find("NOTHING TO SAY"), std::string::npos);  // the text is shipped
+    CallValue result = 0;
+    EXPECT_EQ(printed([&] { result = c.call(c.word, 6); }), expected);
+    EXPECT_EQ(result, 7);
+  }
+  data::reset_tables();
+  reset_path_settings();
+  reset_run_values();
 }
 
 TEST(EntryCall, GoHomeLogsTheFarewellAndEndsTheVisitWithErrorlevelZero) {
