@@ -10,18 +10,18 @@
 
 namespace wray::test {
 
-host::LordPlayer make_player(const PlayerSpec& spec, unsigned seed) {
+host::LordPlayer make_player(const PlayerFields& fields, unsigned seed) {
   host::LordPlayer p;
   unsigned v = seed * 2654435761u + 12345u;
   for (auto& b : p.bytes) {
     v = v * 1103515245u + 12345u;
     b = static_cast<std::uint8_t>(v >> 16);
   }
-  host::set_text(p, host::lord::kName, spec.name);
-  host::set_u8(p, host::lord::kSex, static_cast<std::uint8_t>(spec.sex));
-  host::set_i32(p, host::lord::kExperience, spec.experience);
-  host::set_i16(p, host::lord::kLevel, static_cast<std::int16_t>(spec.level));
-  host::set_u8(p, host::lord::kOnline, static_cast<std::uint8_t>(spec.online));
+  host::set_text(p, host::lord::kName, fields.name);
+  host::set_u8(p, host::lord::kSex, static_cast<std::uint8_t>(fields.sex));
+  host::set_i32(p, host::lord::kExperience, fields.experience);
+  host::set_i16(p, host::lord::kLevel, static_cast<std::int16_t>(fields.level));
+  host::set_u8(p, host::lord::kOnline, static_cast<std::uint8_t>(fields.online));
   return p;
 }
 

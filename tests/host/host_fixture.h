@@ -19,7 +19,7 @@
 
 namespace wray::test {
 
-struct PlayerSpec {
+struct PlayerFields {
   std::string name;
   int sex = 0;
   int experience = 0;
@@ -27,8 +27,8 @@ struct PlayerSpec {
   int online = 0;
 };
 
-// A record with every byte set from the seed, then the spec's fields.
-host::LordPlayer make_player(const PlayerSpec& spec, unsigned seed);
+// A record with every byte set from the seed, then the given fields.
+host::LordPlayer make_player(const PlayerFields& fields, unsigned seed);
 std::string player_dat(const std::vector<host::LordPlayer>& records);
 
 class HostTest : public ::testing::Test {

@@ -51,9 +51,9 @@ std::string at_columns(const std::vector<std::pair<int, std::string>>& parts) {
 
 class ScreensTest : public HostTest {
  protected:
-  void use_players(const std::vector<PlayerSpec>& specs, int caller) {
+  void use_players(const std::vector<PlayerFields>& players, int caller) {
     std::vector<host::LordPlayer> records;
-    for (unsigned i = 0; i < specs.size(); ++i) records.push_back(make_player(specs[i], i));
+    for (unsigned i = 0; i < players.size(); ++i) records.push_back(make_player(players[i], i));
     write_lord("player.dat", player_dat(records));
     host::HostState& host = host::host_state();
     host.info.record_number = static_cast<std::int16_t>(caller);
@@ -102,12 +102,12 @@ TEST_F(ScreensTest, JotSendsMailToThePlayerPicked) {
 }
 
 TEST_F(ScreensTest, FortyPlayersPauseAfter17And34) {
-  std::vector<PlayerSpec> specs;
-  for (int i = 0; i < 40; ++i) specs.push_back({"Player" + std::to_string(i), i % 2 ? 5 : 0, 1000 * i, i % 12});
-  specs.insert(specs.begin() + 5, {"X"});      // deleted: no line, no count
-  specs.insert(specs.begin() + 20, {""});      // empty: the same
-  specs[0].online = 1;
-  use_players(specs, 0);
+  std::vector<PlayerFields> players;
+  for (int i = 0; i < 40; ++i) players.push_back({"Player" + std::to_string(i), i % 2 ? 5 : 0, 1000 * i, i % 12});
+  players.insert(players.begin() + 5, {"X"});      // deleted: no line, no count
+  players.insert(players.begin() + 20, {""});      // empty: the same
+  players[0].online = 1;
+  use_players(players, 0);
   door->line().keys("ab");  // one key for each pause
   door->line().hang_up();
   ASSERT_EQ(run([] { lordcall("list", 0); }), std::nullopt);
