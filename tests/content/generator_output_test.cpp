@@ -92,6 +92,33 @@ TEST(GeneratorOutput, QuestTableHoldsTheMapTexts) {
   EXPECT_NE(f.messages.find("no map yet for quest records 1 3 4"), std::string::npos) << f.messages;
 }
 
+std::string perl_reads(const std::string& dbf) {
+  std::string out;
+  std::string command = "/usr/bin/perl " WRAY_SOURCE_DIR "/tests/data/xbase_schema.pl '" + dbf + "' 2>&1";
+  if (std::FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    if (::pclose(p) != 0) out += "\n(perl failed)";
+  }
+  return out;
+}
+
+TEST(GeneratorOutput, PerlsXBaseReadsTheTablesAndTheirMemos) {
+  ContentFixture f;
+  ASSERT_EQ(f.run(), 0) << f.messages;
+  const std::string talk = perl_reads(f.game.file("talk.dbf"));
+  EXPECT_NE(talk.find("field T_TALK C 95 0"), std::string::npos) << talk;
+  EXPECT_NE(talk.find("records 5"), std::string::npos) << talk;
+  EXPECT_NE(talk.find(" 20|B1 \x01\n"), std::string::npos) << talk;
+  const std::string quest = perl_reads(f.game.file("quest.dbf"));
+  EXPECT_NE(quest.find("field D_ITEM M 10 0"), std::string::npos) << quest;
+  EXPECT_NE(quest.find("2|Nest|3|\xDA\xC4\xC4\xBF\r\n\xB3\x0F\x03\xB3\r\n\xC0\xC4\xC4\xD9X|0000\r\n0110\r\n0000X|"),
+            std::string::npos)
+      << quest;
+  EXPECT_EQ(quest.find("(perl failed)"), std::string::npos);
+}
+
 TEST(GeneratorOutput, ArtAndHelpBecomeCodePage437WithCrLf) {
   ContentFixture f;
   ASSERT_EQ(f.run(), 0) << f.messages;
