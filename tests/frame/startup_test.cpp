@@ -170,6 +170,7 @@ TEST(Startup, PlayFormsShowTheTitleScreenAndKeepTheTraceLog) {
     EXPECT_EQ(from_column(title.row_text(23), 58), "Ver 2.17 / May 27 1996");
     EXPECT_EQ(title.attr_at(23, 58), 0x09);
     EXPECT_EQ(title.row_text(19).rfind("Wraylen of the Murkdelve *", 0), 0u);
+    EXPECT_EQ(title.attr_at(19, 1), 0x0D);  // light magenta on black
     EXPECT_EQ(title.row_text(2), "    MURKDELVE ART");  // the title art
     EXPECT_EQ(run.rows[22], "");  // the key prompt cleared row 23 after
     EXPECT_EQ(run.paths.lord_dir, "lord/");
