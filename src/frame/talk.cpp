@@ -103,15 +103,13 @@ std::string& talk_text_buffer() {
   return buffer;
 }
 
-TalkWrite talk_store_line(std::int32_t number, std::int32_t line) {
+namespace {
+
+TalkWrite store_line(std::int32_t number, std::int32_t line, const std::string& text) {
   data::TalkTable& k = talk_table();
-  std::string& text = talk_text_buffer();
-  if (text.size() > static_cast<std::size_t>(kTalkPrintWidth)) text.resize(kTalkPrintWidth);
-  if (!k.table || number < 1) return TalkWrite::kRefused;
   if (!seek_text(number)) {
     if (line == kTalkDeleteLine) return TalkWrite::kNothingToDelete;
     append_line(number, text);
-    finish_write();
     return TalkWrite::kAdded;
   }
   if (line == kTalkDeleteLine) {
@@ -124,18 +122,27 @@ TalkWrite talk_store_line(std::int32_t number, std::int32_t line) {
     field_assign_long(k.number, 0);  // the record leaves the text at once
     field_assign(k.talk, "");
     table_delete(k.table);
-    finish_write();
     return TalkWrite::kDeleted;
   }
-  for (std::int32_t k_line = 1; k_line < line && !table_eof(k.table); ++k_line) table_skip(k.table, 1);
+  for (std::int32_t at = 1; at < line && !table_eof(k.table); ++at) table_skip(k.table, 1);
   if (!on_text(number)) {
     append_line(number, text);
-    finish_write();
     return TalkWrite::kAdded;
   }
   field_assign(k.talk, text);
-  finish_write();
   return TalkWrite::kReplaced;
+}
+
+}  // namespace
+
+TalkWrite talk_store_line(std::int32_t number, std::int32_t line) {
+  std::string& text = talk_text_buffer();
+  if (text.size() > static_cast<std::size_t>(kTalkPrintWidth)) text.resize(kTalkPrintWidth);
+  if (!talk_table().table || number < 1) return TalkWrite::kRefused;
+  const TalkWrite done = store_line(number, line, text);
+  if (done != TalkWrite::kNothingToDelete) finish_write();
+  // A read-only or damaged table takes no change; say so rather than done.
+  return data::tables().settings.error < 0 ? TalkWrite::kFailed : done;
 }
 
 void talk_write_line(std::int32_t number, std::int32_t line, const std::string& text) {
@@ -148,6 +155,10 @@ void talk_write_line(std::int32_t number, std::int32_t line, const std::string& 
     case TalkWrite::kDeleted: console_printf("Text %ld: last line deleted.\n", static_cast<long>(number)); break;
     case TalkWrite::kNothingToDelete:
       console_printf("Text %ld has no lines to delete.\n", static_cast<long>(number));
+      break;
+    case TalkWrite::kFailed:
+      console_printf("Text %ld could not be written (table error %d): is the talk table read-only?\n",
+                     static_cast<long>(number), data::tables().settings.error);
       break;
     case TalkWrite::kRefused:
       console_printf("Text %ld cannot be written: text numbers start at 1 and the talk table must be open.\n",

@@ -33,7 +33,11 @@ void talk_print(std::int32_t number, int row, int column, TalkStyle style);
 std::string& talk_text_buffer();
 
 // What a `T` form write did, for its report on the console.
-enum class TalkWrite { kAdded, kReplaced, kDeleted, kNothingToDelete, kRefused };
+enum class TalkWrite {
+  kAdded, kReplaced, kDeleted, kNothingToDelete,
+  kRefused,  // number below 1, or the talk table is not open
+  kFailed,   // the table took no change (read-only or damaged)
+};
 
 // Stores talk_text_buffer as line `line` of text `number`: replaces that
 // line, or adds it as the text's new last line when the text has fewer

@@ -7,6 +7,7 @@
 #include "frame/screen.h"
 #include "frame/talk.h"
 #include "platform/door/door.h"
+#include "platform/os/dosfs.h"
 
 namespace wray {
 namespace {
@@ -230,6 +231,21 @@ TEST(TalkWriteLine, TheDeletedRecordLeavesTheTextMarkedDeleted) {
   EXPECT_TRUE(table_is_deleted(t));
   EXPECT_EQ(field_long(data::tables().talk.number), 0);
   EXPECT_EQ(test::trimmed(data::tables().talk.talk), "");
+}
+
+TEST(TalkWriteLine, AReadOnlyTalkFileTakesNoChangeAndSaysSo) {
+  TalkFixture f(kTexts);
+  datacall("closeall", 0);
+  ASSERT_TRUE(os::set_read_only(f.game + "talk.dbf", true));
+  run_values().talk_read_only = false;  // the T form, but the file says no
+  datacall("initialize", 2);
+  testing::internal::CaptureStderr();
+  talk_write_line(10, 2, "changed");
+  const std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_NE(console.find("Text 10 could not be written"), std::string::npos) << console;
+  table_error_set(data::tables().settings, 0);
+  EXPECT_EQ(f.lines_of(10), (std::vector<std::string>{"Line one", "Second"}));
+  os::set_read_only(f.game + "talk.dbf", false);
 }
 
 TEST(TalkWriteLine, TheTFormReportsOnTheConsole) {
