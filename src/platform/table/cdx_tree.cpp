@@ -1,5 +1,6 @@
 #include "platform/table/cdx_tree.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/table/file_io.h"
@@ -37,18 +38,34 @@ int TagTree::compare(const unsigned char* a, std::uint32_t ra, const unsigned ch
   return ra < rb ? -1 : ra > rb ? 1 : 0;
 }
 
-int TagTree::load_header() {
-  file_size_ = file_length(fd_);
-  unsigned char h[16];
-  if (header_offset_ < 0 || header_offset_ % kPageSize || header_offset_ + kTagHeaderSize > file_size_ ||
-      !read_at(fd_, h, sizeof h, header_offset_))
-    return kTableErrIndex;
+int TagTree::load_header(bool for_change) {
+  unsigned char copy[16];
+  const unsigned char* h = copy;
+  if (map_ && !for_change) {
+    // A search needs only the pages it can reach.
+    h = map_->at(header_offset_, kTagHeaderSize);
+    if (!h || header_offset_ % kPageSize) return kTableErrIndex;
+    file_size_ = map_->size();
+  } else {
+    // A change allocates at the true end of the file.
+    file_size_ = file_length(fd_);
+    if (header_offset_ < 0 || header_offset_ % kPageSize || header_offset_ + kTagHeaderSize > file_size_ ||
+        !read_at(fd_, copy, sizeof copy, header_offset_))
+      return kTableErrIndex;
+  }
   header_.root = le32(h);
   std::uint32_t free_list = le32(h + 4);
   header_.free_list = free_list == 0xFFFFFFFFu ? 0 : free_list;
   header_.counter = le32(h + 8);
   header_.key_length = h[12] | (h[13] << 8);
   return header_.key_length == shape_.key_length ? 0 : kTableErrIndex;
+}
+
+int TagTree::begin_change() {
+  header_.counter += (header_.counter & 1) ? 2 : 1;
+  unsigned char b[4];
+  put_le32(b, header_.counter);
+  return write_at(fd_, b, 4, header_offset_ + 8) ? 0 : kTableErrWrite;
 }
 
 int TagTree::save_header() {
@@ -58,6 +75,12 @@ int TagTree::save_header() {
 }
 
 int TagTree::counter(std::uint32_t& out) {
+  if (map_) {
+    const unsigned char* p = map_->at(header_offset_ + 8, 4);
+    if (!p) return kTableErrIndex;
+    out = le32(p);
+    return 0;
+  }
   unsigned char b[4];
   if (!read_at(fd_, b, 4, header_offset_ + 8)) return kTableErrIndex;
   out = le32(b);
@@ -65,10 +88,17 @@ int TagTree::counter(std::uint32_t& out) {
 }
 
 int TagTree::read_node(std::int64_t page, Node& out) {
-  if (page < kPageSize || page % kPageSize || page + kPageSize > file_size_) return kTableErrIndex;
+  if (page < kPageSize || page % kPageSize) return kTableErrIndex;
+  out.page = page;
+  if (map_) {
+    const unsigned char* p = map_->at(page, kPageSize);
+    if (!p) return kTableErrIndex;
+    file_size_ = std::max(file_size_, map_->size());
+    return decode_node(p, shape_, out);
+  }
+  if (page + kPageSize > file_size_) return kTableErrIndex;
   unsigned char buf[kPageSize];
   if (!read_at(fd_, buf, sizeof buf, page)) return kTableErrIndex;
-  out.page = page;
   return decode_node(buf, shape_, out);
 }
 
@@ -245,7 +275,7 @@ int TagTree::insert(const std::string& key, std::uint32_t recno, bool unique) {
     if (int rc = lower_bound(key, 0, e, found)) return rc;
     if (found && e.key == key) return 0;
   }
-  if (int rc = load_header()) return rc;
+  if (int rc = load_header(true)) return rc;
   std::vector<Frame> path;
   Node leaf;
   if (int rc = descend(key, recno, path, leaf)) return rc;
@@ -253,6 +283,7 @@ int TagTree::insert(const std::string& key, std::uint32_t recno, bool unique) {
   if (i < leaf.size() && compare(leaf.key(i), leaf.recnos[static_cast<std::size_t>(i)], k, recno) == 0)
     return 0;
   leaf.insert(i, k, recno, 0);
+  if (int rc = begin_change()) return rc;
   if (int rc = store(leaf, path)) return rc;
   return save_header();
 }
@@ -260,7 +291,7 @@ int TagTree::insert(const std::string& key, std::uint32_t recno, bool unique) {
 int TagTree::remove(const std::string& key, std::uint32_t recno) {
   if (static_cast<int>(key.size()) != shape_.key_length) return kTableErrIndex;
   const auto* k = reinterpret_cast<const unsigned char*>(key.data());
-  if (int rc = load_header()) return rc;
+  if (int rc = load_header(true)) return rc;
   std::vector<Frame> path;
   Node leaf;
   if (int rc = descend(key, recno, path, leaf)) return rc;
@@ -268,6 +299,7 @@ int TagTree::remove(const std::string& key, std::uint32_t recno) {
   if (i == leaf.size() || compare(leaf.key(i), leaf.recnos[static_cast<std::size_t>(i)], k, recno) != 0)
     return 1;
   leaf.erase(i);
+  if (int rc = begin_change()) return rc;
   if (int rc = shrink(leaf, path)) return rc;
   return save_header();
 }
@@ -425,7 +457,8 @@ int TagTree::shrink(Node& node, std::vector<Frame>& path) {
 }
 
 int TagTree::build(const std::vector<Entry>& sorted) {
-  if (int rc = load_header()) return rc;
+  if (int rc = load_header(true)) return rc;
+  if (int rc = begin_change()) return rc;
   const int klen = shape_.key_length;
   std::int64_t next_page = (file_size_ + kPageSize - 1) / kPageSize * kPageSize;
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/table/cdx_format.h"
+#include "platform/table/index_map.h"
 
 namespace wray::table {
 
@@ -26,8 +27,9 @@ struct Entry {
 
 class TagTree {
  public:
-  TagTree(int fd, std::int64_t header_offset, KeyShape shape, bool descending)
-      : fd_(fd), header_offset_(header_offset), shape_(shape), descending_(descending) {}
+  // `map` (optional) is the file's mapping, through which pages are read.
+  TagTree(int fd, std::int64_t header_offset, KeyShape shape, bool descending, IndexMap* map = nullptr)
+      : fd_(fd), header_offset_(header_offset), shape_(shape), descending_(descending), map_(map) {}
 
   // Compares (key a, record a) with (key b, record b) in the tag's order.
   int compare(const unsigned char* a, std::uint32_t ra, const unsigned char* b,
@@ -55,7 +57,9 @@ class TagTree {
   // Levels from the root to the leaves (1: the root is a leaf).
   int depth(int& out);
 
-  // The tag header's change counter.
+  // The tag header's change counter. A change makes it odd while pages are
+  // being written and even again when they are done, so a reader that saw
+  // the same even value before and after reading saw no change halfway.
   int counter(std::uint32_t& out);
 
  private:
@@ -63,7 +67,8 @@ class TagTree {
     Node node;
     int index;
   };
-  int load_header();
+  int load_header(bool for_change = false);
+  int begin_change();
   int save_header();
   int read_node(std::int64_t page, Node& out);
   int write_node(const Node& node);
@@ -83,6 +88,7 @@ class TagTree {
   std::int64_t header_offset_;
   KeyShape shape_;
   bool descending_;
+  IndexMap* map_;
   TagHeader header_;
   std::int64_t file_size_ = 0;
 };

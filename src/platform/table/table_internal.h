@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/table/cdx_key.h"
 #include "platform/table/cdx_tree.h"
 #include "platform/table/dbf_format.h"
+#include "platform/table/index_map.h"
 #include "platform/table/table.h"
 
 namespace wray {
@@ -37,6 +39,7 @@ struct Table {
   TableSettings* settings = nullptr;
   std::string dbf_path, cdx_path, fpt_path;
   int dbf_fd = -1, cdx_fd = -1, fpt_fd = -1;
+  table::IndexMap cdx_map;  // the index file, for searches
   bool read_only = false;
   table::DbfHeader header;
   std::vector<std::unique_ptr<Field>> fields;
@@ -94,6 +97,11 @@ struct IndexReadGuard {
   IndexReadGuard(const IndexReadGuard&) = delete;
   IndexReadGuard& operator=(const IndexReadGuard&) = delete;
 };
+
+// Runs a search of the tag's tree (read, which may run twice) without a
+// lock when the tag's change counter is the same even value before and
+// after it; otherwise again under the index's shared lock.
+int read_tree(Table* t, const Tag& tag, const std::function<int(TagTree&)>& read);
 
 }  // namespace table
 }  // namespace wray

@@ -1,5 +1,6 @@
 // Lookups and moves: the current record in record-number or tag order.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 
@@ -10,7 +11,20 @@ namespace wray {
 namespace table {
 
 TagTree tree_of(const Tag& tag) {
-  return TagTree(tag.table->cdx_fd, tag.header_offset, tag.shape, tag.header.descending);
+  return TagTree(tag.table->cdx_fd, tag.header_offset, tag.shape, tag.header.descending, &tag.table->cdx_map);
+}
+
+int read_tree(Table* t, const Tag& tag, const std::function<int(TagTree&)>& read) {
+  TagTree tree = tree_of(tag);
+  std::uint32_t before, after;
+  if (tree.counter(before) == 0 && !(before & 1)) {
+    int rc = read(tree);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (tree.counter(after) == 0 && after == before) return rc;
+  }
+  IndexReadGuard lock(t);
+  if (!lock.held) return kTableLocked;
+  return read(tree);
 }
 
 std::string key_of(const Tag& tag, const std::string& record) {
@@ -23,12 +37,10 @@ bool lock_bytes(Table* t, int fd, std::int64_t offset) {
 
 void unlock_bytes(int fd, std::int64_t offset) { release_lock(fd, offset, 1); }
 
+// The count as stored now (a count past the end of the file shows when a
+// record is read: open and check compare it with the size).
 int read_count(Table* t, std::uint32_t& count) {
-  if (!read_record_count(t->dbf_fd, count)) return kTableErrRead;
-  std::int64_t size = file_length(t->dbf_fd);
-  if (t->header.header_length + static_cast<std::int64_t>(count) * t->header.record_length > size)
-    return kTableErrData;
-  return 0;
+  return read_record_count(t->dbf_fd, count) ? 0 : kTableErrRead;
 }
 
 int load_record(Table* t, std::uint32_t n) {
@@ -84,14 +96,14 @@ int begin_move(Table* t) {
 
 // Makes the entry current, or sets end-of-file when there is none.
 int land(Table* t, const Entry* e) {
-  std::uint32_t count;
-  if (int rc = table::read_count(t, count)) return table::fail(t, rc);
   if (!e) {
+    std::uint32_t count;
+    if (int rc = table::read_count(t, count)) return table::fail(t, rc);
     table::set_eof(t, count);
     return kTableEof;
   }
-  if (e->recno < 1 || e->recno > count) return table::fail(t, kTableErrIndex);
-  if (int rc = table::load_record(t, e->recno)) return rc < 0 ? table::fail(t, rc) : rc;
+  if (e->recno < 1) return table::fail(t, kTableErrIndex);
+  if (int rc = table::load_record(t, e->recno)) return table::fail(t, rc == kTableErrRead ? kTableErrIndex : rc);
   t->position_key = e->key;
   return kTableOk;
 }
@@ -110,14 +122,11 @@ bool same_name(const std::string& a, const std::string& b, std::size_t limit) {
   return true;
 }
 
-// One step along the selected tag from the current position.
-int tag_step(Table* t, bool forward, Entry& e, bool& found) {
-  table::TagTree tree = table::tree_of(*t->selected);
-  if (t->eof) return forward ? (found = false, 0) : tree.last(e, found);
-  if (t->position_key.size() != static_cast<std::size_t>(t->selected->shape.key_length))
-    return kTableErrExpression;
-  return forward ? tree.lower_bound(t->position_key, t->recno + 1, e, found)
-                 : tree.last_before(t->position_key, t->recno, e, found);
+// One step along a tag from a position (an empty key: end of file).
+int tag_step(table::TagTree& tree, const Entry& from, bool forward, Entry& e, bool& found) {
+  if (from.key.empty()) return forward ? (found = false, 0) : tree.last(e, found);
+  return forward ? tree.lower_bound(from.key, from.recno + 1, e, found)
+                 : tree.last_before(from.key, from.recno, e, found);
 }
 
 }  // namespace
@@ -148,11 +157,10 @@ int table_select_tag(Table* t, Tag* tag) {
 int table_top(Table* t) {
   if (int rc = begin_move(t)) return rc;
   if (t->selected) {
-    table::IndexReadGuard lock(t);
-    if (!lock.held) return kTableLocked;
     Entry e;
-    bool found;
-    if (int rc = table::tree_of(*t->selected).first(e, found)) return table::fail(t, rc);
+    bool found = false;
+    int rc = table::read_tree(t, *t->selected, [&](table::TagTree& tree) { return tree.first(e, found); });
+    if (rc) return rc < 0 ? table::fail(t, rc) : rc;
     return land(t, found ? &e : nullptr);
   }
   std::uint32_t count;
@@ -194,19 +202,24 @@ int table_skip(Table* t, std::int32_t count) {
     }
     return land_record(t, static_cast<std::uint32_t>(target));
   }
-  table::IndexReadGuard lock(t);
-  if (!lock.held) return kTableLocked;
-  Entry e, at;
+  if (!t->eof && t->position_key.size() != static_cast<std::size_t>(t->selected->shape.key_length))
+    return table::fail(t, kTableErrExpression);
+  const Entry start{t->eof ? std::string() : t->position_key, t->recno};
+  Entry at;
   bool found = true, moved = false;
-  for (std::int64_t i = 0; i < steps; ++i) {
-    if (int rc = tag_step(t, forward, e, found)) return table::fail(t, rc);
-    if (!found) break;
-    at = e;
-    moved = true;
-    t->eof = false;
-    t->position_key = e.key;
-    t->recno = e.recno;
-  }
+  int rc = table::read_tree(t, *t->selected, [&](table::TagTree& tree) {
+    Entry pos = start, e;
+    found = true;
+    moved = false;
+    for (std::int64_t i = 0; i < steps; ++i) {
+      if (int r = tag_step(tree, pos, forward, e, found)) return r;
+      if (!found) break;
+      pos = at = e;
+      moved = true;
+    }
+    return 0;
+  });
+  if (rc) return rc < 0 ? table::fail(t, rc) : rc;
   if (found) return land(t, &at);
   if (forward) return land(t, nullptr);
   if (moved) land(t, &at);
@@ -220,12 +233,12 @@ int table_eof(Table* t) {
 }
 
 static int seek_key(Table* t, const std::string& target, std::size_t compare_length) {
-  table::IndexReadGuard lock(t);
-  if (!lock.held) return kTableLocked;
   Entry e;
-  bool found;
-  if (int rc = table::tree_of(*t->selected).lower_bound(target, 0, e, found)) return table::fail(t, rc);
-  int rc = land(t, found ? &e : nullptr);
+  bool found = false;
+  int rc = table::read_tree(t, *t->selected,
+                            [&](table::TagTree& tree) { return tree.lower_bound(target, 0, e, found); });
+  if (rc) return rc < 0 ? table::fail(t, rc) : rc;
+  rc = land(t, found ? &e : nullptr);
   if (rc != kTableOk) return rc;
   return std::memcmp(e.key.data(), target.data(), compare_length) == 0 ? kTableOk : kTableAfter;
 }

@@ -187,7 +187,8 @@ TEST(TreeBuild, BulkBuildMatchesInsertsAndKeepsTheChangeCounterMoving) {
   ASSERT_EQ(f.tree().counter(before), 0);
   ASSERT_EQ(f.tree().insert(sorted[5].key, 99999, false), 0);
   ASSERT_EQ(f.tree().counter(after), 0);
-  EXPECT_EQ(after, before + 1);
+  EXPECT_EQ(after, before + 2);  // odd while the pages change, even after
+  EXPECT_EQ(after % 2, 0u);
 }
 
 TEST(Keys, NumbersSortAsBytesAndDatesAreJulianDays) {
