@@ -69,17 +69,22 @@ class HeldWait {
   std::int64_t start_ms_ = 0;
 };
 
-// The table's files are there but this run cannot use them; they are left
-// exactly as they are.
-[[noreturn]] void end_visit_unopened(const std::string& path, bool held) {
-  door_printf(held ? "\n\rThe game's files stay busy. Please come back in a few minutes.\n\r"
-                   : "\n\rThe game's files cannot be opened. Please tell the sysop.\n\r");
+enum class Unopened { kHeld, kUnusable, kNotCreated };
+
+// This run cannot use the table; files that are there are left exactly as
+// they are.
+[[noreturn]] void end_visit_unopened(const std::string& path, Unopened why) {
+  door_printf(why == Unopened::kHeld
+                  ? "\n\rThe game's files stay busy. Please come back in a few minutes.\n\r"
+                  : "\n\rThe game's files cannot be opened. Please tell the sysop.\n\r");
   const std::string file = os::resolve_path(path + ".dbf");
   console_printf("Shared open of %s failed!\n", file.c_str());
   console_printf("Notify the sysop!\n\n");
-  door_log_write(held ? "Table " + path + " stayed held by another process for " +
-                            std::to_string(kHeldWaitSeconds) + " seconds; visit ended."
-                      : "Table " + path + " exists but cannot be opened; visit ended.");
+  const std::string what =
+      why == Unopened::kHeld ? "stayed held by another process for " + std::to_string(kHeldWaitSeconds) + " seconds"
+      : why == Unopened::kUnusable ? "exists but cannot be opened"
+                                   : "could not be created";
+  door_log_write("Table " + path + " " + what + "; visit ended.");
   door_exit(0, false);
 }
 
@@ -108,7 +113,8 @@ Table* open_or_create(const TableSchema& schema, bool& created) {
     }
     switch (table_open_failure(s)) {
       case TableOpenFailure::kHeldExclusively:
-        if (!held.wait(path)) end_visit_unopened(path, true);
+        if (!held.wait(path)) end_visit_unopened(path, Unopened::kHeld);
+        table_error_set(s, 0);
         continue;
       case TableOpenFailure::kMissing:
         held.done();
@@ -118,7 +124,7 @@ Table* open_or_create(const TableSchema& schema, bool& created) {
         break;
       default:  // the files exist but cannot be used: never replace them
         held.done();
-        end_visit_unopened(path, false);
+        end_visit_unopened(path, Unopened::kUnusable);
     }
     table_error_set(s, 0);
     if (!schema.creation_log.empty()) door_log_write(std::string(schema.creation_log));
@@ -128,7 +134,7 @@ Table* open_or_create(const TableSchema& schema, bool& created) {
       door_log_write("Cannot create the table " + path + " (table error " + std::to_string(s.error) + ").");
     }
     table_exit_on_error(s);
-    if (!t) end_visit_unopened(path, false);
+    if (!t) end_visit_unopened(path, Unopened::kNotCreated);
     created = true;
     return t;
   }
