@@ -134,7 +134,7 @@ char door_get_answer(const char* accepted);
 void door_input_str(std::string& buffer, int max_length, int lowest, int highest);
 
 // door_edit_str flags and results.
-constexpr int kEditFieldMode = 1;    // Enter and the cursor keys leave the field
+constexpr int kEditFieldMode = 1;    // a field of its own (accepted; every edit is one here)
 constexpr int kEditExisting = 2;     // start from the buffer's contents
 constexpr int kEditAllowCancel = 4;  // Escape cancels, leaving the buffer unchanged
 constexpr int kEditAccepted = 1;

@@ -179,7 +179,8 @@ void door_kernel() {
 
 void door_clear_keybuffer() {
   door::ensure_started();
-  door::service(0);
+  door::state().keys.clear();
+  door::service(0);  // what the line holds already goes too
   door::state().keys.clear();
 }
 

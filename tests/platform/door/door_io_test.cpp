@@ -79,6 +79,14 @@ TEST(DoorKeys, ASequenceSplitAcrossReadsIsStillOneKey) {
   EXPECT_EQ(door_get_key(true), 'x');
 }
 
+TEST(DoorKeys, ClearKeybufferDropsQueuedAndWaitingKeys) {
+  DoorHarness door;
+  door.line().keys("ab").keys("cd").pause_ms(5000).keys("e").hold_open();
+  EXPECT_EQ(door_get_key(true), 'a');
+  door_clear_keybuffer();  // b queued, cd waiting on the line
+  EXPECT_EQ(door_get_key(true), 'e');
+}
+
 TEST(DoorKeys, NoWaitReturnsZeroWhenNoKeyIsThere) {
   DoorHarness door;
   door.line().hold_open();
