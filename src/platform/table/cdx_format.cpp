@@ -125,12 +125,15 @@ void Node::append_from(const Node& other, int from, int to) {
   if (!leaf()) children.insert(children.end(), other.children.begin() + from, other.children.begin() + to);
 }
 
-// The bytes key i takes over from key i-1. They stop where either key's
-// compressed trailing blanks begin: readers such as Perl's XBase rebuild
-// the previous key without its trailing blanks, as FoxPro's own files allow.
-static int shared_prefix(const Node& node, int i, const KeyShape& s, int trail) {
-  int limit = s.key_length - std::max(trail, trailing_count(node.key(i - 1), s));
-  return common_prefix(node.key(i), node.key(i - 1), limit);
+int leaf_trail(const unsigned char* key, const KeyShape& s) { return trailing_count(key, s); }
+
+int leaf_dup(const unsigned char* key, const unsigned char* previous, const KeyShape& s) {
+  int limit = s.key_length - std::max(trailing_count(key, s), trailing_count(previous, s));
+  return common_prefix(key, previous, limit);
+}
+
+static int shared_prefix(const Node& node, int i, const KeyShape& s) {
+  return leaf_dup(node.key(i), node.key(i - 1), s);
 }
 
 LeafWidths leaf_widths(int key_length, std::uint32_t max_recno) {
@@ -148,7 +151,7 @@ int leaf_bytes(const Node& node, const KeyShape& s) {
   for (int i = 0; i < node.size(); ++i) {
     max_recno = std::max(max_recno, node.recnos[static_cast<std::size_t>(i)]);
     int trail = trailing_count(node.key(i), s);
-    int dup = i == 0 ? 0 : shared_prefix(node, i, s, trail);
+    int dup = i == 0 ? 0 : shared_prefix(node, i, s);
     stored += s.key_length - dup - trail;
   }
   return node.size() * leaf_widths(s.key_length, max_recno).bytes + stored;
@@ -194,7 +197,7 @@ bool encode_node(const Node& node, const KeyShape& s, unsigned char* p) {
   for (int i = 0; i < node.size(); ++i) {
     const unsigned char* k = node.key(i);
     int trail = trailing_count(k, s);
-    int dup = i == 0 ? 0 : shared_prefix(node, i, s, trail);
+    int dup = i == 0 ? 0 : shared_prefix(node, i, s);
     int stored = klen - dup - trail;
     key_end -= stored;
     if (key_end < entries_end) return false;

@@ -85,6 +85,12 @@ int decode_node(const unsigned char* page, const KeyShape& shape, Node& out);
 bool encode_node(const Node& node, const KeyShape& shape, unsigned char* page);
 // Bytes a leaf's entries and keys would take (compare with kLeafArea).
 int leaf_bytes(const Node& node, const KeyShape& shape);
+// A leaf key's compressed trailing filler bytes, and the bytes it takes over
+// from the key before it in the node: the common prefix, stopping where
+// either key's trailing filler begins, because readers such as Perl's XBase
+// rebuild the previous key without it.
+int leaf_trail(const unsigned char* key, const KeyShape& shape);
+int leaf_dup(const unsigned char* key, const unsigned char* previous, const KeyShape& shape);
 bool node_fits(const Node& node, const KeyShape& shape);
 
 struct TagHeader {

@@ -469,14 +469,9 @@ int TagTree::build(const std::vector<Entry>& sorted) {
   int stored = 0;
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     const auto* k = reinterpret_cast<const unsigned char*>(sorted[i].key.data());
-    int trail = 0;
-    if (shape_.compress_trailing)
-      while (trail < klen && k[klen - 1 - trail] == shape_.filler) ++trail;
+    int trail = leaf_trail(k, shape_);
     int dup = 0;
-    if (i > start) {
-      const auto* p = reinterpret_cast<const unsigned char*>(sorted[i - 1].key.data());
-      while (dup < klen - trail && k[dup] == p[dup]) ++dup;
-    }
+    if (i > start) dup = leaf_dup(k, reinterpret_cast<const unsigned char*>(sorted[i - 1].key.data()), shape_);
     std::uint32_t m = std::max(max_recno, sorted[i].recno);
     int bytes = static_cast<int>(i - start + 1) * leaf_widths(klen, m).bytes + stored + klen - dup - trail;
     if (bytes > kLeafArea && i > start) {
