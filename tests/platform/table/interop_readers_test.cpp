@@ -306,6 +306,52 @@ class ReadersAgree : public ::testing::TestWithParam<bool> {
     ASSERT_EQ(test::find_table_file(dir_.path(), "PLAYERS", ".fpt") != "", with_memo_);
   }
 
+  // Every reader prints the records and memos as the rows say.
+  void expect_records_agree() {
+    struct Reader {
+      const char* name;
+      std::string command;
+      bool live_only;             // pgdbf leaves deleted records out
+      bool memo_trailing_blanks;  // pgdbf drops a memo's trailing blanks
+    } readers[] = {
+        {"Perl XBase", "perl " + shell_quoted(test::script_path("xbase_rows.pl")) + " " + shell_quoted(dbf_),
+         false, true},
+        {"python3-dbf", shell_quoted(test::script_path("py_rows.py")) + " dbf " + shell_quoted(dbf_), false, true},
+        {"pgdbf", shell_quoted(test::script_path("py_rows.py")) + " pgdbf " + shell_quoted(dbf_), true, false},
+    };
+    for (const Reader& reader : readers) {
+      SCOPED_TRACE(reader.name);
+      test::CommandResult r = run_command(reader.command);
+      ASSERT_EQ(r.status, 0);
+      std::vector<std::string> want =
+          expected_rows(rows_, with_memo_, reader.live_only, reader.memo_trailing_blanks);
+      EXPECT_EQ(test::first_difference(test::split_lines(r.out), want), "");
+    }
+  }
+
+  // index_dump and wraydbf list every tag's keys in the order of a sort.
+  void expect_tags_agree() {
+    test::CommandResult tags = run_command("index_dump --type=char " + shell_quoted(cdx_));
+    ASSERT_EQ(tags.status, 0);
+    std::vector<std::string> names;
+    for (const TagCase& t : kTags) names.push_back(t.stored_name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(test::split_lines(tags.out), names);
+
+    for (const TagCase& tag : kTags) {
+      SCOPED_TRACE(tag.stored_name);
+      int status = -1;
+      std::vector<std::string> perl = index_dump_keys(cdx_, tag, "", &status);
+      ASSERT_EQ(status, 0);
+      EXPECT_EQ(test::first_difference(perl, expected_keys(rows_, tag)), "");
+
+      test::CommandResult ours = test::wraydbf("keys " + shell_quoted(dbf_) + " " + tag.name);
+      EXPECT_EQ(ours.status, 0);
+      EXPECT_EQ(test::first_difference(test::split_lines(ours.out), expected_keys(rows_, tag)), "");
+    }
+    EXPECT_EQ(test::wraydbf("check " + shell_quoted(dbf_)).status, 0);
+  }
+
   TempDir dir_;
   TableSettings settings_;
   bool with_memo_ = true;
@@ -315,48 +361,25 @@ class ReadersAgree : public ::testing::TestWithParam<bool> {
 
 TEST_P(ReadersAgree, RecordsAndMemosReadTheSameInEveryReader) {
   ASSERT_NO_FATAL_FAILURE(write_table(1500));
-  struct Reader {
-    const char* name;
-    std::string command;
-    bool live_only;             // pgdbf leaves deleted records out
-    bool memo_trailing_blanks;  // pgdbf drops a memo's trailing blanks
-  } readers[] = {
-      {"Perl XBase", "perl " + shell_quoted(test::script_path("xbase_rows.pl")) + " " + shell_quoted(dbf_), false, true},
-      {"python3-dbf", shell_quoted(test::script_path("py_rows.py")) + " dbf " + shell_quoted(dbf_), false, true},
-      {"pgdbf", shell_quoted(test::script_path("py_rows.py")) + " pgdbf " + shell_quoted(dbf_), true, false},
-  };
-  for (const Reader& reader : readers) {
-    SCOPED_TRACE(reader.name);
-    test::CommandResult r = run_command(reader.command);
-    ASSERT_EQ(r.status, 0);
-    std::vector<std::string> want =
-        expected_rows(rows_, with_memo_, reader.live_only, reader.memo_trailing_blanks);
-    EXPECT_EQ(test::first_difference(test::split_lines(r.out), want), "");
-  }
+  expect_records_agree();
 }
 
 TEST_P(ReadersAgree, EveryTagListsItsKeysInOrderInPerlAndTheTool) {
   ASSERT_NO_FATAL_FAILURE(write_table(1500));
-  test::CommandResult tags = run_command("index_dump --type=char " + shell_quoted(cdx_));
-  ASSERT_EQ(tags.status, 0);
-  std::vector<std::string> names;
-  for (const TagCase& t : kTags) names.push_back(t.stored_name);
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(test::split_lines(tags.out), names);
+  expect_tags_agree();
+}
 
-  for (const TagCase& tag : kTags) {
-    SCOPED_TRACE(tag.stored_name);
-    int status = -1;
-    std::vector<std::string> perl = index_dump_keys(cdx_, tag, "", &status);
-    ASSERT_EQ(status, 0);
-    EXPECT_EQ(test::first_difference(perl, expected_keys(rows_, tag)), "");
-
-    test::CommandResult ours = test::wraydbf("keys " + shell_quoted(dbf_) + " " + tag.name);
-    EXPECT_EQ(ours.status, 0);
-    EXPECT_EQ(test::first_difference(test::split_lines(ours.out), expected_keys(rows_, tag)),
-              "");
-  }
-  EXPECT_EQ(test::wraydbf("check " + shell_quoted(dbf_)).status, 0);
+// A pack rewrites all three files and builds the tags afresh in one pass.
+TEST_P(ReadersAgree, APackedTableReadsTheSameEverywhere) {
+  ASSERT_NO_FATAL_FAILURE(write_table(1500));
+  settings_.open_exclusive = true;
+  Table* t = table_open(settings_, dbf_);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(table_pack(t), 0);
+  table_close(t);
+  std::erase_if(rows_, [](const Row& r) { return r.deleted; });
+  expect_records_agree();
+  expect_tags_agree();
 }
 
 // Perl's own seek on our index: --start positions on the first key at or
