@@ -32,7 +32,9 @@ class Connection {
 // The controlling terminal in raw mode; modes are restored at close, at exit
 // and on fatal signals. Null when fd is no terminal.
 std::unique_ptr<Connection> open_local_terminal(int in_fd, int out_fd);
-// Standard input and output as they are (a stdio door).
+// Standard input and output (a stdio door). When they are a terminal (a BBS
+// that runs doors on a pseudo-terminal, or a sysop trying the door) it is put
+// in raw mode as the local console is, but the caller stays remote.
 std::unique_ptr<Connection> open_stdio(int in_fd, int out_fd);
 // An inherited socket speaking telnet; closed, never shut down, at close.
 std::unique_ptr<Connection> open_telnet_socket(int fd);

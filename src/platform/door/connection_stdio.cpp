@@ -70,7 +70,7 @@ SavedTerminal g_saved;
 
 class TerminalConnection : public FdConnection {
  public:
-  TerminalConnection(int in, int out) : FdConnection(in, out) {}
+  TerminalConnection(int in, int out, bool local) : FdConnection(in, out), local_(local) {}
   ~TerminalConnection() override { TerminalConnection::close(); }
 
   bool enter_raw() {
@@ -83,9 +83,11 @@ class TerminalConnection : public FdConnection {
       std::atexit(restore_terminal_now);
       registered = true;
     }
-    // Keys one by one, no echo, no signals from keys, no flow control; output
-    // processing stays on so a line feed reaches the screen as CR LF.
+    // Keys one by one, no echo, no signals from keys, no flow control. On the
+    // console output processing stays on so a line feed reaches the screen as
+    // CR LF; a caller behind a pseudo-terminal gets the bytes as they are.
     t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    if (!local_) t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
     t.c_cflag |= CS8;
     t.c_cc[VMIN] = 1;
@@ -97,12 +99,15 @@ class TerminalConnection : public FdConnection {
     restore_terminal_now();
     FdConnection::close();
   }
-  bool is_local() const override { return true; }
+  bool is_local() const override { return local_; }
   int local_rows() const override {
     winsize ws{};
     if (::ioctl(out_, TIOCGWINSZ, &ws) != 0) return 0;
     return ws.ws_row;
   }
+
+ private:
+  bool local_;
 };
 
 }  // namespace
@@ -112,14 +117,23 @@ void restore_terminal_now() {
   g_saved.fd = -1;
 }
 
-std::unique_ptr<Connection> open_local_terminal(int in_fd, int out_fd) {
+namespace {
+
+std::unique_ptr<Connection> raw_terminal(int in_fd, int out_fd, bool local) {
   if (!::isatty(in_fd) || !::isatty(out_fd)) return nullptr;
-  auto t = std::make_unique<TerminalConnection>(in_fd, out_fd);
+  auto t = std::make_unique<TerminalConnection>(in_fd, out_fd, local);
   if (!t->enter_raw()) return nullptr;
   return t;
 }
 
+}  // namespace
+
+std::unique_ptr<Connection> open_local_terminal(int in_fd, int out_fd) {
+  return raw_terminal(in_fd, out_fd, true);
+}
+
 std::unique_ptr<Connection> open_stdio(int in_fd, int out_fd) {
+  if (auto t = raw_terminal(in_fd, out_fd, false)) return t;
   return std::make_unique<FdConnection>(in_fd, out_fd);
 }
 

@@ -161,15 +161,17 @@ bool same_modes(const termios& a, const termios& b) {
          a.c_cflag == b.c_cflag;
 }
 
-TEST(DoorLines, LocalConsoleOnAPseudoTerminalRestoresItsModes) {
+TEST(DoorLines, PseudoTerminalIsRawWhileTheDoorRunsAndRestoredAfter) {
   struct Case {
     const char* name;
+    bool stdio_door;  // a DOOR.SYS door run on a pseudo-terminal by the BBS
     std::string keys;
     bool terminate;  // end it with SIGTERM (the BBS hanging up) mid prompt
     int code;
   } const cases[] = {
-      {"a whole visit", "Sam\rn", false, 0},
-      {"SIGTERM mid prompt", "Sa", true, 2},
+      {"a whole visit", false, "Sam\rn", false, 0},
+      {"SIGTERM mid prompt", false, "Sa", true, 2},
+      {"stdio door on a pty", true, "Sam\rn", false, 0},
   };
   for (const Case& c : cases) {
     int master, slave;
@@ -182,7 +184,9 @@ TEST(DoorLines, LocalConsoleOnAPseudoTerminalRestoresItsModes) {
     termios before;
     ASSERT_EQ(tcgetattr(slave, &before), 0);
     ASSERT_TRUE(before.c_lflag & ICANON);
-    Child child = spawn({"local"}, slave, slave, -1, true);
+    TempDir dir;
+    dir.write("DOOR.SYS", door_sys());
+    Child child = spawn({c.stdio_door ? dir.file("DOOR.SYS") : "local"}, slave, slave, -1, true);
     std::string got = read_until(master, "Your name: ");
     // Raw mode while the door runs.
     termios during;
@@ -201,11 +205,18 @@ TEST(DoorLines, LocalConsoleOnAPseudoTerminalRestoresItsModes) {
     if (!c.terminate) {
       EXPECT_NE(got.find("Bye Sam (n)"), std::string::npos) << c.name << got;
     }
-    EXPECT_NE(got.find("Welcome to the door demo, \x1b[37mSysop"), std::string::npos)
-        << c.name << got;
-    // The status line of the local view, below the caller's screen.
-    EXPECT_NE(got.find("\x1b[27;1H Sysop  node 0  60 min left  ANSI"), std::string::npos)
-        << c.name << got;
+    if (c.stdio_door) {
+      // A remote caller: code page 437 as it is, no status line.
+      EXPECT_NE(got.find("JOHN SMITH"), std::string::npos) << c.name << got;
+      EXPECT_NE(got.find("follows: \xff\r\n"), std::string::npos) << c.name;
+      EXPECT_EQ(got.find("\x1b[27;1H"), std::string::npos) << c.name;
+    } else {
+      EXPECT_NE(got.find("Welcome to the door demo, \x1b[37mSysop"), std::string::npos)
+          << c.name << got;
+      // The status line of the local view, below the caller's screen.
+      EXPECT_NE(got.find("\x1b[27;1H Sysop  node 0  60 min left  ANSI"), std::string::npos)
+          << c.name << got;
+    }
     close(master);
     close(slave);
     close(child.err_fd);
