@@ -3,7 +3,7 @@
 
   render_ansi.py ansi FILE OUT.png [--free ROWS] [--free-cols COLS]
                                                    an ANSI screen file
-  render_ansi.py map FILE.map OUT.png              a map inside the game frame
+  render_ansi.py map FILE.map OUT.png [--zones]    a map inside the game frame
 
 ANSI files may be the built code-page-437 bytes or the UTF-8 sources under
 content/art. --free takes rows (e.g. 17,18 or 19-23) that the screen must
@@ -11,7 +11,8 @@ leave blank for the texts the game prints there; any character drawn in
 them, and any line that runs past column 80, is reported and makes the exit
 status 1; --free-cols does the same for columns on every row. Maps are drawn with the colours the game gives each symbol, in
 the 54-column frame beside the status panel, with the quest name on the top
-edge and the quest's figure at its first ☼.
+edge and the quest's figure at its first ☼; --zones draws the cells hidden
+at the start (zone other than 0) in dark grey.
 """
 import re
 import sys
@@ -130,7 +131,15 @@ class Screen:
         elif final == "D":
             self.col = max(1, self.col - n)
         elif final == "J":
-            self.__init__()
+            mode = nums[0] if nums else 0
+            rows = range(1, ROWS + 1) if mode == 2 else range(self.row, ROWS + 1) if mode == 0 else range(1, self.row + 1)
+            for r in rows:
+                for c in range(1, COLS + 1):
+                    if (mode == 0 and r == self.row and c < self.col) or (mode == 1 and r == self.row and c > self.col):
+                        continue
+                    self.cells[r - 1][c - 1] = (" ", 7, self.bg)
+                if all(ch == " " and bg == 0 for ch, fg, bg in self.cells[r - 1]):
+                    self.written.discard(r)
         elif final == "K":
             for c in range(self.col, COLS + 1):
                 self.cells[self.row - 1][c - 1] = (" ", 7, self.bg)
@@ -250,7 +259,7 @@ def mini_language(screen, row, col, text, fg, bg):
     return fg, bg
 
 
-def render_map(path, out):
+def render_map(path, out, show_zones=False):
     src = open(path, encoding="utf-8").read().split("\n")
     fields, grids, current = {}, {}, None
     for line in src:
@@ -262,6 +271,7 @@ def render_map(path, out):
         elif current:
             grids[current].append(line)
     cells = [r for r in grids.get("map", []) if r]
+    zones = grids.get("zones", [])
     s = Screen()
     box(s, 1, 1, 54, 16, 11)
     box(s, 55, 1, 78, 16, 11)
@@ -270,6 +280,8 @@ def render_map(path, out):
     for r, line in enumerate(cells):
         for c, ch in enumerate(line):
             fg, bg = symbol_colour(ch)
+            if show_zones and r < len(zones) and c < len(zones[r]) and zones[r][c] != "0":
+                fg, bg = 8, 0
             s.at(2 + r, 3 + c, ch, fg, bg)
             if ch == "☼" and figure is None:
                 figure = (2 + r, 3 + c)
@@ -305,7 +317,7 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     if argv[1] == "map":
-        return render_map(argv[2], argv[3])
+        return render_map(argv[2], argv[3], "--zones" in argv)
     free = parse_rows(argv[argv.index("--free") + 1]) if "--free" in argv else set()
     s = Screen()
     s.feed(read_screen_text(argv[2]))
