@@ -30,7 +30,7 @@ enum class CommType : std::uint8_t { kLocal = 0, kStdio = 1, kTelnet = 2 };
 
 // Errorlevels of the endings the door layer itself decides.
 constexpr int kExitStartFailure = 1;  // no drop file, no line
-constexpr int kExitCarrierLost = 2;   // end of input, hang-up, write error, SIGHUP/SIGTERM
+constexpr int kExitCarrierLost = 2;   // end of input, hang-up, write error, SIGHUP/SIGTERM/SIGINT
 constexpr int kExitTimeUp = 3;        // the visit's time limit
 constexpr int kExitInactive = 4;      // no key within the inactivity timeout
 

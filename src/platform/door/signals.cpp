@@ -34,9 +34,10 @@ void set_handler(int sig, void (*fn)(int), int flags) {
 void install_signal_handlers() {
   set_handler(SIGHUP, on_hang_up, 0);  // no SA_RESTART: a blocked poll wakes up
   set_handler(SIGTERM, on_hang_up, 0);
+  set_handler(SIGINT, on_hang_up, 0);  // a polite stop, as SIGTERM
   set_handler(SIGPIPE, SIG_IGN, 0);
   set_handler(SIGUSR1, on_chat, 0);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGINT})
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT})
     set_handler(sig, on_crash, SA_RESETHAND);
 }
 

@@ -1,4 +1,4 @@
-// Signals a door must answer: SIGHUP and SIGTERM mean the caller is gone
+// Signals a door must answer: SIGHUP, SIGTERM and SIGINT mean the caller is gone
 // (the visit then ends through the before-exit callback at the next door
 // operation), SIGPIPE is ignored so a dead socket shows up as a write error,
 // and crash signals restore the local terminal before the process dies.

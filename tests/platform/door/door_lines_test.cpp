@@ -144,16 +144,29 @@ TEST(DoorLines, StdioDoorThroughAPipe) {
   }
 }
 
-TEST(DoorLines, MissingDropFileEndsWithAMessage) {
-  TempDir dir;
-  int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
-  Child child = spawn({dir.file("DOOR32.SYS")}, devnull, devnull);
-  std::string err = read_until(child.err_fd, "");
-  EXPECT_EQ(wait_exit(child.pid), 1);
-  EXPECT_NE(err.find("DOOR32.SYS"), std::string::npos) << err;
-  EXPECT_EQ(err.find("before-exit"), std::string::npos);
-  close(devnull);
-  close(child.err_fd);
+TEST(DoorLines, NoDropFileOrNoLineEndsTheStartWithAMessage) {
+  struct Case {
+    const char* name;
+    std::string drop;  // DOOR32.SYS contents; empty: no file
+    const char* says;
+  } const cases[] = {
+      {"missing drop file", "", "DOOR32.SYS: cannot read the drop file"},
+      {"socket handle not open",
+       lines({"2", "57", "38400", "BBS", "1", "A B", "ab", "10", "30", "1", "1"}),
+       "cannot open the caller's line (socket handle 57)"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    if (!c.drop.empty()) dir.write("DOOR32.SYS", c.drop);
+    int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    Child child = spawn({dir.file("DOOR32.SYS")}, devnull, devnull);
+    std::string err = read_until(child.err_fd, "");
+    EXPECT_EQ(wait_exit(child.pid), 1) << c.name;
+    EXPECT_NE(err.find(c.says), std::string::npos) << c.name << ": " << err;
+    EXPECT_EQ(err.find("before-exit"), std::string::npos) << c.name;
+    close(devnull);
+    close(child.err_fd);
+  }
 }
 
 bool same_modes(const termios& a, const termios& b) {
