@@ -1,10 +1,9 @@
 // Start-up, exit and the plumbing every other door operation stands on.
 #include "platform/door/door.h"
 
-#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <unistd.h>
 
 #include "platform/door/door_config.h"
@@ -28,10 +27,12 @@ Terminal terminal_of(const DoorControl& c) {
   return Terminal::kAscii;
 }
 
+// The locale's character set as the C library would pick it: the first of
+// LC_ALL, LC_CTYPE and LANG that is set.
 bool locale_is_utf8() {
   for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* v = std::getenv(var);
-    if (v && *v) return std::strstr(v, "UTF-8") || std::strstr(v, "utf8") || std::strstr(v, "UTF8") || std::strstr(v, "utf-8");
+    if (v && *v) return strcasestr(v, "utf-8") || strcasestr(v, "utf8");
   }
   return false;
 }

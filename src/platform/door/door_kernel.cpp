@@ -106,35 +106,33 @@ void take_bytes(const std::string& bytes) {
   queue(events);
 }
 
-// One read of the line; the line's end is the caller's hang-up.
+// Reads the line once into bytes; false when it ended (the caller hung up),
+// which ends the visit unless the visit is ending already.
+bool read_bytes(std::string& bytes, int timeout_ms) {
+  DoorState& s = state();
+  if (s.line->read(bytes, timeout_ms) != ReadStatus::kClosed) return true;
+  s.line_dead = true;
+  if (!s.exiting) end_visit(kExitCarrierLost, "Carrier lost (end of input)");
+  return false;
+}
+
 void read_line(int timeout_ms) {
   DoorState& s = state();
   if (!s.line) return;
   std::string bytes;
-  ReadStatus st = s.line->read(bytes, timeout_ms);
-  if (st == ReadStatus::kClosed) {
-    s.line_dead = true;
-    if (s.exiting) return;
-    end_visit(kExitCarrierLost, "Carrier lost (end of input)");
-  }
-  if (!bytes.empty()) take_bytes(bytes);
+  if (!read_bytes(bytes, timeout_ms)) return;
+  take_bytes(bytes);
   // An Escape alone is a key only when nothing follows it soon.
-  if (s.decoder.pending()) {
-    bytes.clear();
-    st = s.line->read(bytes, kEscapeWaitMs);
-    if (st == ReadStatus::kClosed) {
-      s.line_dead = true;
-      if (s.exiting) return;
-      end_visit(kExitCarrierLost, "Carrier lost (end of input)");
-    }
-    if (!bytes.empty()) {
-      take_bytes(bytes);
-    } else {
-      std::vector<KeyEvent> events;
-      s.decoder.timeout(events);
-      queue(events);
-    }
+  if (!s.decoder.pending()) return;
+  bytes.clear();
+  if (!read_bytes(bytes, kEscapeWaitMs)) return;
+  if (!bytes.empty()) {
+    take_bytes(bytes);
+    return;
   }
+  std::vector<KeyEvent> events;
+  s.decoder.timeout(events);
+  queue(events);
 }
 
 }  // namespace
