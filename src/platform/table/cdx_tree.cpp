@@ -39,26 +39,35 @@ int TagTree::compare(const unsigned char* a, std::uint32_t ra, const unsigned ch
 }
 
 int TagTree::load_header(bool for_change) {
-  unsigned char copy[16];
-  const unsigned char* h = copy;
-  if (map_ && !for_change) {
-    // A search needs only the pages it can reach.
-    h = map_->at(header_offset_, kTagHeaderSize);
-    if (!h || header_offset_ % kPageSize) return kTableErrIndex;
-    file_size_ = map_->size();
-  } else {
-    // A change allocates at the true end of the file.
-    file_size_ = file_length(fd_);
-    if (header_offset_ < 0 || header_offset_ % kPageSize || header_offset_ + kTagHeaderSize > file_size_ ||
-        !read_at(fd_, copy, sizeof copy, header_offset_))
-      return kTableErrIndex;
+  if (have_header_ && !for_change) return 0;
+  unsigned char h[16];
+  if (for_change) {
+    file_size_ = file_length(fd_);  // a change allocates at the true end
+    if (header_offset_ + kTagHeaderSize > file_size_) return kTableErrIndex;
   }
+  if (header_offset_ < 0 || header_offset_ % kPageSize || !read_at(fd_, h, sizeof h, header_offset_))
+    return kTableErrIndex;
   header_.root = le32(h);
   std::uint32_t free_list = le32(h + 4);
   header_.free_list = free_list == 0xFFFFFFFFu ? 0 : free_list;
   header_.counter = le32(h + 8);
   header_.key_length = h[12] | (h[13] << 8);
+  stamp_ = header_.counter;
+  have_header_ = !for_change;
   return header_.key_length == shape_.key_length ? 0 : kTableErrIndex;
+}
+
+int TagTree::snapshot(std::uint32_t& counter) {
+  have_header_ = false;
+  int rc = load_header(false);
+  counter = header_.counter;
+  return rc;
+}
+
+// The most pages a walk may visit: the file's page count.
+std::int64_t TagTree::page_bound() {
+  if (file_size_ <= 0) file_size_ = file_length(fd_);
+  return file_size_ / kPageSize;
 }
 
 int TagTree::begin_change() {
@@ -69,18 +78,15 @@ int TagTree::begin_change() {
 }
 
 int TagTree::save_header() {
+  std::uint32_t start = stamp_;
   ++header_.counter;
+  if (cache_) cache_->restamp(header_offset_, start, header_.counter);
+  stamp_ = header_.counter;
   std::string head = tag_header_head(header_);
   return write_at(fd_, head.data(), head.size(), header_offset_) ? 0 : kTableErrWrite;
 }
 
 int TagTree::counter(std::uint32_t& out) {
-  if (map_) {
-    const unsigned char* p = map_->at(header_offset_ + 8, 4);
-    if (!p) return kTableErrIndex;
-    out = le32(p);
-    return 0;
-  }
   unsigned char b[4];
   if (!read_at(fd_, b, 4, header_offset_ + 8)) return kTableErrIndex;
   out = le32(b);
@@ -90,23 +96,25 @@ int TagTree::counter(std::uint32_t& out) {
 int TagTree::read_node(std::int64_t page, Node& out) {
   if (page < kPageSize || page % kPageSize) return kTableErrIndex;
   out.page = page;
-  if (map_) {
-    const unsigned char* p = map_->at(page, kPageSize);
-    if (!p) return kTableErrIndex;
-    file_size_ = std::max(file_size_, map_->size());
-    return decode_node(p, shape_, out);
-  }
-  if (page + kPageSize > file_size_) return kTableErrIndex;
+  if (cache_)
+    if (const unsigned char* p = cache_->find(header_offset_, page, stamp_)) return decode_node(p, shape_, out);
   unsigned char buf[kPageSize];
   if (!read_at(fd_, buf, sizeof buf, page)) return kTableErrIndex;
-  return decode_node(buf, shape_, out);
+  if (int rc = decode_node(buf, shape_, out)) return rc;
+  if (cache_) cache_->put(header_offset_, page, stamp_, buf);
+  return 0;
 }
 
 int TagTree::write_node(const Node& node) {
   unsigned char buf[kPageSize];
   if (!encode_node(node, shape_, buf)) return kTableErrIndex;
-  if (!write_at(fd_, buf, sizeof buf, node.page)) return kTableErrWrite;
-  if (node.page + kPageSize > file_size_) file_size_ = node.page + kPageSize;
+  return write_page(node.page, buf);
+}
+
+int TagTree::write_page(std::int64_t page, const unsigned char* bytes) {
+  if (!write_at(fd_, bytes, kPageSize, page)) return kTableErrWrite;
+  if (page + kPageSize > file_size_) file_size_ = page + kPageSize;
+  if (cache_) cache_->put(header_offset_, page, stamp_, bytes);
   return 0;
 }
 
@@ -135,6 +143,7 @@ int TagTree::release(std::int64_t page) {
   put_le32(buf + 4, 0xFFFFFFFFu);
   put_le32(buf + 8, static_cast<std::uint32_t>(header_.free_list));
   if (!write_at(fd_, buf, sizeof buf, page)) return kTableErrWrite;
+  if (cache_) cache_->forget(page);
   header_.free_list = page;
   return 0;
 }
@@ -209,7 +218,7 @@ int TagTree::lower_bound(const std::string& key, std::uint32_t recno, Entry& out
     Node next;
     int rc = leaf_after(cur, next);
     if (rc == 1) return 0;
-    if (rc < 0 || steps > file_size_ / kPageSize) return rc < 0 ? rc : kTableErrIndex;
+    if (rc < 0 || steps > page_bound()) return rc < 0 ? rc : kTableErrIndex;
     cur = std::move(next);
     i = 0;
   }
@@ -230,7 +239,7 @@ int TagTree::last_before(const std::string& key, std::uint32_t recno, Entry& out
     Node prev;
     int rc = leaf_before(cur, prev);
     if (rc == 1) return 0;
-    if (rc < 0 || steps > file_size_ / kPageSize) return rc < 0 ? rc : kTableErrIndex;
+    if (rc < 0 || steps > page_bound()) return rc < 0 ? rc : kTableErrIndex;
     cur = std::move(prev);
     i = cur.size() - 1;
   }
@@ -255,7 +264,7 @@ int TagTree::edge(bool last, Entry& out, bool& found) {
     Node next;
     int rc = last ? leaf_before(cur, next) : leaf_after(cur, next);
     if (rc == 1) return 0;
-    if (rc < 0 || steps > file_size_ / kPageSize) return rc < 0 ? rc : kTableErrIndex;
+    if (rc < 0 || steps > page_bound()) return rc < 0 ? rc : kTableErrIndex;
     cur = std::move(next);
   }
   entry_of(cur, last ? cur.size() - 1 : 0, out);
@@ -307,8 +316,7 @@ int TagTree::remove(const std::string& key, std::uint32_t recno) {
 int TagTree::store(Node& node, std::vector<Frame>& path) {
   unsigned char buf[kPageSize];
   if (!encode_node(node, shape_, buf)) return split(node, path);
-  if (!write_at(fd_, buf, sizeof buf, node.page)) return kTableErrWrite;
-  if (node.page + kPageSize > file_size_) file_size_ = node.page + kPageSize;
+  if (int rc = write_page(node.page, buf)) return rc;
   return sync_parent(node, path);
 }
 
@@ -573,7 +581,7 @@ int TagTree::walk(const std::function<bool(const Entry&)>& visit) {
     Node next;
     int rc = leaf_after(cur, next);
     if (rc == 1) return 0;
-    if (rc < 0 || steps > file_size_ / kPageSize) return rc < 0 ? rc : kTableErrIndex;
+    if (rc < 0 || steps > page_bound()) return rc < 0 ? rc : kTableErrIndex;
     cur = std::move(next);
   }
 }

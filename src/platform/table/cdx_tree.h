@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/table/cdx_format.h"
-#include "platform/table/index_map.h"
+#include "platform/table/page_cache.h"
 
 namespace wray::table {
 
@@ -27,9 +27,14 @@ struct Entry {
 
 class TagTree {
  public:
-  // `map` (optional) is the file's mapping, through which pages are read.
-  TagTree(int fd, std::int64_t header_offset, KeyShape shape, bool descending, IndexMap* map = nullptr)
-      : fd_(fd), header_offset_(header_offset), shape_(shape), descending_(descending), map_(map) {}
+  // `cache` (optional) keeps pages between operations, each valid while the
+  // tag's change counter is unchanged.
+  TagTree(int fd, std::int64_t header_offset, KeyShape shape, bool descending, PageCache* cache = nullptr)
+      : fd_(fd), header_offset_(header_offset), shape_(shape), descending_(descending), cache_(cache) {}
+
+  // Reads the tag's header for the searches that follow (so they share one
+  // read of it) and returns its change counter.
+  int snapshot(std::uint32_t& counter);
 
   // Compares (key a, record a) with (key b, record b) in the tag's order.
   int compare(const unsigned char* a, std::uint32_t ra, const unsigned char* b,
@@ -72,6 +77,7 @@ class TagTree {
   int save_header();
   int read_node(std::int64_t page, Node& out);
   int write_node(const Node& node);
+  int write_page(std::int64_t page, const unsigned char* bytes);
   int allocate(std::int64_t& page);
   int release(std::int64_t page);
   int descend(const std::string& key, std::uint32_t recno, std::vector<Frame>& path, Node& leaf);
@@ -88,9 +94,12 @@ class TagTree {
   std::int64_t header_offset_;
   KeyShape shape_;
   bool descending_;
-  IndexMap* map_;
+  PageCache* cache_;
   TagHeader header_;
-  std::int64_t file_size_ = 0;
+  bool have_header_ = false;    // a snapshot was taken
+  std::uint32_t stamp_ = 0;     // the counter cached pages must carry
+  std::int64_t file_size_ = 0;  // known size (changes), or 0 until needed
+  std::int64_t page_bound();
 };
 
 }  // namespace wray::table

@@ -61,6 +61,9 @@ int read_dbf_header(int fd, std::int64_t file_size, DbfHeader& out) {
     pos += kDescriptorSize;
   }
   if (out.fields.empty() || offset != out.record_length) return kTableErrData;
+  // The size after the count: another process's append writes its record
+  // before it raises the count, so the file is never shorter than this.
+  file_size = file_length(fd);
   std::int64_t data_end = out.header_length +
                           static_cast<std::int64_t>(out.record_count) * out.record_length;
   if (data_end > file_size) return kTableErrData;

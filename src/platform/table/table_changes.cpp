@@ -333,7 +333,7 @@ int rebuild_index(Table* t) {
   if (!begin_replacement(t->cdx_path, &st, r)) return kTableErrCreate;
   int rc = write_index_file(t, r.fd, defs, names, offsets);
   if (rc == 0 && !adopt(r, t->cdx_fd)) rc = kTableErrWrite;
-  t->cdx_map.reset(t->cdx_fd);
+  t->page_cache.clear();  // the pages of the file it replaced
   abandon_replacement(r);
   return rc;
 }

@@ -12,7 +12,7 @@
 #include "platform/table/cdx_key.h"
 #include "platform/table/cdx_tree.h"
 #include "platform/table/dbf_format.h"
-#include "platform/table/index_map.h"
+#include "platform/table/page_cache.h"
 #include "platform/table/table.h"
 
 namespace wray {
@@ -39,7 +39,7 @@ struct Table {
   TableSettings* settings = nullptr;
   std::string dbf_path, cdx_path, fpt_path;
   int dbf_fd = -1, cdx_fd = -1, fpt_fd = -1;
-  table::IndexMap cdx_map;  // the index file, for searches
+  table::PageCache page_cache;  // index pages, valid while their tag is unchanged
   bool read_only = false;
   table::DbfHeader header;
   std::vector<std::unique_ptr<Field>> fields;

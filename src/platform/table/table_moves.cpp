@@ -1,6 +1,5 @@
 // Lookups and moves: the current record in record-number or tag order.
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cstring>
 
@@ -11,19 +10,22 @@ namespace wray {
 namespace table {
 
 TagTree tree_of(const Tag& tag) {
-  return TagTree(tag.table->cdx_fd, tag.header_offset, tag.shape, tag.header.descending, &tag.table->cdx_map);
+  return TagTree(tag.table->cdx_fd, tag.header_offset, tag.shape, tag.header.descending, &tag.table->page_cache);
 }
 
 int read_tree(Table* t, const Tag& tag, const std::function<int(TagTree&)>& read) {
-  TagTree tree = tree_of(tag);
   std::uint32_t before, after;
-  if (tree.counter(before) == 0 && !(before & 1)) {
-    int rc = read(tree);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (tree.counter(after) == 0 && after == before) return rc;
+  {
+    TagTree tree = tree_of(tag);
+    if (tree.snapshot(before) == 0 && !(before & 1)) {
+      int rc = read(tree);
+      if (tree.counter(after) == 0 && after == before) return rc;
+    }
   }
   IndexReadGuard lock(t);
   if (!lock.held) return kTableLocked;
+  TagTree tree = tree_of(tag);
+  if (int rc = tree.snapshot(before)) return rc;
   return read(tree);
 }
 

@@ -155,7 +155,6 @@ int attach(Table* t, const std::string& base, bool upper_ext, bool exclusive) {
     t->cdx_path = cdx;
     t->cdx_fd = open_file(cdx, t->read_only, exclusive);
     if (t->cdx_fd < 0) return kTableErrIndex;
-    t->cdx_map.reset(t->cdx_fd);
     if (int rc = load_tags(t)) return rc;
   }
   return 0;
