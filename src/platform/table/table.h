@@ -136,7 +136,10 @@ int table_delete(Table* t);
 int table_is_deleted(Table* t);
 int table_pack(Table* t);
 // Holds the append lock until table_unlock, so that several appends (the
-// lines of one text) end up as consecutive records.
+// lines of one text) end up as consecutive records. Append only while it is
+// held: a change of an existing record with a memo also wants the append
+// lock, so two processes each holding one of the two would wait for each
+// other.
 int table_lock_append(Table* t);
 // Locks the current record until table_unlock and reads it again.
 int table_lock_record(Table* t);

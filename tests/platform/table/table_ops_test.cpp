@@ -420,3 +420,64 @@ TEST(TablePack, KeepsTheFilesOwnerAndMode) {
 
 }  // namespace
 }  // namespace wray
+
+namespace wray {
+namespace {
+
+// A reader's cached index pages never hide another handle's changes, even
+// when those split and merge the very pages the reader has cached.
+TEST(TableSharing, CachedPagesGiveWayToAnotherHandlesSplitsAndRemovals) {
+  test::TableFixture fx;
+  const FieldSpec fields[] = {{"NAME", 'C', 36, 0}, {"", 0, 0, 0}};
+  const TagSpec tags[] = {{"TAG_NAME", "NAME", "", 0, 0}, {"", "", "", 0, 0}};
+  Table* writer = table_create(fx.settings, fx.path("players"), fields, tags);
+  ASSERT_NE(writer, nullptr);
+  Field* name = table_field(writer, "NAME");
+  auto player = [](int i) {
+    char b[40];
+    std::snprintf(b, sizeof b, "Player %05d", i);
+    return std::string(b);
+  };
+  table_lock_append(writer);
+  for (int i = 0; i < 3000; i += 2) {
+    table_append_start(writer, 0);
+    table_blank(writer);
+    field_assign(name, player(i));
+    ASSERT_EQ(table_append(writer), 0);
+  }
+  table_unlock(writer);
+
+  TableSettings other;
+  table_lib_init(other);
+  Table* reader = table_open(other, fx.path("players"));
+  ASSERT_NE(reader, nullptr);
+  table_select_tag(reader, table_tag(reader, "TAG_NAME"));
+  for (int i = 0; i < 3000; i += 2) ASSERT_EQ(table_seek(reader, player(i)), 0);  // pages cached
+
+  // The odd numbers go between, splitting every leaf; every tenth even
+  // number is renamed away.
+  for (int i = 1; i < 3000; i += 2) test::append_text(writer, name, player(i));
+  table_select_tag(writer, table_tag(writer, "TAG_NAME"));
+  for (int i = 0; i < 3000; i += 20) {
+    ASSERT_EQ(table_seek(writer, player(i)), 0);
+    field_assign(name, "Z" + player(i));
+    ASSERT_EQ(table_flush(writer), 0);
+    table_unlock(writer);
+  }
+  for (int i = 0; i < 3000; ++i) {
+    bool renamed = i % 20 == 0;
+    EXPECT_EQ(table_seek(reader, player(i)), renamed ? kTableAfter : kTableOk) << i;
+  }
+  int seen = 0;
+  std::string last;
+  for (table_top(reader); !table_eof(reader); table_skip(reader, 1), ++seen) {
+    std::string now = field_str(table_field(reader, "NAME"));
+    EXPECT_LT(last, now);
+    last = now;
+  }
+  EXPECT_EQ(seen, 3000);
+  table_lib_close_all(other);
+}
+
+}  // namespace
+}  // namespace wray
