@@ -44,6 +44,7 @@ const BrokenSource kBroken[] = {
     {"more than 51 columns", Kind::kMap,
      "number: 91\nname: Wide\nmap:\n" + std::string(51, '.') + "┐\n", 4, 52, "more than 51 columns"},
     {"no ┐ ending the first row", Kind::kMap, quest("┌───┬\n└───┘\n"), 5, 5, "must end with ┐"},
+    {"blank line before the map's first row", Kind::kMap, quest("\n┌───┐\n└───┘\n"), 5, 1, "must end with ┐"},
     {"X in the map", Kind::kMap, quest("┌───┐\n└─X─┘\n"), 6, 3, "an X ends the map text"},
     {"X in the zones", Kind::kMap, quest(kMap, "00000\n000X0\n"), 9, 4, "an X ends the map text"},
     {"X in the links", Kind::kMap, quest(kMap, "00000\n00000\n", " X\n"), 11, 2, "an X ends the map text"},

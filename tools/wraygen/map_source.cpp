@@ -1,5 +1,6 @@
 #include "map_source.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 
@@ -151,8 +152,9 @@ void check_grid(MapParser& p, const Grid& g, const char* what, const Grid* shape
     if (!shape && r == 0 && static_cast<int>(row.size()) > kMaxMapColumns) {
       p.refuse(line, kMaxMapColumns + 1, "more than " + std::to_string(kMaxMapColumns) + " columns");
     }
-    if (!shape && r == 0 && static_cast<unsigned char>(row.back()) != kMapCorner) {
-      p.refuse(line, static_cast<int>(row.size()), "the first map row must end with ┐, which marks the map's width");
+    if (!shape && r == 0 && (row.empty() || static_cast<unsigned char>(row.back()) != kMapCorner)) {
+      p.refuse(line, std::max(1, static_cast<int>(row.size())),
+               "the first map row must end with ┐, which marks the map's width");
     }
     const bool short_padded = pad_blanks && row.size() < width;
     if (row.size() != width && !short_padded) {
