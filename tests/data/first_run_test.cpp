@@ -159,6 +159,23 @@ TEST(FirstDoorRun, CreatesPlayersPhoneAndZuzoduzeWithTheCatalogueFieldsAndTags) 
   }
 }
 
+TEST(FirstDoorRun, AnIndexLeftOverWithoutItsDataFileIsReplaced) {
+  GameFixture g;
+  const std::string garbage(1536, '\x5A');
+  g.dir.write("players.cdx", garbage);
+  g.dir.write("chat/ZUZODUZE.CDX", garbage);
+  EXPECT_EQ(g.door->run([] { datacall("initialize", 1); }), std::nullopt);
+  expect_schema(data::tables().players.table, {"players", false, true, &kPlayersSchema});
+  expect_schema(data::tables().zuzoduze.table, {"zuzoduze", true, true, &kZuzoduzeSchema});
+  datacall("closeall", 0);
+  EXPECT_NE(g.dir.read("players.cdx"), garbage);
+  EXPECT_EQ(os::find_files(g.chat, "*.cdx"), std::vector<std::string>{"ZUZODUZE.CDX"})
+      << "the one index file, rewritten in place";
+  EXPECT_NE(g.dir.read("chat/ZUZODUZE.CDX"), garbage);
+  expect_perl_reads(g.game, {"players", false, true, &kPlayersSchema});
+  expect_perl_reads(g.chat, {"zuzoduze", true, true, &kZuzoduzeSchema});
+}
+
 TEST(FirstDoorRun, TheTableToolFindsTheNewTablesConsistent) {
   if (!os::file_exists(kTool)) GTEST_SKIP() << "the table tool " << kTool << " is not built";
   GameFixture g;
