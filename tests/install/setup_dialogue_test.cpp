@@ -110,6 +110,24 @@ INSTANTIATE_TEST_SUITE_P(Answers, SetupDialogue, testing::ValuesIn(kCases),
                            return name;
                          });
 
+TEST(SetupDialogue, MoreNodesThanAScreenHoldsGoOnOnAFreshScreen) {
+  SetupFixture f;
+  std::string keys = "n" + f.game + "CHATS\r\r" + "n12\r";
+  std::vector<std::string> node_lines = {""};
+  std::string previous;  // each field starts from the previous node's path
+  for (int node = 1; node <= 12; ++node) {
+    const std::string path = "/bbs/n" + std::to_string(node);
+    keys += std::string(previous.size(), '\b') + path + "\r";
+    node_lines.push_back(previous = path);
+  }
+  EXPECT_EQ(f.run_dialogue(keys), std::nullopt);
+  EXPECT_EQ(f.setup(), setup_bytes("", f.game + "CHATS/", "", node_lines));
+  // Nodes 11 and 12 were asked on rows 3 and 5 of the second screen.
+  EXPECT_EQ(f.door->row(3).substr(f.door->row(3).size() - 3), "11?");
+  EXPECT_EQ(f.door->row(5).substr(f.door->row(5).size() - 3), "12?");
+  EXPECT_EQ(f.door->row(7), "");
+}
+
 TEST(SetupDialogue, RefusesATrailingSeparatorAndAnEmptyChatFolder) {
   SetupFixture f;
   std::string keys = "n";
