@@ -481,3 +481,57 @@ TEST(TableSharing, CachedPagesGiveWayToAnotherHandlesSplitsAndRemovals) {
 
 }  // namespace
 }  // namespace wray
+
+namespace wray {
+namespace {
+
+TEST(TableMoves, LongSkipsRecordNumbersUniqueTagsAndLockedReads) {
+  test::TableFixture fx;
+  const FieldSpec fields[] = {{"WHO", 'C', 8, 0}, {"", 0, 0, 0}};
+  const TagSpec tags[] = {{"TAG_WHO", "WHO", "", 1, 0}, {"", "", "", 0, 0}};
+  Table* t = table_create(fx.settings, fx.path("uniq"), fields, tags);
+  ASSERT_NE(t, nullptr);
+  for (const char* w : {"bat", "asp", "bat", "cat", "asp", "dog"}) test::append_text(t, table_field(t, "WHO"), w);
+
+  EXPECT_EQ(table_go(t, 0), kTableNoRecord);
+  EXPECT_EQ(table_go(t, 7), kTableNoRecord);
+  EXPECT_EQ(table_record_number(t), 6);  // unchanged
+  table_top(t);
+  EXPECT_EQ(table_skip(t, 4), kTableOk);
+  EXPECT_EQ(table_record_number(t), 5);
+  EXPECT_EQ(table_skip(t, 5), kTableEof);
+  EXPECT_EQ(table_record_number(t), 7);  // one past the last
+  EXPECT_EQ(table_skip(t, -2), kTableOk);
+  EXPECT_EQ(table_record_number(t), 5);
+  EXPECT_EQ(table_skip(t, -9), kTableBof);
+  EXPECT_EQ(table_record_number(t), 1);
+
+  // A unique tag holds the first record of each key.
+  table_select_tag(t, table_tag(t, "TAG_WHO"));
+  std::string order;
+  for (table_top(t); !table_eof(t); table_skip(t, 1)) order += std::to_string(table_record_number(t));
+  EXPECT_EQ(order, "2146");
+  EXPECT_EQ(table_check(t), "");
+  table_top(t);
+  EXPECT_EQ(table_skip(t, 2), kTableOk);
+  EXPECT_EQ(table_record_number(t), 4);
+  EXPECT_EQ(table_skip(t, -1), kTableOk);
+  EXPECT_EQ(table_record_number(t), 1);
+
+  // With lock_on_read, a record another handle has locked is not read.
+  TableSettings other;
+  table_lib_init(other);
+  Table* o = table_open(other, fx.path("uniq"));
+  ASSERT_NE(o, nullptr);
+  table_go(o, 3);
+  ASSERT_EQ(table_lock_record(o), kTableOk);
+  fx.settings.lock_on_read = true;
+  EXPECT_EQ(table_go(t, 3), kTableLocked);
+  EXPECT_EQ(table_go(t, 2), kTableOk);
+  table_unlock(o);
+  EXPECT_EQ(table_go(t, 3), kTableOk);
+  table_lib_close_all(other);
+}
+
+}  // namespace
+}  // namespace wray
