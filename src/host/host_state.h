@@ -28,6 +28,7 @@ struct HostInfo {
   bool has_status_line = false;
   bool clean_mode = false;         // line 14
   bool baud_fix = false;           // line 10 was negative: write the door layer's baud back
+  std::string name_line;           // line 6 as read: written back only when no record was read
 };
 
 // Gains of this run due to LORD; sex, horse, fairy and maximum hit points
@@ -51,6 +52,7 @@ struct HostEarnings {
 
 struct HostState {
   HostInfo info;
+  bool info_read = false;      // INFO.<node> read and logged; only then is it written back
   LordPlayer player;           // the caller's record
   bool player_loaded = false;  // read from player.dat; only then is it written back
   LordPlayer other;            // the player last picked by the name search or listed

@@ -54,12 +54,20 @@ void read_info() {
   HostInfo& info = host_state().info;
   info = parse_host_info(lines);
   if (lines.size() >= 2) door_control().ansi = info.graphics_mode == 3;
+  host_state().info_read = true;
   if (info.baud_fix) show_negative_baud_alert(lines[9].text);
 }
 
 void write_info() {
   HostState& host = host_state();
-  const std::string name = host.player_loaded ? record_name(host.player) : std::string();
+  // A visit that ended before its drop file was read (or logged) has nothing
+  // to hand back: LORD's file stays as LORD wrote it.
+  if (!host.info_read) {
+    door_log_write("INFO file was not read, so it is not written back.");
+    return;
+  }
+  // Without the record, the name LORD gave is handed back as it came.
+  const std::string name = host.player_loaded ? record_name(host.player) : host.info.name_line;
   const InfoOutput out =
       format_host_info(host.info, name, door_control().time_left, door_control().baud);
 

@@ -28,6 +28,7 @@ void take_line(HostInfo& info, int n, const std::string& text) {
     case 3: info.rip = !holds_no(text); break;
     case 4: info.fairy = !holds_no(text); break;
     case 5: info.time_limit = to_i16(parse_decimal(text)); break;
+    case 6: info.name_line = text; break;
     case 7: info.text7 = cut_text(text); break;
     case 8: info.text8 = cut_text(text); break;
     case 9: info.comm_port = to_i16(parse_decimal(text)); break;
@@ -43,7 +44,7 @@ void take_line(HostInfo& info, int n, const std::string& text) {
       info.has_status_line = true;
       break;
     case 14: info.clean_mode = text.size() >= 13 && text[12] == 'N'; break;
-    default: break;  // 6 is rewritten from the record; past 14 only logged
+    default: break;  // past 14 only logged
   }
 }
 

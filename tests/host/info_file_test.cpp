@@ -209,6 +209,57 @@ TEST_F(InfoFileTest, AMissingInfoFileEndsTheProgramBeforeTheLogIsTouched) {
   EXPECT_EQ(dir.read("game/LOG.3"), "");
 }
 
+// A visit that ends before its drop file was read and logged hands nothing
+// back: the clean-up neither makes up an INFO file nor touches out.0, which
+// may be another player's.
+TEST_F(InfoFileTest, AVisitEndedBeforeTheDropFileWasReadLeavesLordsFilesAlone) {
+  struct Case {
+    const char* what;
+    bool info_there;
+  };
+  for (const Case& c : {Case{"no INFO file", false}, Case{"LOG cannot be opened", true}}) {
+    SCOPED_TRACE(c.what);
+    host::reset_host_state();
+    restart_door();
+    std::filesystem::remove_all(lord_path("INFO.3"));
+    std::filesystem::remove_all(game_path("LOG.3"));
+    if (c.info_there) {
+      write_lord("INFO.3", crlf(kFullInfo));
+      std::filesystem::create_directories(game_path("LOG.3"));  // a directory: cannot be appended to
+    }
+    write_lord("out.0", "another player's\r\n");
+    door_control().before_exit = [] { lordcall("cleanup", 0); };  // as the before-exit clean-up does
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run([] { lordcall("readinfo", 0); }), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::filesystem::exists(lord_path("INFO.3")), c.info_there);
+    if (c.info_there) {
+      EXPECT_EQ(read_lord("INFO.3"), crlf(kFullInfo));
+    }
+    EXPECT_TRUE(std::filesystem::exists(lord_path("out.0")));
+  }
+}
+
+// Without the caller's record (its number lay outside player.dat) the name
+// line goes back as LORD wrote it.
+TEST_F(InfoFileTest, WithoutTheRecordTheNameLineGoesBackAsRead) {
+  std::vector<std::string> lines = kFullInfo;
+  lines[0] = "9";
+  lines[5] = "`2Somebody";
+  write_lord("INFO.3", crlf(lines));
+  write_lord("player.dat", player_dat({make_player({"Dan"}, 0)}));
+  door_control().before_exit = [] { lordcall("cleanup", 0); };
+  door_control().time_left = 30;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run([] {
+              lordcall("readinfo", 0);
+              lordcall("userplayer", 0);
+            }),
+            0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_lord("INFO.3"), crlf(lines));
+}
+
 TEST_F(InfoFileTest, WriteinfoActsOnlyInTheLordForm) {
   run_values().igm_mode = false;
   ASSERT_EQ(run([] { lordcall("writeinfo", 0); }), std::nullopt);
