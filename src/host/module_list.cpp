@@ -75,8 +75,13 @@ std::vector<std::string> lines_without_entry(const std::vector<std::string>& lin
 void add_module_entry() {
   const std::string path = lord_file("3RDPARTY.DAT");
   get_access_hard(path);
-  const bool written = write_dos_text(path, O_WRONLY | O_CREAT | O_APPEND,
-                                      module_command_line() + "\n" + module_title_line() + "\n");
+  // A list whose last line has no line end (edited by hand, say) would take
+  // the command line onto that line and put every later module's two lines
+  // out of step; such a line is ended first.
+  std::string existing;
+  const bool ended = !os::read_file(path, existing) || existing.empty() || existing.back() == '\n';
+  const std::string entry = module_command_line() + "\n" + module_title_line() + "\n";
+  const bool written = write_dos_text(path, O_WRONLY | O_CREAT | O_APPEND, ended ? entry : "\n" + entry);
   unlock_file(path);
   if (!written) console_printf("%s could not be written!\n", path.c_str());
 }

@@ -43,6 +43,20 @@ TEST_F(ModuleListTest, ASettingReplacesTheCommandLine) {
   EXPECT_EQ(read_lord("3RDPARTY.DAT"), "C:\\OTHER\\IGM.EXE *\r\n`2Other\r\n");
 }
 
+TEST_F(ModuleListTest, AListWhoseLastLineHasNoLineEndGetsTheEntryOnItsOwnLines) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\OTHER\\IGM.EXE *\r\n`2Other", "C:\\OTHER\\IGM.EXE *\r\n`2Other\r\n"},
+      {"C:\\OTHER\\IGM.EXE *\r\n`2Other\r\n", "C:\\OTHER\\IGM.EXE *\r\n`2Other\r\n"},
+      {"", ""},
+  };
+  for (const auto& [before, kept] : cases) {
+    SCOPED_TRACE(before);
+    write_lord("3RDPARTY.DAT", before);
+    ASSERT_EQ(run([] { host::add_module_entry(); }), std::nullopt);
+    EXPECT_EQ(read_lord("3RDPARTY.DAT"), kept + entry() + "\r\n`!Wraylen of the Murkdelve\r\n");
+  }
+}
+
 TEST_F(ModuleListTest, RemovalKeepsEveryOtherModuleAndDropsAllOfOurLines) {
   std::string upper_entry = entry();
   for (char& c : upper_entry) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
