@@ -85,6 +85,7 @@ int copy_file_from(const std::string& path, int number) {
   door_log_write("copyfile from");
   door_log_write(path);
   const std::string copy = temp_copy_name(number);
+  os::remove_file(copy);  // a copy left by a crashed run must not pass for this one
   std::string bytes;
   if (os::read_file(path, bytes)) {
     const int fd = ::open(os::resolve_path(copy).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,

@@ -84,6 +84,11 @@ TEST_F(SharedAccessTest, TheCopyIsMadeFromNumbersOnly) {
   EXPECT_EQ(dir.read("game/TEMP12"), "abc");
   EXPECT_EQ(run([&] { copied = host::copy_file_from(lord_path("missing.dat"), 13); }), std::nullopt);
   EXPECT_EQ(copied, 0);
+  // A copy a crashed run left behind does not pass for a new one.
+  dir.write("game/TEMP12", "stale");
+  EXPECT_EQ(run([&] { copied = host::copy_file_from(lord_path("missing.dat"), 12); }), std::nullopt);
+  EXPECT_EQ(copied, 0);
+  EXPECT_FALSE(std::filesystem::exists(game_path("TEMP12")));
 }
 
 // Two nodes, each a process of its own on the real clock, writing 500 news
