@@ -63,15 +63,6 @@ bool is_module_entry_line(const std::string& line) {
   return false;
 }
 
-std::vector<std::string> lines_without_entry(const std::vector<std::string>& lines) {
-  std::vector<std::string> kept;
-  for (const std::string& raw : lines) {
-    const std::string line = trim_line_end(raw);
-    if (!is_module_entry_line(line)) kept.push_back(line);
-  }
-  return kept;
-}
-
 void add_module_entry() {
   const std::string path = lord_file("3RDPARTY.DAT");
   get_access_hard(path);

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace wray::host {
 
@@ -30,9 +29,6 @@ std::string module_title_line();
 // Whether a line of the list (trailing blanks dropped) belongs to the
 // game's entry: its command line, with or without " CUSTOM", or its title.
 bool is_module_entry_line(const std::string& line);
-// The lines that stay when the game's entry is removed (trailing blanks
-// dropped from each).
-std::vector<std::string> lines_without_entry(const std::vector<std::string>& lines);
 
 void add_module_entry();
 void remove_module_entry();

@@ -83,11 +83,6 @@ void record_out_of_range(const std::string& path, int number) {
 
 }  // namespace
 
-long lord_record_count(const std::string& path) {
-  const std::int64_t size = os::file_size(path);
-  return size < 0 ? -1 : static_cast<long>(size / kLordRecordSize);
-}
-
 RecordResult read_lord_record(const std::string& path, int number, LordPlayer& record) {
   LordPlayer read;
   const RecordResult result = access_record(path, number, read.bytes.data(), false);

@@ -18,9 +18,6 @@ enum class RecordResult {
   kOutOfRange,  // negative, or not wholly inside the file
 };
 
-// Records the file holds (whole records only); -1 when it cannot be read.
-long lord_record_count(const std::string& path);
-
 RecordResult read_lord_record(const std::string& path, int number, LordPlayer& record);
 // Writes the 236 bytes in place; the file is never extended or truncated.
 RecordResult write_lord_record(const std::string& path, int number, const LordPlayer& record);
