@@ -33,9 +33,11 @@ std::string ale_file(int sender) { return lord_file(format("ale%d", sender)); }
 std::string mailbox_file(int recipient) { return lord_file(format("mail%d.dat", recipient)); }
 
 // The game draws its chances from a generator seeded with the clock's whole
-// seconds; so does the choice of the fixed line.
+// seconds; so does the choice of the fixed line. The generator spreads
+// neighbouring seeds over its whole range: a simple linear one (minstd) gives
+// the same first quarter for hours of neighbouring seconds.
 int draw_fixed_line() {
-  std::minstd_rand random(static_cast<std::minstd_rand::result_type>(os::now_seconds()));
+  std::mt19937 random(static_cast<std::mt19937::result_type>(os::now_seconds()));
   return std::uniform_int_distribution<int>(1, 4)(random);
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,24 @@ TEST_F(MailTest, EnterAtOnceSendsOneOfTheFixedLines) {
   }
   EXPECT_EQ(fixed, 1);
   EXPECT_EQ(std::count(box.begin(), box.end(), '\n'), 6);
+}
+
+// The fixed line is drawn from a generator seeded with the clock's whole
+// seconds: over a run of seconds each of the four turns up.
+TEST_F(MailTest, EachFixedLineOccursForItsDraw) {
+  const char* fixed[] = {"HELP ME!", "Beware the Zombies", "MUMMIES", "Battling the ghouls"};
+  std::set<int> seen;
+  for (int second = 0; second < 40 && seen.size() < 4; ++second) {
+    std::filesystem::remove(lord_path("mail2.dat"));
+    door->clock().set_ms(1'000'000'000'000 + 1000LL * second);
+    door->line().keys("\r");
+    ASSERT_EQ(run([] { host::write_mail(); }), std::nullopt);
+    const std::string box = read_lord("mail2.dat");
+    for (int n = 0; n < 4; ++n) {
+      if (box.find(fixed[n]) != std::string::npos) seen.insert(n);
+    }
+  }
+  EXPECT_EQ(seen.size(), 4u);
 }
 
 TEST_F(MailTest, ANameLongerThanItsFieldIsCutInTheMail) {
