@@ -3,6 +3,7 @@
 //
 //   doordemo local             the local console
 //   doordemo <drop file> [n]   as a BBS door on node n (stdio or telnet socket)
+//   doordemo <drop file> n flood   the same, first sending a megabyte of text
 //
 // It greets the caller in colour, sends a byte 255, asks for a name and a
 // yes/no answer, and says goodbye. The before-exit callback reports on
@@ -30,6 +31,8 @@ int run(int argc, char** argv) {
   wray::door_clr_scr();
   wray::door_printf("`bright cyan`Welcome to the door demo, `bright white`%s`bright cyan`!\r\n",
                     c.user_name.c_str());
+  if (argc > 3 && std::string(argv[3]) == "flood")
+    for (int i = 0; i < 16384; ++i) wray::door_printf("%s", "a line of text flooding the line\r\n");
   wray::door_printf("`yellow`A byte 255 follows: ");
   wray::door_putch('\xff');
   wray::door_printf("\r\n`grey`Your name: ");

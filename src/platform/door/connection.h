@@ -39,6 +39,10 @@ std::unique_ptr<Connection> open_stdio(int in_fd, int out_fd);
 // An inherited socket speaking telnet; closed, never shut down, at close.
 std::unique_ptr<Connection> open_telnet_socket(int fd);
 
+// Waits until fd takes more output (a full socket or pipe drains); false
+// after timeout_ms or on an error. Signals do not cut the wait short.
+bool wait_writable(int fd, int timeout_ms);
+
 // Restores the local terminal's modes if a terminal connection changed them;
 // safe to call from a signal handler.
 void restore_terminal_now();

@@ -1,6 +1,7 @@
 // Standard input and output as the caller's line (a stdio door), and the
 // local terminal in raw mode on the same descriptors.
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -8,9 +9,13 @@
 #include <unistd.h>
 
 #include "platform/door/connection.h"
+#include "platform/door/signals.h"
 
 namespace wray::door {
 namespace {
+
+// A caller who takes no output for this long is gone.
+constexpr int kStalledWriteMs = 30000;
 
 class FdConnection : public Connection {
  public:
@@ -41,10 +46,10 @@ class FdConnection : public Connection {
         bytes.remove_prefix(static_cast<std::size_t>(n));
         continue;
       }
-      if (n < 0 && errno == EINTR) continue;
+      // A write blocked on a caller who reads nothing ends on a hang-up signal.
+      if (n < 0 && errno == EINTR && !hang_up_signalled()) continue;
       if (n < 0 && errno == EAGAIN) {  // a non-blocking descriptor: wait until it drains
-        pollfd p{out_, POLLOUT, 0};
-        if (::poll(&p, 1, 30000) > 0) continue;
+        if (wait_writable(out_, kStalledWriteMs)) continue;
       }
       return false;
     }
@@ -111,6 +116,19 @@ class TerminalConnection : public FdConnection {
 };
 
 }  // namespace
+
+bool wait_writable(int fd, int timeout_ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLOUT, 0};
+    int r = ::poll(&p, 1, static_cast<int>(left));
+    if (r > 0) return (p.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+    if (r == 0 || errno != EINTR) return false;
+  }
+}
 
 void restore_terminal_now() {
   if (g_saved.fd >= 0) ::tcsetattr(g_saved.fd, TCSAFLUSH, &g_saved.modes);

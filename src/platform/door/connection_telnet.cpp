@@ -12,9 +12,13 @@
 #include <libtelnet.h>
 
 #include "platform/door/connection.h"
+#include "platform/door/signals.h"
 
 namespace wray::door {
 namespace {
+
+// A caller who takes no output for this long is gone.
+constexpr int kStalledWriteMs = 30000;
 
 // What the door will do and wants the client to do.
 const telnet_telopt_t kOptions[] = {
@@ -93,10 +97,9 @@ class TelnetConnection : public Connection {
         rest.remove_prefix(static_cast<std::size_t>(n));
         continue;
       }
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR && !hang_up_signalled()) continue;
       if (n < 0 && errno == EAGAIN) {
-        pollfd p{fd_, POLLOUT, 0};
-        if (::poll(&p, 1, 30000) > 0) continue;
+        if (wait_writable(fd_, kStalledWriteMs)) continue;
       }
       output_.clear();
       return false;

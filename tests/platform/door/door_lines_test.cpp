@@ -144,6 +144,25 @@ TEST(DoorLines, StdioDoorThroughAPipe) {
   }
 }
 
+TEST(DoorLines, AWriteStuckOnACallerWhoReadsNothingEndsOnAHangUp) {
+  TempDir dir;
+  dir.write("DOOR.SYS", door_sys());
+  int in[2], out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  Child child = spawn({dir.file("DOOR.SYS"), "4", "flood"}, in[0], out[1]);
+  close(in[0]);
+  close(out[1]);
+  usleep(200000);  // the pipe fills and the door blocks writing
+  kill(child.pid, SIGHUP);
+  std::string err = read_until(child.err_fd, "");
+  EXPECT_EQ(wait_exit(child.pid), 2);
+  EXPECT_NE(err.find("before-exit callback ran"), std::string::npos);
+  close(in[1]);
+  close(out[0]);
+  close(child.err_fd);
+}
+
 TEST(DoorLines, NoDropFileOrNoLineEndsTheStartWithAMessage) {
   struct Case {
     const char* name;
