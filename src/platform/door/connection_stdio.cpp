@@ -41,6 +41,7 @@ class FdConnection : public Connection {
   bool write(std::string_view bytes) override {
     if (out_ < 0) return false;
     while (!bytes.empty()) {
+      if (hang_up_signalled()) return false;  // gone already: do not block on it
       ssize_t n = ::write(out_, bytes.data(), bytes.size());
       if (n > 0) {
         bytes.remove_prefix(static_cast<std::size_t>(n));

@@ -92,6 +92,10 @@ class TelnetConnection : public Connection {
   bool flush() {
     std::string_view rest = output_;
     while (!rest.empty()) {
+      if (hang_up_signalled()) {  // gone already: do not block on it
+        output_.clear();
+        return false;
+      }
       ssize_t n = ::send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL);
       if (n > 0) {
         rest.remove_prefix(static_cast<std::size_t>(n));
