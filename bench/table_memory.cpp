@@ -1,13 +1,17 @@
 // The memory a process spends on one open table, at 1,000 and at 100,000
-// records: heap in use and resident size grown by opening the table, walking
-// a tag and seeking. Each size is measured in a fresh child process. The
-// peer is the small table: the ratio shows whether memory grows with size.
+// records: heap in use and the process's own resident memory grown by
+// opening the table, walking a tag and seeking, and apart from them the
+// index pages it maps (shared page cache, not the process's own). Each size
+// is measured in a fresh child process. The peer is the small table: the
+// ratio shows whether memory grows with the table.
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "table_fixture.h"
@@ -15,16 +19,26 @@
 namespace wray::bench {
 namespace {
 
-long resident_kb() {
-  std::ifstream statm("/proc/self/statm");
-  long size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+// Resident kilobytes of one kind from /proc/self/status: "RssAnon:" is the
+// process's own memory, "RssFile:" file pages it maps (shared with every
+// process that maps the same file, and dropped by the kernel at will).
+// Read with plain system calls into a stack buffer, so the measuring
+// itself takes nothing from the heap.
+long status_kb(const char* field) {
+  char text[4096];
+  int fd = ::open("/proc/self/status", O_RDONLY);
+  if (fd < 0) return 0;
+  ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  text[n > 0 ? n : 0] = '\0';
+  const char* at = std::strstr(text, field);
+  return at ? std::atol(at + std::strlen(field)) : 0;
 }
 
 struct Usage {
   long heap_bytes = 0;
-  long resident_kb = 0;
+  long anon_kb = 0;
+  long file_kb = 0;
 };
 
 // In a child: the growth from opening and using the table.
@@ -35,8 +49,8 @@ Usage measure(const std::string& path, int records) {
   if (pid == 0) {
     TableSettings s;
     session_settings(s);
+    long anon0 = status_kb("RssAnon:"), file0 = status_kb("RssFile:");
     long heap0 = static_cast<long>(mallinfo2().uordblks);
-    long rss0 = resident_kb();
     Table* t = table_open(s, path);
     Usage u;
     if (t) {
@@ -45,7 +59,8 @@ Usage measure(const std::string& path, int records) {
       }
       for (int i = 0; i < records; i += records / 100) table_seek(t, player_name(i));
       u.heap_bytes = static_cast<long>(mallinfo2().uordblks) - heap0;
-      u.resident_kb = resident_kb() - rss0;
+      u.anon_kb = status_kb("RssAnon:") - anon0;
+      u.file_kb = status_kb("RssFile:") - file0;
     }
     if (::write(fds[1], &u, sizeof u) != sizeof u) ::_exit(1);
     ::_exit(0);
@@ -72,8 +87,10 @@ int main(int argc, char** argv) {
   Usage large = measure(players_table(argv[1], 100000), 100000);
   report("heap in use, 1,000 records", small.heap_bytes / 1024.0, "KiB");
   report("heap in use, 100,000 records", large.heap_bytes / 1024.0, "KiB");
-  report("resident growth, 1,000 records", static_cast<double>(small.resident_kb), "KiB");
-  report("resident growth, 100,000 records", static_cast<double>(large.resident_kb), "KiB");
+  report("own resident memory grown, 1,000 records", static_cast<double>(small.anon_kb), "KiB");
+  report("own resident memory grown, 100,000 records", static_cast<double>(large.anon_kb), "KiB");
+  report("mapped file pages resident, 1,000 records", static_cast<double>(small.file_kb), "KiB");
+  report("mapped file pages resident, 100,000 records", static_cast<double>(large.file_kb), "KiB");
   report_ratio("heap at 100,000 / heap at 1,000",
                static_cast<double>(large.heap_bytes) / (small.heap_bytes ? small.heap_bytes : 1),
                "about 1x: memory does not grow with the table");
