@@ -1,5 +1,6 @@
 #include "platform/table/fpt_format.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -56,7 +57,14 @@ int append_memo(int fd, const std::string& text, std::uint32_t& block) {
   int block_size;
   if (int rc = read_fpt_header(fd, next, block_size)) return rc;
   std::int64_t first_free = (kFptHeaderSize + block_size - 1) / block_size;
-  if (next < first_free) next = static_cast<std::uint32_t>(first_free);
+  // A new memo goes after everything in the file. The header's next free
+  // block normally says just that; pointing past the end (a damaged header)
+  // it would send the write far outside the file, and pointing back into it
+  // (a memo written before a crash kept its header from moving) over blocks
+  // that may be in use.
+  std::int64_t end = (file_length(fd) + block_size - 1) / block_size;
+  if (end > 0xFFFFFFFFll) return kTableErrMemo;
+  next = static_cast<std::uint32_t>(std::max(first_free, end));
   std::int64_t blocks = (8 + static_cast<std::int64_t>(text.size()) + block_size - 1) / block_size;
   if (next + blocks > 0xFFFFFFFFll) return kTableErrMemo;
   std::string out(static_cast<std::size_t>(blocks * block_size), '\0');

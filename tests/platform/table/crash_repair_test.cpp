@@ -172,5 +172,46 @@ INSTANTIATE_TEST_SUITE_P(Table, IndexAgainstData,
                                   (std::get<1>(info.param) == Repair::kPack ? "_Pack" : "_Reindex");
                          });
 
+// The memo file's header says where the next memo goes. Damaged, or left
+// behind by a crash between a memo and its header, it must neither send a
+// memo far past the end of the file nor over memos that are in use.
+TEST(DamagedMemoHeader, NewMemosGoAfterEverythingInTheFile) {
+  const FieldSpec fields[] = {{"M_ID", 'N', 4, 0}, {"M_TEXT", 'M', 10, 0}, {"", 0, 0, 0}};
+  for (std::uint32_t next_free : {8u, 0x7FFFFFF0u}) {
+    SCOPED_TRACE(next_free);
+    test::TempDir dir;
+    TableSettings s;
+    init(s);
+    std::string path = dir.file("MESSAGE");
+    Table* t = table_create(s, path, fields, nullptr);
+    ASSERT_NE(t, nullptr);
+    auto add = [&](int id) {
+      ASSERT_EQ(table_append_start(t, 0), 0);
+      table_blank(t);
+      field_assign_int(table_field(t, "M_ID"), id);
+      field_assign(table_field(t, "M_TEXT"), "memo " + std::to_string(id) + std::string(100, '.'));
+      ASSERT_EQ(table_append(t), 0);
+      ASSERT_EQ(table_flush(t), 0);
+      table_unlock(t);
+    };
+    for (int id = 1; id <= 3; ++id) ASSERT_NO_FATAL_FAILURE(add(id));
+    std::string fpt = test::find_table_file(dir.path(), "MESSAGE", ".fpt");
+    std::int64_t size = static_cast<std::int64_t>(std::filesystem::file_size(fpt));
+    int fd = ::open(fpt.c_str(), O_RDWR);
+    unsigned char be[4] = {static_cast<unsigned char>(next_free >> 24), static_cast<unsigned char>(next_free >> 16),
+                           static_cast<unsigned char>(next_free >> 8), static_cast<unsigned char>(next_free)};
+    ASSERT_EQ(::pwrite(fd, be, 4, 0), 4);
+    ::close(fd);
+
+    ASSERT_NO_FATAL_FAILURE(add(4));
+    EXPECT_LE(static_cast<std::int64_t>(std::filesystem::file_size(fpt)), size + 512);
+    for (int id = 1; id <= 4; ++id) {
+      ASSERT_EQ(table_go(t, id), 0);
+      EXPECT_EQ(field_memo(table_field(t, "M_TEXT")), "memo " + std::to_string(id) + std::string(100, '.'));
+    }
+    table_close(t);
+  }
+}
+
 }  // namespace
 }  // namespace wray
