@@ -1,10 +1,12 @@
 #include "feed.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -106,6 +108,11 @@ TableSettings session_settings() {
   return s;
 }
 
+// A library error stops every later operation until cleared; the walk
+// clears it after each step so that one bad record does not end the walk.
+TableSettings* g_settings = nullptr;
+void clear_error() { table_error_set(*g_settings, 0); }
+
 // Reads every field of the current record by every means.
 void read_record(Table* t) {
   char small[7];
@@ -123,6 +130,7 @@ void read_record(Table* t) {
       field_memo(f);
       field_memo_copy(f, small, sizeof small);
     }
+    clear_error();
   }
 }
 
@@ -131,12 +139,16 @@ void walk(Table* t) {
   for (table_top(t); !table_eof(t) && moves < kMaxMoves; table_skip(t, 1), ++moves) {
     read_record(t);
     table_key_text(t);
+    clear_error();
   }
+  clear_error();
   for (moves = 0; moves < 20 && table_skip(t, -1) == 0; ++moves) read_record(t);
+  clear_error();
 }
 
 // Adds a record and changes one, as a session would, then checks the table.
 void change(Table* t) {
+  clear_error();
   if (table_append_start(t, 0) == 0) {
     table_blank(t);
     for (int i = 0; i < table_field_count(t) && i < 300; ++i) {
@@ -147,6 +159,7 @@ void change(Table* t) {
     table_flush(t);
     table_unlock(t);
   }
+  clear_error();
   if (table_go(t, 1) == 0) {
     for (int i = 0; i < table_field_count(t) && i < 300; ++i) {
       Field* f = table_field_at(t, i);
@@ -156,11 +169,26 @@ void change(Table* t) {
     table_flush(t);
     table_unlock(t);
   }
+  clear_error();
   table_check(t);
 }
 
+std::int64_t size_of(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+}
+
+// The walk adds one record and rewrites one; no file may grow by more than
+// that can take (memo blocks of a hostile block size, a few index pages).
+// Anything more is a write outside the file: stop as a fault.
+constexpr std::int64_t kGrowthAllowed = 1 << 20;
+
 void open_walk_change(const std::string& name, bool through_tags) {
+  std::int64_t before[3];
+  const char* extensions[3] = {".dbf", ".fpt", ".cdx"};
+  for (int i = 0; i < 3; ++i) before[i] = size_of(name + extensions[i]);
   TableSettings s = session_settings();
+  g_settings = &s;
   Table* t = table_open(s, name);
   if (t) {
     walk(t);
@@ -176,7 +204,9 @@ void open_walk_change(const std::string& name, bool through_tags) {
           read_record(t);
         }
         table_seek_number(t, 5);
+        clear_error();
         table_seek_number(t, -1e300);
+        clear_error();
       }
     }
     change(t);
@@ -184,6 +214,14 @@ void open_walk_change(const std::string& name, bool through_tags) {
     table_close(t);
   }
   table_lib_close_all(s);
+  for (int i = 0; i < 3; ++i) {
+    std::int64_t after = size_of(name + extensions[i]);
+    if (after > before[i] + kGrowthAllowed) {
+      std::fprintf(stderr, "%s%s grew from %lld to %lld bytes\n", name.c_str(), extensions[i],
+                   static_cast<long long>(before[i]), static_cast<long long>(after));
+      std::abort();
+    }
+  }
 }
 
 void remove_table_files(const std::string& base) {
