@@ -1,5 +1,6 @@
 #include "frame/talk.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "data/tables.h"
@@ -133,12 +134,22 @@ TalkWrite store_line(std::int32_t number, std::int32_t line, const std::string& 
   return TalkWrite::kReplaced;
 }
 
+// The largest text number the table's number field holds.
+long largest_text_number() {
+  const int digits = std::min(field_info(talk_table().number).width, 18);
+  long largest = 0;
+  for (int d = 0; d < digits; ++d) largest = largest * 10 + 9;
+  return largest;
+}
+
 }  // namespace
 
 TalkWrite talk_store_line(std::int32_t number, std::int32_t line) {
   std::string& text = talk_text_buffer();
   if (text.size() > static_cast<std::size_t>(kTalkPrintWidth)) text.resize(kTalkPrintWidth);
-  if (!talk_table().table || number < 1) return TalkWrite::kRefused;
+  if (!talk_table().table || !talk_table().number) return TalkWrite::kRefused;
+  // A number the field cannot hold would be stored as some other number.
+  if (number < 1 || number > largest_text_number()) return TalkWrite::kRefused;
   const TalkWrite done = store_line(number, line, text);
   if (done != TalkWrite::kNothingToDelete) finish_write();
   // A read-only or damaged table takes no change; say so rather than done.
@@ -161,8 +172,8 @@ void talk_write_line(std::int32_t number, std::int32_t line, const std::string& 
                      static_cast<long>(number), data::tables().settings.error);
       break;
     case TalkWrite::kRefused:
-      console_printf("Text %ld cannot be written: text numbers start at 1 and the talk table must be open.\n",
-                     static_cast<long>(number));
+      console_printf("Text %ld cannot be written: text numbers run from 1 to %ld and the talk table must be open.\n",
+                     static_cast<long>(number), talk_table().number ? largest_text_number() : 0L);
       break;
   }
 }

@@ -35,7 +35,7 @@ std::string& talk_text_buffer();
 // What a `T` form write did, for its report on the console.
 enum class TalkWrite {
   kAdded, kReplaced, kDeleted, kNothingToDelete,
-  kRefused,  // number below 1, or the talk table is not open
+  kRefused,  // number outside 1 to what t_number holds, or the table is not open
   kFailed,   // the table took no change (read-only or damaged)
 };
 

@@ -191,6 +191,7 @@ const WriteCase kWrites[] = {
     {"a text longer than 95 characters is cut", 11, 1, hundred_characters(), TalkWrite::kReplaced, 11,
      {hundred_characters().substr(0, 95)}},
     {"text number 0 is refused", 0, 1, "zero", TalkWrite::kRefused, 0, {}},
+    {"a text number wider than the number field is refused", 100000, 1, "big", TalkWrite::kRefused, 100000, {}},
     {"the last text of the table grows", 70, 2, "more", TalkWrite::kAdded, 70, {"`b r`Red", "more"}},
 };
 
