@@ -28,8 +28,10 @@ std::vector<std::string> corpus(const std::string& name) {
 }
 
 std::vector<std::string> generated(unsigned seed, int count) {
-  static const std::string kAlphabet = std::string("\x1b[O;0123456789ABCDmHJK~`bw ry\r\n\t\b\x7f", 36) +
-                                       std::string("\0\xff\xfe\xfd\xfb\xfa\xf0\xe9\xb0", 9);
+  static const char kText[] = "\x1b[O;0123456789ABCDmHJK~`bw ry\r\n\t\b\x7f";
+  static const char kBytes[] = "\0\xff\xfe\xfd\xfb\xfa\xf0\xe9\xb0";
+  static const std::string kAlphabet =
+      std::string(kText, sizeof kText - 1) + std::string(kBytes, sizeof kBytes - 1);
   std::mt19937 rng(seed);
   std::vector<std::string> inputs;
   for (int i = 0; i < count; ++i) {
