@@ -227,6 +227,25 @@ TEST(FirstUse, TheOtherTablesAppearWhenTheirModulesOpenThem) {
   EXPECT_EQ(std::string(field_str(t.date.year)), "    ");
 }
 
+TEST(FirstUse, EveryTagHandleIsBoundToItsTag) {
+  GameFixture g;
+  datacall("initialize", 1);
+  for (const char* open : {"opennews", "openmessage", "openhiscore"}) datacall(open, 0);
+  data::Tables& t = data::tables();
+  const struct {
+    Tag* handle;
+    const char* expression;
+  } tags[] = {{t.players.exper_tag, "P_EXPER"},  {t.players.alias_tag, "P_ALIAS"},
+              {t.players.name_tag, "P_NAME"},    {t.news.type_tag, "N_TYPE"},
+              {t.message.to_tag, "M_TO"},        {t.message.toname_tag, "M_TONAME"},
+              {t.zuzoduze.alias_tag, "VC_ALIAS"}, {t.zuzoduze.name_tag, "VC_NAME"},
+              {t.talk.number_tag, "t_number"},   {t.hiscore.exper_tag, "D_EXPER"}};
+  for (const auto& tag : tags) {
+    ASSERT_NE(tag.handle, nullptr) << tag.expression;
+    EXPECT_EQ(tag_info(tag.handle).expression, tag.expression);
+  }
+}
+
 TEST(FirstUse, TheChatterBoardStartsWithItsFourLines) {
   GameFixture g;
   datacall("initialize", 1);
