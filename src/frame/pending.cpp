@@ -1,8 +1,9 @@
 // Interim versions of the dispatchers and direct calls whose modules have not
 // been built yet. A dispatcher here knows no words, so every word does what
-// the convention says for an unknown one; a direct call notes in the trace
-// log that its part is missing and returns, so the run goes on or ends
-// cleanly. Each module removes its entries here when it lands.
+// the convention says for an unknown one; a direct call notes on the local
+// console (standard error) and in the trace log that its part is missing and
+// returns, so the run goes on or ends cleanly. Each module removes its
+// entries here when it lands.
 #include <cstdio>
 #include <string>
 
@@ -16,6 +17,8 @@ namespace {
 void note_missing(const char* part) {
   std::string line = part;
   line += " is not built yet";
+  // The sysop forms keep no trace log, so the console hears of it too.
+  std::fprintf(stderr, "wray: %s\n", line.c_str());
   door_log_write(line);
 }
 
