@@ -32,13 +32,16 @@ struct Child {
 // Starts doordemo with in/out as its standard input and output; keep_fd
 // (when >= 0) is inherited under the same number.
 Child spawn(const std::vector<std::string>& args, int in, int out, int keep_fd = -1,
-            bool new_session = false) {
+            bool new_session = false, const char* lang = "C") {
   int err[2];
   if (pipe2(err, O_CLOEXEC) != 0) return {};
   Child c;
   c.pid = fork();
   if (c.pid == 0) {
     if (new_session) setsid();
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    setenv("LANG", lang, 1);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err[1], 2);
@@ -197,13 +200,16 @@ TEST(DoorLines, PseudoTerminalIsRawWhileTheDoorRunsAndRestoredAfter) {
   struct Case {
     const char* name;
     bool stdio_door;  // a DOOR.SYS door run on a pseudo-terminal by the BBS
+    const char* lang;
     std::string keys;
     bool terminate;  // end it with SIGTERM (the BBS hanging up) mid prompt
     int code;
+    std::string byte_255;  // how the byte 255 reaches the terminal
   } const cases[] = {
-      {"a whole visit", false, "Sam\rn", false, 0},
-      {"SIGTERM mid prompt", false, "Sa", true, 2},
-      {"stdio door on a pty", true, "Sam\rn", false, 0},
+      {"a whole visit", false, "C", "Sam\rn", false, 0, "\xff"},
+      {"a UTF-8 console", false, "C.UTF-8", "Sam\rn", false, 0, "\xc2\xa0"},  // U+00A0
+      {"SIGTERM mid prompt", false, "C", "Sa", true, 2, "\xff"},
+      {"stdio door on a pty, UTF-8 locale", true, "C.UTF-8", "Sam\rn", false, 0, "\xff"},
   };
   for (const Case& c : cases) {
     int master, slave;
@@ -218,7 +224,8 @@ TEST(DoorLines, PseudoTerminalIsRawWhileTheDoorRunsAndRestoredAfter) {
     ASSERT_TRUE(before.c_lflag & ICANON);
     TempDir dir;
     dir.write("DOOR.SYS", door_sys());
-    Child child = spawn({c.stdio_door ? dir.file("DOOR.SYS") : "local"}, slave, slave, -1, true);
+    Child child =
+        spawn({c.stdio_door ? dir.file("DOOR.SYS") : "local"}, slave, slave, -1, true, c.lang);
     std::string got = read_until(master, "Your name: ");
     // Raw mode while the door runs.
     termios during;
@@ -234,13 +241,13 @@ TEST(DoorLines, PseudoTerminalIsRawWhileTheDoorRunsAndRestoredAfter) {
     termios after;
     ASSERT_EQ(tcgetattr(slave, &after), 0);
     EXPECT_TRUE(same_modes(before, after)) << c.name;
+    EXPECT_NE(got.find("follows: " + c.byte_255 + "\r"), std::string::npos) << c.name << got;
     if (!c.terminate) {
       EXPECT_NE(got.find("Bye Sam (n)"), std::string::npos) << c.name << got;
     }
     if (c.stdio_door) {
       // A remote caller: code page 437 as it is, no status line.
       EXPECT_NE(got.find("JOHN SMITH"), std::string::npos) << c.name << got;
-      EXPECT_NE(got.find("follows: \xff\r\n"), std::string::npos) << c.name;
       EXPECT_EQ(got.find("\x1b[27;1H"), std::string::npos) << c.name;
     } else {
       EXPECT_NE(got.find("Welcome to the door demo, \x1b[37mSysop"), std::string::npos)
