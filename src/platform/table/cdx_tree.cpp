@@ -59,6 +59,7 @@ int TagTree::load_header(bool for_change) {
 
 int TagTree::snapshot(std::uint32_t& counter) {
   have_header_ = false;
+  pages_read_ = 0;
   int rc = load_header(false);
   counter = header_.counter;
   return rc;
@@ -99,6 +100,7 @@ int TagTree::read_node(std::int64_t page, Node& out) {
   if (cache_)
     if (const unsigned char* p = cache_->find(header_offset_, page, stamp_)) return decode_node(p, shape_, out);
   unsigned char buf[kPageSize];
+  ++pages_read_;
   if (!read_at(fd_, buf, sizeof buf, page)) return kTableErrIndex;
   if (int rc = decode_node(buf, shape_, out)) return rc;
   if (cache_) cache_->put(header_offset_, page, stamp_, buf);

@@ -35,6 +35,8 @@ class TagTree {
   // Reads the tag's header for the searches that follow (so they share one
   // read of it) and returns its change counter.
   int snapshot(std::uint32_t& counter);
+  // Pages read from the file (not the cache) since the snapshot.
+  int pages_read() const { return pages_read_; }
 
   // Compares (key a, record a) with (key b, record b) in the tag's order.
   int compare(const unsigned char* a, std::uint32_t ra, const unsigned char* b,
@@ -97,6 +99,7 @@ class TagTree {
   PageCache* cache_;
   TagHeader header_;
   bool have_header_ = false;    // a snapshot was taken
+  int pages_read_ = 0;
   std::uint32_t stamp_ = 0;     // the counter cached pages must carry
   std::int64_t file_size_ = 0;  // known size (changes), or 0 until needed
   std::int64_t page_bound();

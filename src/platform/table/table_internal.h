@@ -99,8 +99,9 @@ struct IndexReadGuard {
 };
 
 // Runs a search of the tag's tree (read, which may run twice) without a
-// lock when the tag's change counter is the same even value before and
-// after it; otherwise again under the index's shared lock.
+// lock when the tag's change counter is even before it and, if any page
+// came from the file rather than the cache, the same after it; otherwise
+// again under the index's shared lock.
 int read_tree(Table* t, const Tag& tag, const std::function<int(TagTree&)>& read);
 
 }  // namespace table

@@ -19,6 +19,9 @@ int read_tree(Table* t, const Tag& tag, const std::function<int(TagTree&)>& read
     TagTree tree = tree_of(tag);
     if (tree.snapshot(before) == 0 && !(before & 1)) {
       int rc = read(tree);
+      // Cached pages are whole pages of that counter's tree; a page read
+      // now could be one a writer was changing, unless the counter held.
+      if (tree.pages_read() == 0) return rc;
       if (tree.counter(after) == 0 && after == before) return rc;
     }
   }
