@@ -1,5 +1,5 @@
 // The door layer's own state, shared by its source files. One plain struct;
-// door_reset() puts everything back as at program start (tests use it).
+// reset_for_tests() puts everything back as at program start.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,9 @@
 
 #include "platform/door/connection.h"
 #include "platform/door/door_config.h"
+#include "platform/door/display.h"
 #include "platform/door/door.h"
 #include "platform/door/key_decoder.h"
-#include "platform/door/display.h"
 
 namespace wray::door {
 
@@ -39,7 +39,6 @@ struct DoorState {
   DoorSettings settings;  // from the configuration file
 
   int log_fd = -1;
-  bool in_kernel = false;
 };
 
 DoorState& state();
