@@ -3,8 +3,12 @@
 //
 // Handles are plain pointers; a null pointer means failure. Each table has a
 // current record and a record buffer; field values are read from and written
-// to the buffer. Nothing is cached across operations that could hide another
-// process's write: every operation reads what it needs from the files.
+// to the buffer. Nothing kept between operations can hide another process's
+// write: every operation reads the record count and records from the files,
+// and index pages are kept only while their tag's change counter (which
+// every index change moves) still has the value they were read under.
+// Memory per open table is fixed (record buffer, field list, a 128-page
+// cache): it does not grow with the table.
 //
 // Locks are one-byte fcntl OFD locks at the offsets FoxPro-compatible
 // programs use (see cdx_format.h and dbf_format.h). A lock an operation takes
