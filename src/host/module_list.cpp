@@ -47,6 +47,11 @@ bool same_ignoring_case(const std::string& a, const std::string& b) { return upp
 
 ModuleListSettings& module_list_settings() { return g_settings; }
 
+void add_module_list_keyword() {
+  door_config_keyword(kCommandLineKeyword,
+                      [](const std::string& value) { g_settings.command_line = value; });
+}
+
 std::string module_command_line() {
   if (!g_settings.command_line.empty()) return g_settings.command_line;
   return path_settings().game_dir + kProgramFile + kCommandEnd;

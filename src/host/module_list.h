@@ -22,6 +22,12 @@ struct ModuleListSettings {
 };
 ModuleListSettings& module_list_settings();
 
+// The configuration keyword that fills the setting: "LordCommand" followed
+// by the command line (with "*" for the node number) LORD is to run.
+constexpr const char* kCommandLineKeyword = "LordCommand";
+// Teaches the door's configuration reader that keyword; called before door_init.
+void add_module_list_keyword();
+
 // The entry's two lines.
 std::string module_command_line();
 std::string module_title_line();

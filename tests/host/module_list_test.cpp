@@ -8,6 +8,7 @@
 #include "frame/modules.h"
 #include "frame/paths.h"
 #include "host/module_list.h"
+#include "platform/door/door_config.h"
 #include "host_fixture.h"
 
 namespace wray::test {
@@ -41,6 +42,20 @@ TEST_F(ModuleListTest, ASettingReplacesTheCommandLine) {
             "C:\\OTHER\\IGM.EXE *\r\n`2Other\r\n/bbs/doors/wray/run-in-dosemu.sh *\r\n`!Wraylen of the Murkdelve\r\n");
   remove();
   EXPECT_EQ(read_lord("3RDPARTY.DAT"), "C:\\OTHER\\IGM.EXE *\r\n`2Other\r\n");
+}
+
+TEST_F(ModuleListTest, TheConfigurationKeywordSetsTheCommandLine) {
+  host::add_module_list_keyword();
+  DoorControl control;
+  door::DoorSettings settings;
+  std::vector<std::string> problems;
+  door::apply_config_line("lordcommand   /bbs/doors/wray/wrapper.sh *  ", control, settings,
+                          problems);
+  EXPECT_TRUE(problems.empty());
+  EXPECT_EQ(host::module_list_settings().command_line, "/bbs/doors/wray/wrapper.sh *");
+  ASSERT_EQ(run([] { host::add_module_entry(); }), std::nullopt);
+  EXPECT_EQ(read_lord("3RDPARTY.DAT"),
+            "/bbs/doors/wray/wrapper.sh *\r\n`!Wraylen of the Murkdelve\r\n");
 }
 
 TEST_F(ModuleListTest, AListWhoseLastLineHasNoLineEndGetsTheEntryOnItsOwnLines) {

@@ -153,4 +153,10 @@ void door_kernel();
 // Appends one time-stamped line to the log; false when the log cannot be written.
 bool door_log_write(const std::string& line);
 
+// Adds a keyword of the program's own to the configuration file read at
+// door_init; apply receives the keyword's value. A second call for the same
+// keyword (in any case) replaces the first.
+void door_config_keyword(const std::string& keyword,
+                         std::function<void(const std::string& value)> apply);
+
 }  // namespace wray

@@ -1,6 +1,7 @@
 #include "platform/door/door_config.h"
 
 #include <cctype>
+#include <functional>
 #include <cstdlib>
 #include <strings.h>
 
@@ -102,6 +103,16 @@ const Keyword kKeywords[] = {
     {"NoFossil", [](Ctx&) {}},  // a serial-port setting with no meaning on this system
 };
 
+// Keywords the program added for its own settings.
+struct ProgramKeyword {
+  std::string word;
+  std::function<void(const std::string&)> apply;
+};
+std::vector<ProgramKeyword>& program_keywords() {
+  static std::vector<ProgramKeyword> keywords;
+  return keywords;
+}
+
 }  // namespace
 
 void apply_config_line(const std::string& raw, DoorControl& control, DoorSettings& settings,
@@ -118,6 +129,11 @@ void apply_config_line(const std::string& raw, DoorControl& control, DoorSetting
     k.apply(x);
     return;
   }
+  for (const ProgramKeyword& k : program_keywords()) {
+    if (strcasecmp(k.word.c_str(), keyword.c_str()) != 0) continue;
+    k.apply(value);
+    return;
+  }
   problems.push_back("unknown keyword: " + keyword);
 }
 
@@ -130,3 +146,19 @@ bool read_config_file(const std::string& path, DoorControl& control, DoorSetting
 }
 
 }  // namespace wray::door
+
+namespace wray {
+
+void door_config_keyword(const std::string& keyword,
+                         std::function<void(const std::string& value)> apply) {
+  auto& keywords = door::program_keywords();
+  for (auto& k : keywords) {
+    if (strcasecmp(k.word.c_str(), keyword.c_str()) == 0) {
+      k.apply = std::move(apply);
+      return;
+    }
+  }
+  keywords.push_back({keyword, std::move(apply)});
+}
+
+}  // namespace wray
