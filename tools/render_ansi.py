@@ -204,9 +204,9 @@ def read_screen_text(path):
                    else chr(b) for b in data)
 
 
-def parse_rows(spec):
+def parse_rows(ranges):
     rows = set()
-    for part in spec.split(","):
+    for part in ranges.split(","):
         a, _, b = part.partition("-")
         rows.update(range(int(a), int(b or a) + 1))
     return rows
