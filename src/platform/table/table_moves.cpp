@@ -1,6 +1,7 @@
 // Lookups and moves: the current record in record-number or tag order.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/table/file_io.h"
@@ -252,6 +253,10 @@ int table_seek(Table* t, const std::string& key) {
   if (int rc = begin_move(t)) return rc;
   if (!t->selected) return kTableErrTag;
   const Tag& tag = *t->selected;
+  if (tag.expression.is_date && key.size() == 8) {  // CCYYMMDD, as the field holds it
+    int y = std::atoi(key.substr(0, 4).c_str()), m = std::atoi(key.substr(4, 2).c_str());
+    return seek_key(t, table::number_key(static_cast<double>(table::julian_day(y, m, std::atoi(key.substr(6).c_str())))), 8);
+  }
   if (tag.key_type() != table::KeyType::kChar) return table_seek_number(t, std::atof(key.c_str()));
   std::size_t length = std::min(key.size(), static_cast<std::size_t>(tag.shape.key_length));
   std::string target = key.substr(0, length);

@@ -535,3 +535,26 @@ TEST(TableMoves, LongSkipsRecordNumbersUniqueTagsAndLockedReads) {
 
 }  // namespace
 }  // namespace wray
+
+namespace wray {
+namespace {
+
+TEST(TableSeek, DateTagsTakeTheDateAsTheFieldHoldsIt) {
+  test::TableFixture fx;
+  const FieldSpec fields[] = {{"BORN", 'D', 8, 0}, {"", 0, 0, 0}};
+  const TagSpec tags[] = {{"TAG_BORN", "BORN", "", 0, 0}, {"", "", "", 0, 0}};
+  Table* t = table_create(fx.settings, fx.path("born"), fields, tags);
+  ASSERT_NE(t, nullptr);
+  for (const char* d : {"19960527", "19941121", "20000101"}) test::append_text(t, table_field(t, "BORN"), d);
+  table_select_tag(t, table_tag(t, "TAG_BORN"));
+  std::string order;
+  for (table_top(t); !table_eof(t); table_skip(t, 1)) order += table_key_text(t) + " ";
+  EXPECT_EQ(order, "2449678 2450231 2451545 ");  // Julian day numbers
+  EXPECT_EQ(table_seek(t, "19960527"), kTableOk);
+  EXPECT_EQ(table_record_number(t), 1);
+  EXPECT_EQ(table_seek(t, "19990101"), kTableAfter);
+  EXPECT_EQ(table_record_number(t), 3);
+}
+
+}  // namespace
+}  // namespace wray
