@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "table_fixture.h"
 
@@ -26,8 +27,7 @@ bool exec(sqlite3* db, const char* sql) {
   return true;
 }
 
-bool insert_player(sqlite3_stmt* insert, int i) {
-  std::string name = player_name(i), alias = player_alias(i);
+bool insert_player(sqlite3_stmt* insert, int i, const std::string& name, const std::string& alias) {
   sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_text(insert, 2, alias.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_int64(insert, 3, player_exper(i));
@@ -43,7 +43,8 @@ bool insert_player(sqlite3_stmt* insert, int i) {
 }
 
 // Seconds per row for kAppends single-row commits after kRecords rows.
-double sqlite_appends(const std::string& file) {
+double sqlite_appends(const std::string& file, const std::vector<std::string>& names,
+                      const std::vector<std::string>& aliases) {
   std::filesystem::remove(file);
   sqlite3* db = nullptr;
   if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return 0;
@@ -62,11 +63,13 @@ double sqlite_appends(const std::string& file) {
                      " p_year, p_day, p_month) VALUES (?,?,?,?,?,?,?,?,?)",
                      -1, &insert, nullptr);
   exec(db, "BEGIN");
-  for (int i = 0; i < kRecords; ++i) insert_player(insert, i);
+  for (int i = 0; i < kRecords; ++i) insert_player(insert, i, player_name(i), player_alias(i));
   exec(db, "COMMIT");
   auto start = std::chrono::steady_clock::now();
   int failed = 0;
-  for (int i = kRecords; i < kRecords + kAppends; ++i) failed += !insert_player(insert, i);
+  for (int i = kRecords; i < kRecords + kAppends; ++i) {
+    failed += !insert_player(insert, i, names[i - kRecords], aliases[i - kRecords]);
+  }
   double seconds = seconds_since(start);
   sqlite3_finalize(insert);
   sqlite3_close(db);
@@ -91,13 +94,18 @@ int main(int argc, char** argv) {
   session_settings(s);
   Table* t = table_open(s, path);
   if (!t) return std::fprintf(stderr, "cannot open %s\n", path.c_str()), 1;
+  std::vector<std::string> names, aliases;  // made before any timing
+  for (int i = kRecords; i < kRecords + kAppends; ++i) {
+    names.push_back(player_name(i));
+    aliases.push_back(player_alias(i));
+  }
   int failed = 0;
   std::int32_t before = table_record_count(t);
   auto start = std::chrono::steady_clock::now();
   for (int i = kRecords; i < kRecords + kAppends; ++i) {
     table_append_start(t, 0);
     table_blank(t);
-    assign_player(t, i);
+    assign_player(t, i, names[i - kRecords], aliases[i - kRecords]);
     failed += table_append(t) != 0;
     failed += table_flush(t) != 0;
     table_unlock(t);
@@ -105,7 +113,7 @@ int main(int argc, char** argv) {
   double ours = seconds_since(start) / kAppends;
   bool counted = table_record_count(t) == before + kAppends;
   table_close(t);
-  double sqlite = sqlite_appends(std::string(argv[1]) + "/players.sqlite");
+  double sqlite = sqlite_appends(std::string(argv[1]) + "/players.sqlite", names, aliases);
 
   report("this layer: one append + flush + unlock", ours * 1e6, "us");
   report("SQLite: one insert, one commit (synchronous off)", sqlite * 1e6, "us");

@@ -53,9 +53,11 @@ void session_settings(TableSettings& s) {
   s.lock_tries = -1;
 }
 
-void assign_player(Table* t, int i) {
-  field_assign(table_field(t, "P_NAME"), player_name(i));
-  field_assign(table_field(t, "P_ALIAS"), player_alias(i));
+void assign_player(Table* t, int i) { assign_player(t, i, player_name(i), player_alias(i)); }
+
+void assign_player(Table* t, int i, const std::string& name, const std::string& alias) {
+  field_assign(table_field(t, "P_NAME"), name);
+  field_assign(table_field(t, "P_ALIAS"), alias);
   field_assign_long(table_field(t, "P_EXPER"), player_exper(i));
   field_assign_int(table_field(t, "P_SEX"), 1 + i % 2);
   field_assign_int(table_field(t, "P_TRIES"), i % 300);

@@ -29,8 +29,10 @@ void session_settings(TableSettings& s);
 extern const FieldSpec kPlayerFields[];
 extern const TagSpec kPlayerTags[];
 
-// Fills the record buffer with player i (after table_blank).
+// Fills the record buffer with player i (after table_blank); the second
+// form takes the names made beforehand, for timed loops.
 void assign_player(Table* t, int i);
+void assign_player(Table* t, int i, const std::string& name, const std::string& alias);
 
 // Seconds since start.
 inline double seconds_since(std::chrono::steady_clock::time_point start) {

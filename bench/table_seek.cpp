@@ -113,7 +113,11 @@ int main(int argc, char** argv) {
   std::string path = players_table(argv[1], kRecords);
   std::mt19937 rng(42);
   std::vector<int> picks;
-  for (int i = 0; i < kKeys; ++i) picks.push_back(static_cast<int>(rng() % kRecords));
+  std::vector<std::string> names;  // made before any timing, as the peers' are
+  for (int i = 0; i < kKeys; ++i) {
+    picks.push_back(static_cast<int>(rng() % kRecords));
+    names.push_back(player_name(picks.back()));
+  }
 
   // Ours.
   TableSettings s;
@@ -124,8 +128,8 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   int wrong = 0;
   for (int pass = 0; pass < kPasses; ++pass) {
-    for (int i : picks) {
-      if (table_seek(t, player_name(i)) != 0 || table_record_number(t) != i + 1) ++wrong;
+    for (int k = 0; k < kKeys; ++k) {
+      if (table_seek(t, names[k]) != 0 || table_record_number(t) != picks[k] + 1) ++wrong;
     }
   }
   double ours = seconds_since(start) / (kPasses * kKeys) * 1e6;
