@@ -67,6 +67,12 @@ void count_time() {
   }
 }
 
+// True when the caller has sent nothing for the whole inactivity timeout.
+bool idle_past_timeout() {
+  int timeout_s = door_control().inactivity_seconds;
+  return timeout_s > 0 && os::clock().now_ms() - state().last_input_ms >= timeout_s * 1000LL;
+}
+
 std::int64_t idle_warning_ms(int timeout_s) {
   std::int64_t t = timeout_s * 1000LL;
   return t > 2 * kMinuteMs ? t - kMinuteMs : t / 2;
@@ -77,7 +83,7 @@ void count_idle() {
   int timeout_s = door_control().inactivity_seconds;
   if (timeout_s <= 0) return;
   std::int64_t idle = os::clock().now_ms() - s.last_input_ms;
-  if (idle >= timeout_s * 1000LL) {
+  if (idle_past_timeout()) {
     notice("No key for too long: the visit ends.");
     end_visit(kExitInactive, "Inactivity timeout");
   }
@@ -140,15 +146,18 @@ void read_line(int timeout_ms) {
 void service(int wait_ms) {
   DoorState& s = state();
   if (hang_up_signalled() && !s.exiting) end_visit(kExitCarrierLost, "Hang-up signal");
+  int wait = std::clamp(wait_ms, 0, kMaxWaitMs);
   if (s.exiting) {  // the before-exit callback runs: no timers, no waiting on a dead line
-    if (!s.line_dead && s.keys.empty()) read_line(0);
+    if (!s.line_dead && s.keys.empty()) read_line(wait);
     return;
   }
   count_time();
   count_idle();
   if (!door_control().chat_active && take_chat_request()) door_chat();
   // Keys already here come first; the line is read (and its end seen) after.
-  if (s.keys.empty()) read_line(std::clamp(wait_ms, 0, kMaxWaitMs));
+  // A timed wait still takes its time, so a loop around it never spins.
+  if (s.keys.empty()) read_line(wait);
+  else os::sleep_ms(wait);
 }
 
 bool next_key(KeyEvent& key, bool wait) {
@@ -157,8 +166,11 @@ bool next_key(KeyEvent& key, bool wait) {
   service(0);
   while (s.keys.empty()) {
     if (!wait) return false;
-    // The before-exit callback waits for a key on a dead line: end it.
-    if (s.exiting && (s.line_dead || !s.line)) throw DoorExit{s.exit_level};
+    // The before-exit callback waits for a key from a caller who is gone
+    // (the line dropped, the BBS hung up, nothing typed for the whole
+    // inactivity timeout): end it rather than keep the node.
+    if (s.exiting && (s.line_dead || !s.line || hang_up_signalled() || idle_past_timeout()))
+      throw DoorExit{s.exit_level};
     service(kMaxWaitMs);
   }
   key = s.keys.front();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/door/door_config.h"
@@ -137,6 +139,79 @@ TEST(DoorPage, PagesOnlyWithinThePagingHours) {
     EXPECT_NE(door.sent().find(c.shows), std::string::npos) << c.name << "\n" << door.sent();
     bool paged = std::string(c.shows).find("answer") != std::string::npos;
     EXPECT_EQ(door.clock().now_ms() - start >= 10000, paged) << c.name;
+  }
+}
+
+// A clock that gives up when it is asked the time over and over while no
+// time passes: a wait loop that never blocks would spin for ever on a fake
+// clock, so a test of it fails here instead of hanging.
+class SpinGuardClock : public os::Clock {
+ public:
+  struct Spinning {};
+  explicit SpinGuardClock(os::Clock& inner) : inner_(inner) {}
+  std::int64_t now_ms() override {
+    std::int64_t now = inner_.now_ms();
+    if (now != last_) {
+      last_ = now;
+      same_ = 0;
+    } else if (++same_ > 100000) {
+      throw Spinning{};
+    }
+    return now;
+  }
+  void sleep_ms(int ms) override { inner_.sleep_ms(ms); }
+
+ private:
+  os::Clock& inner_;
+  std::int64_t last_ = -1;
+  long same_ = 0;
+};
+
+TEST(DoorWaits, NoWaitLoopSpinsWithoutLettingTimePass) {
+  struct Case {
+    const char* name;
+    std::function<void(DoorHarness&)> script;
+    std::function<void()> action;
+    std::optional<int> ends;  // the errorlevel, nullopt when the action returns
+    const char* shows;
+  } const cases[] = {
+      {"a page while a key waits unread",
+       [](DoorHarness& d) {
+         d.line().keys("x").hold_open();
+         door_kernel();  // the key is read and queued
+       },
+       [] { door_page(); }, std::nullopt, "did not answer"},
+      {"the before-exit callback waits for a key that comes later",
+       [](DoorHarness& d) {
+         d.control().time_left = 1;
+         d.control().before_exit = [] { door_get_key(true); };
+         d.line().pause_ms(61000).pause_ms(5000).keys("k").hold_open();
+       },
+       [] { door_get_key(true); }, kExitTimeUp, "time is up"},
+      {"the before-exit callback waits for a caller who never comes back",
+       [](DoorHarness& d) {
+         d.control().time_left = 1;
+         d.control().before_exit = [] { door_get_key(true); };
+         d.line().hold_open();
+       },
+       [] { door_get_key(true); }, kExitTimeUp, "time is up"},
+  };
+  for (const Case& c : cases) {
+    DoorHarness door;
+    SpinGuardClock guard(door.clock());
+    os::set_clock(&guard);
+    c.script(door);
+    std::optional<int> level;
+    bool spun = false;
+    try {
+      level = door.run(c.action);
+    } catch (const SpinGuardClock::Spinning&) {
+      spun = true;
+    }
+    os::set_clock(&door.clock());
+    EXPECT_FALSE(spun) << c.name;
+    EXPECT_EQ(level, c.ends) << c.name;
+    EXPECT_NE(door.sent().find(c.shows), std::string::npos) << c.name;
   }
 }
 
