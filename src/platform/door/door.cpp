@@ -104,7 +104,9 @@ void send_remote(const std::string& bytes) {
   if (!s.line || s.line_dead) return;
   if (s.line->write(bytes)) return;
   s.line_dead = true;
-  end_visit(kExitCarrierLost, "Carrier lost (write failed)");
+  // While the before-exit callback runs, its clean-up matters more than its
+  // output: the rest is dropped and the callback goes on.
+  if (!s.exiting) end_visit(kExitCarrierLost, "Carrier lost (write failed)");
 }
 
 void end_visit(int errorlevel, const char* why) {

@@ -193,6 +193,18 @@ TEST(DoorExitTest, CallbackWaitingForKeysOnADeadLineStillEnds) {
   EXPECT_EQ(calls, 1);
 }
 
+TEST(DoorExitTest, AWriteThatFailsInsideTheCallbackLetsItFinish) {
+  DoorHarness door;
+  bool saved = false;
+  door.control().before_exit = [&] {
+    for (int i = 0; i < 20; ++i) door_printf("%s", "Saving your game... ");
+    saved = true;  // what the callback does after its output must still happen
+  };
+  door.line().hold_open().fail_writes_after(30);
+  EXPECT_EQ(door.run([] { door_exit(10, false); }), 10);
+  EXPECT_TRUE(saved);
+}
+
 TEST(DoorExitTest, EveryKindOfCarrierLossEndsThroughTheCallback) {
   struct Case {
     const char* name;
