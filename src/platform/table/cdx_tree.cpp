@@ -1,9 +1,11 @@
 #include "platform/table/cdx_tree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/table/file_io.h"
+#include "platform/table/header_map.h"
 #include "platform/table/table.h"
 
 namespace wray::table {
@@ -45,8 +47,15 @@ int TagTree::load_header(bool for_change) {
     file_size_ = file_length(fd_);  // a change allocates at the true end
     if (header_offset_ + kTagHeaderSize > file_size_) return kTableErrIndex;
   }
-  if (header_offset_ < 0 || header_offset_ % kPageSize || !read_at(fd_, h, sizeof h, header_offset_))
+  if (header_offset_ < 0 || header_offset_ % kPageSize) return kTableErrIndex;
+  if (mapped_header_ && !for_change) {
+    // The counter first: what is read after it is checked against it again.
+    std::uint32_t counter = load_le32(mapped_header_ + 8, true);
+    std::memcpy(h, mapped_header_, sizeof h);
+    put_le32(h + 8, counter);
+  } else if (!read_at(fd_, h, sizeof h, header_offset_)) {
     return kTableErrIndex;
+  }
   header_.root = le32(h);
   std::uint32_t free_list = le32(h + 4);
   header_.free_list = free_list == 0xFFFFFFFFu ? 0 : free_list;
@@ -88,6 +97,11 @@ int TagTree::save_header() {
 }
 
 int TagTree::counter(std::uint32_t& out) {
+  if (mapped_header_) {
+    std::atomic_thread_fence(std::memory_order_acquire);  // after the reads it checks
+    out = load_le32(mapped_header_ + 8, false);
+    return 0;
+  }
   unsigned char b[4];
   if (!read_at(fd_, b, 4, header_offset_ + 8)) return kTableErrIndex;
   out = le32(b);
@@ -103,7 +117,7 @@ int TagTree::read_node(std::int64_t page, Node& out) {
   ++pages_read_;
   if (!read_at(fd_, buf, sizeof buf, page)) return kTableErrIndex;
   if (int rc = decode_node(buf, shape_, out)) return rc;
-  if (cache_) cache_->put(header_offset_, page, stamp_, buf);
+  if (cache_) cache_->offer(header_offset_, page, stamp_, buf);
   return 0;
 }
 

@@ -28,9 +28,13 @@ struct Entry {
 class TagTree {
  public:
   // `cache` (optional) keeps pages between operations, each valid while the
-  // tag's change counter is unchanged.
-  TagTree(int fd, std::int64_t header_offset, KeyShape shape, bool descending, PageCache* cache = nullptr)
-      : fd_(fd), header_offset_(header_offset), shape_(shape), descending_(descending), cache_(cache) {}
+  // tag's change counter is unchanged. `mapped_header` (optional) is the
+  // tag header's first bytes in a shared mapping of the file, read by
+  // searches instead of the file.
+  TagTree(int fd, std::int64_t header_offset, KeyShape shape, bool descending, PageCache* cache = nullptr,
+          const unsigned char* mapped_header = nullptr)
+      : fd_(fd), header_offset_(header_offset), shape_(shape), descending_(descending), cache_(cache),
+        mapped_header_(mapped_header) {}
 
   // Reads the tag's header for the searches that follow (so they share one
   // read of it) and returns its change counter.
@@ -97,6 +101,7 @@ class TagTree {
   KeyShape shape_;
   bool descending_;
   PageCache* cache_;
+  const unsigned char* mapped_header_;
   TagHeader header_;
   bool have_header_ = false;    // a snapshot was taken
   int pages_read_ = 0;

@@ -334,6 +334,7 @@ int rebuild_index(Table* t) {
   int rc = write_index_file(t, r.fd, defs, names, offsets);
   if (rc == 0 && !adopt(r, t->cdx_fd)) rc = kTableErrWrite;
   t->page_cache.clear();  // the pages of the file it replaced
+  map_tag_headers(t);
   abandon_replacement(r);
   return rc;
 }

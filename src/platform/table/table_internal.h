@@ -12,6 +12,7 @@
 #include "platform/table/cdx_key.h"
 #include "platform/table/cdx_tree.h"
 #include "platform/table/dbf_format.h"
+#include "platform/table/header_map.h"
 #include "platform/table/page_cache.h"
 #include "platform/table/table.h"
 
@@ -40,6 +41,7 @@ struct Table {
   std::string dbf_path, cdx_path, fpt_path;
   int dbf_fd = -1, cdx_fd = -1, fpt_fd = -1;
   table::PageCache page_cache;  // index pages, valid while their tag is unchanged
+  table::HeaderMap header_map;  // the tag headers of cdx_fd, mapped
   bool read_only = false;
   table::DbfHeader header;
   std::vector<std::unique_ptr<Field>> fields;
@@ -66,6 +68,8 @@ int fail(Table* t, int error);
 inline bool stopped(Table* t) { return !t || t->settings->error < 0; }
 
 TagTree tree_of(const Tag& tag);
+// Maps the index file's tag headers (after it is opened or replaced).
+void map_tag_headers(Table* t);
 std::string key_of(const Tag& tag, const std::string& record);
 
 // Locks with the table's lock_tries; false when still refused.

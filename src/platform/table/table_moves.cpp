@@ -11,7 +11,15 @@ namespace wray {
 namespace table {
 
 TagTree tree_of(const Tag& tag) {
-  return TagTree(tag.table->cdx_fd, tag.header_offset, tag.shape, tag.header.descending, &tag.table->page_cache);
+  Table* t = tag.table;
+  return TagTree(t->cdx_fd, tag.header_offset, tag.shape, tag.header.descending, &t->page_cache,
+                 t->header_map.at(tag.header_offset, 16));
+}
+
+void map_tag_headers(Table* t) {
+  std::int64_t end = 0;
+  for (const auto& tag : t->tags) end = std::max(end, tag->header_offset + 16);
+  t->header_map.map(t->cdx_fd, end);
 }
 
 int read_tree(Table* t, const Tag& tag, const std::function<int(TagTree&)>& read) {

@@ -76,6 +76,7 @@ void close_fd(int& fd) {
 }
 
 void destroy(Table* t) {
+  t->header_map.unmap();
   close_fd(t->dbf_fd);
   close_fd(t->cdx_fd);
   close_fd(t->fpt_fd);
@@ -156,6 +157,7 @@ int attach(Table* t, const std::string& base, bool upper_ext, bool exclusive) {
     t->cdx_fd = open_file(cdx, t->read_only, exclusive);
     if (t->cdx_fd < 0) return kTableErrIndex;
     if (int rc = load_tags(t)) return rc;
+    table::map_tag_headers(t);
   }
   return 0;
 }

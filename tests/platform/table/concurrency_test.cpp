@@ -204,6 +204,28 @@ TEST_F(SharedTable, ReaderStandingOnARecordSeesAnotherProcessesKeyAtItsNextSeek)
   EXPECT_EQ(table_record_number(t), 600);
 }
 
+// A reindex puts a new index file in place of the old one: the handle that
+// did it must follow the new file's change counters, or its cached pages
+// would hide the keys other processes add afterwards.
+TEST_F(SharedTable, HandleThatReindexedSeesAnotherProcessesKeyAtItsNextSeek) {
+  ASSERT_EQ(append_records(1, 200, 1), 0);
+  Table* t = table_open(settings_, path_);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(table_reindex(t), 0);
+  ASSERT_EQ(table_select_tag(t, table_tag(t, "TAG_C_KEY")), 0);
+  for (table_top(t); !table_eof(t);) table_skip(t, 1);  // warm the page cache
+  ASSERT_NE(table_seek(t, key_of(2, 100)), 0);
+
+  pid_t writer = spawn([&] { return append_records(2, 200, 1); });
+  ASSERT_EQ(wait_child(writer), 0);
+
+  ASSERT_EQ(table_seek(t, key_of(2, 100)), 0);
+  EXPECT_EQ(table_record_number(t), 200 + 101);
+  ASSERT_EQ(table_seek(t, key_of(1, 100)), 0);
+  EXPECT_EQ(table_record_number(t), 101);
+  table_close(t);
+}
+
 TEST_F(SharedTable, ExclusiveAndSharedOpensKeepEachOtherOut) {
   for (bool child_exclusive : {false, true}) {
     SCOPED_TRACE(child_exclusive ? "held exclusively" : "held shared");
