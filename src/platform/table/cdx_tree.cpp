@@ -177,22 +177,25 @@ static int leaf_lower(const TagTree& t, const Node& leaf, const unsigned char* k
   return lo;
 }
 
-int TagTree::descend(const std::string& key, std::uint32_t recno, std::vector<Frame>& path,
+// `path` (for changes) receives the interior nodes passed; a search
+// passes none and decodes every level into `leaf`, reusing its buffers.
+int TagTree::descend(const std::string& key, std::uint32_t recno, std::vector<Frame>* path,
                      Node& leaf) {
   const auto* k = reinterpret_cast<const unsigned char*>(key.data());
   std::int64_t page = header_.root;
   for (int depth = 0; depth < kMaxDepth; ++depth) {
-    Node node;
+    Node kept;
+    Node& node = path ? kept : leaf;
     if (int rc = read_node(page, node)) return rc;
     if (node.leaf()) {
-      leaf = std::move(node);
+      if (path) leaf = std::move(node);
       return 0;
     }
     if (node.size() == 0) return kTableErrIndex;
     int i = leaf_lower(*this, node, k, recno);
     if (i == node.size()) --i;
     page = node.children[static_cast<std::size_t>(i)];
-    path.push_back(Frame{std::move(node), i});
+    if (path) path->push_back(Frame{std::move(node), i});
   }
   return kTableErrIndex;
 }
@@ -226,9 +229,8 @@ int TagTree::lower_bound(const std::string& key, std::uint32_t recno, Entry& out
   found = false;
   if (int rc = load_header()) return rc;
   if (static_cast<int>(key.size()) != shape_.key_length) return kTableErrIndex;
-  std::vector<Frame> path;
   Node cur;
-  if (int rc = descend(key, recno, path, cur)) return rc;
+  if (int rc = descend(key, recno, nullptr, cur)) return rc;
   int i = leaf_lower(*this, cur, reinterpret_cast<const unsigned char*>(key.data()), recno);
   for (std::int64_t steps = 0; i >= cur.size(); ++steps) {
     Node next;
@@ -247,9 +249,8 @@ int TagTree::last_before(const std::string& key, std::uint32_t recno, Entry& out
   found = false;
   if (int rc = load_header()) return rc;
   if (static_cast<int>(key.size()) != shape_.key_length) return kTableErrIndex;
-  std::vector<Frame> path;
   Node cur;
-  if (int rc = descend(key, recno, path, cur)) return rc;
+  if (int rc = descend(key, recno, nullptr, cur)) return rc;
   int i = leaf_lower(*this, cur, reinterpret_cast<const unsigned char*>(key.data()), recno) - 1;
   for (std::int64_t steps = 0; i < 0; ++steps) {
     Node prev;
@@ -303,7 +304,7 @@ int TagTree::insert(const std::string& key, std::uint32_t recno, bool unique) {
   if (int rc = load_header(true)) return rc;
   std::vector<Frame> path;
   Node leaf;
-  if (int rc = descend(key, recno, path, leaf)) return rc;
+  if (int rc = descend(key, recno, &path, leaf)) return rc;
   int i = leaf_lower(*this, leaf, k, recno);
   if (i < leaf.size() && compare(leaf.key(i), leaf.recnos[static_cast<std::size_t>(i)], k, recno) == 0)
     return 0;
@@ -319,7 +320,7 @@ int TagTree::remove(const std::string& key, std::uint32_t recno) {
   if (int rc = load_header(true)) return rc;
   std::vector<Frame> path;
   Node leaf;
-  if (int rc = descend(key, recno, path, leaf)) return rc;
+  if (int rc = descend(key, recno, &path, leaf)) return rc;
   int i = leaf_lower(*this, leaf, k, recno);
   if (i == leaf.size() || compare(leaf.key(i), leaf.recnos[static_cast<std::size_t>(i)], k, recno) != 0)
     return 1;

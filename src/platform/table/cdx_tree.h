@@ -86,7 +86,7 @@ class TagTree {
   int write_page(std::int64_t page, const unsigned char* bytes);
   int allocate(std::int64_t& page);
   int release(std::int64_t page);
-  int descend(const std::string& key, std::uint32_t recno, std::vector<Frame>& path, Node& leaf);
+  int descend(const std::string& key, std::uint32_t recno, std::vector<Frame>* path, Node& leaf);
   int store(Node& node, std::vector<Frame>& path);
   int split(Node& node, std::vector<Frame>& path);
   int shrink(Node& node, std::vector<Frame>& path);
