@@ -6,16 +6,12 @@
 #include <strings.h>
 
 #include "platform/os/dosfs.h"
+#include "platform/os/text.h"
 
 namespace wray::door {
 namespace {
 
-std::string trim(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return s.substr(b, e - b);
-}
+using os::trim_space;
 
 // "HH:MM" or "HHMM" to minutes after midnight; -1 when malformed.
 int parse_clock_time(const std::string& v) {
@@ -117,12 +113,12 @@ std::vector<ProgramKeyword>& program_keywords() {
 
 void apply_config_line(const std::string& raw, DoorControl& control, DoorSettings& settings,
                        std::vector<std::string>& problems) {
-  std::string line = trim(raw);
+  std::string line = trim_space(raw);
   if (line.empty() || line[0] == ';') return;
   std::size_t gap = 0;
   while (gap < line.size() && !std::isspace(static_cast<unsigned char>(line[gap]))) ++gap;
   std::string keyword = line.substr(0, gap);
-  std::string value = trim(line.substr(gap));
+  std::string value = trim_space(line.substr(gap));
   for (const Keyword& k : kKeywords) {
     if (strcasecmp(k.word, keyword.c_str()) != 0) continue;
     Ctx x{control, settings, problems, keyword, value};

@@ -8,20 +8,16 @@
 #include <strings.h>
 
 #include "platform/os/dosfs.h"
+#include "platform/os/text.h"
 
 namespace wray::door {
 namespace {
 
-std::string trim(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return s.substr(b, e - b);
-}
+using os::trim_space;
 
 // Line n (1-based), trimmed; empty when the file is shorter.
 std::string line_at(const std::vector<std::string>& lines, std::size_t n) {
-  return n <= lines.size() ? trim(lines[n - 1]) : std::string();
+  return n <= lines.size() ? trim_space(lines[n - 1]) : std::string();
 }
 
 std::string cut(std::string s, std::size_t max) {
@@ -128,10 +124,10 @@ bool parse_door_sys(const std::vector<std::string>& l, DropInfo& d, DropFileErro
 bool parse_dorinfo(const std::vector<std::string>& l, DropInfo& d, DropFileError& err) {
   if (too_short("DORINFO", l, 12, err)) return false;
   d.bbs_name = cut(line_at(l, 1), 80);
-  d.sysop_name = cut(trim(line_at(l, 2) + " " + line_at(l, 3)), kMaxNameLength);
+  d.sysop_name = cut(trim_space(line_at(l, 2) + " " + line_at(l, 3)), kMaxNameLength);
   d.comm_type = is_local_port(line_at(l, 4)) ? CommType::kLocal : CommType::kStdio;
   d.baud = clamp_baud(number(line_at(l, 5), 0));
-  d.real_name = cut(trim(line_at(l, 7) + " " + line_at(l, 8)), kMaxNameLength);
+  d.real_name = cut(trim_space(line_at(l, 7) + " " + line_at(l, 8)), kMaxNameLength);
   d.location = cut(line_at(l, 9), 80);
   d.ansi = number(line_at(l, 10), 0) != 0;  // 1 (QuickBBS style) and 2 (RBBS style)
   d.security_level = clamp_int(number(line_at(l, 11), 0));
