@@ -89,7 +89,13 @@ const Place kPlaces[] = {
     {548, 1, 0, 1},   {549, 1, 0, 1},   {553, 1, 0, 1},   {554, 1, 0, 1},   {557, 1, 0, 1},
     {563, 1, 0, 1},   {564, 1, 0, 1},   {565, 1, 0, 1},   {566, 1, 0, 1},   {567, 1, 0, 1},
     {568, 1, 0, 1},   {569, 1, 0, 1},   {571, 1, 0, 1},   {572, 1, 0, 1},   {574, 1, 0, 2},
-    {575, 1, 0, 1},   {576, 1, 0, 1},   {579, 1, 26, 1},  {584, 1, 0, 1},
+    {575, 1, 0, 1},   {576, 1, 0, 1},   {579, 1, 26, 1},  {584, 1, 0, 1},   {582, 1, 0, 1},
+    {583, 1, 0, 1},
+    // Texts continued on the cursor's row: the mail heading, a message's
+    // header words, the pirate's "10 gold coins!"; and the farewells at the
+    // entry menu and, from row 18 above the key prompt, for a second visit.
+    {524, 1, 0, 1},   {468, 1, 0, 1},   {482, 1, 0, 1},   {595, 1, 14, 1},  {540, 1, 0, 1},
+    {541, 1, 0, 5},
 };
 
 TEST(TalkFit, EachTextFitsItsPlace) {
