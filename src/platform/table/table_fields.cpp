@@ -1,6 +1,7 @@
 // Field values in the record buffer.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +86,7 @@ int field_memo_copy(Field* f, char* buffer, std::size_t size) {
 std::int32_t field_long(Field* f) {
   if (!usable(f)) return 0;
   double v = table::field_number(field_bytes(f), f->def.width);
+  if (std::isnan(v)) return 0;  // "nan" in a file is no number; converting it is undefined
   if (v >= INT32_MAX) return INT32_MAX;
   if (v <= INT32_MIN) return INT32_MIN;
   return static_cast<std::int32_t>(v);
