@@ -139,6 +139,19 @@ bool needs_memo(const table::DbfHeader& h) {
   return std::any_of(h.fields.begin(), h.fields.end(), table::is_memo_field);
 }
 
+// Opens the index or memo file. One that is read-only (by its attribute or
+// its permissions) makes the whole table read-only: a change would have to
+// write it too.
+int open_companion(Table* t, const std::string& path, bool exclusive) {
+  if (!t->read_only && os::is_read_only(path)) t->read_only = true;
+  int fd = open_file(path, t->read_only, exclusive);
+  if (fd < 0 && errno == EACCES && !t->read_only) {
+    t->read_only = true;
+    fd = open_file(path, true, exclusive);
+  }
+  return fd;
+}
+
 // Opens the companions and reads the structure of an opened data file.
 int attach(Table* t, const std::string& base, bool upper_ext, bool exclusive) {
   std::int64_t size = table::file_length(t->dbf_fd);
@@ -146,7 +159,7 @@ int attach(Table* t, const std::string& base, bool upper_ext, bool exclusive) {
   build_fields(t);
   if (needs_memo(t->header)) {
     t->fpt_path = os::resolve_path(companion(base, upper_ext, "fpt"));
-    t->fpt_fd = open_file(t->fpt_path, t->read_only, exclusive);
+    t->fpt_fd = open_companion(t, t->fpt_path, exclusive);
     std::uint32_t next;
     int block_size;
     if (t->fpt_fd < 0 || table::read_fpt_header(t->fpt_fd, next, block_size)) return kTableErrMemo;
@@ -154,7 +167,7 @@ int attach(Table* t, const std::string& base, bool upper_ext, bool exclusive) {
   std::string cdx = os::resolve_path(companion(base, upper_ext, "cdx"));
   if (os::file_exists(cdx)) {
     t->cdx_path = cdx;
-    t->cdx_fd = open_file(cdx, t->read_only, exclusive);
+    t->cdx_fd = open_companion(t, cdx, exclusive);
     if (t->cdx_fd < 0) return kTableErrIndex;
     if (int rc = load_tags(t)) return rc;
     table::map_tag_headers(t);

@@ -1,6 +1,7 @@
 // Field values as the game reads and writes them through the record buffer.
 #include <gtest/gtest.h>
 
+#include "platform/os/dosfs.h"
 #include "platform/table/table.h"
 #include "table_test_support.h"
 
@@ -37,6 +38,45 @@ TEST(TableFields, NumbersReadFromOddOrBlankTextStayInRange) {
     EXPECT_STREQ(field_str(level), c.stored) << c.text;
     EXPECT_EQ(field_long(level), c.as_long) << c.text;
     EXPECT_EQ(field_int(level), c.as_int) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace wray
+
+namespace wray {
+namespace {
+
+// An index or memo file with the read-only attribute keeps the whole table
+// from being changed; the table still reads and seeks.
+TEST(TableSharing, AReadOnlyCompanionFileMakesTheTableReadOnly) {
+  const FieldSpec fields[] = {{"WHO", 'C', 6, 0}, {"NOTE", 'M', 10, 0}, {"", 0, 0, 0}};
+  const TagSpec tags[] = {{"TAG_WHO", "WHO", "", 0, 0}, {"", "", "", 0, 0}};
+  for (const char* companion : {"talk.cdx", "talk.fpt"}) {
+    test::TableFixture fx;
+    Table* t = table_create(fx.settings, fx.path("talk"), fields, tags);
+    ASSERT_NE(t, nullptr);
+    test::append_text(t, table_field(t, "WHO"), "Dazur");
+    table_close(t);
+    const auto before = os::file_size(fx.path(companion));
+    ASSERT_TRUE(os::set_read_only(fx.path(companion), true));
+
+    t = table_open(fx.settings, fx.path("talk"));
+    ASSERT_NE(t, nullptr) << companion;
+    table_select_tag(t, table_tag(t, "TAG_WHO"));
+    EXPECT_EQ(table_seek(t, "Dazur"), kTableOk) << companion;
+    field_assign(table_field(t, "WHO"), "Bat");
+    field_assign(table_field(t, "NOTE"), "a memo");
+    EXPECT_EQ(table_flush(t), kTableErrReadOnly) << companion;
+    table_error_set(fx.settings, 0);
+    table_append_start(t, 0);
+    table_blank(t);
+    EXPECT_EQ(table_append(t), kTableErrReadOnly) << companion;
+    table_error_set(fx.settings, 0);
+    EXPECT_EQ(table_record_count(t), 1) << companion;
+    EXPECT_EQ(os::file_size(fx.path(companion)), before) << companion;
+    table_close(t);
+    os::set_read_only(fx.path(companion), false);
   }
 }
 
