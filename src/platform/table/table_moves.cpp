@@ -117,7 +117,10 @@ int land(Table* t, const Entry* e) {
     return kTableEof;
   }
   if (e->recno < 1) return table::fail(t, kTableErrIndex);
-  if (int rc = table::load_record(t, e->recno)) return table::fail(t, rc == kTableErrRead ? kTableErrIndex : rc);
+  if (int rc = table::load_record(t, e->recno)) {
+    if (rc > 0) return rc;  // a refused lock is a result, not an error state
+    return table::fail(t, rc == kTableErrRead ? kTableErrIndex : rc);
+  }
   t->position_key = e->key;
   return kTableOk;
 }

@@ -528,6 +528,10 @@ TEST(TableMoves, LongSkipsRecordNumbersUniqueTagsAndLockedReads) {
   fx.settings.lock_on_read = true;
   EXPECT_EQ(table_go(t, 3), kTableLocked);
   EXPECT_EQ(table_go(t, 2), kTableOk);
+  table_go(o, 4);
+  ASSERT_EQ(table_lock_record(o), kTableOk);
+  EXPECT_EQ(table_seek(t, "cat"), kTableLocked);  // through the tag
+  EXPECT_EQ(fx.settings.error, 0);
   table_unlock(o);
   EXPECT_EQ(table_go(t, 3), kTableOk);
   table_lib_close_all(other);
