@@ -72,6 +72,7 @@ int load_record(Table* t, std::uint32_t n) {
   t->eof = false;
   t->changed = false;
   t->appending = false;
+  t->position_key.clear();  // found in the tag by the next skip when not computable
   if (t->selected && t->selected->computable) t->position_key = key_of(*t->selected, t->record);
   return 0;
 }
@@ -137,6 +138,26 @@ bool same_name(const std::string& a, const std::string& b, std::size_t limit) {
     if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
       return false;
   return true;
+}
+
+// The current record's key in a tag whose expression is not understood
+// (a foreign table's tag): looked up in the tag itself, by a walk.
+int find_position(Table* t) {
+  bool found = false;
+  std::string key;
+  int rc = table::read_tree(t, *t->selected, [&](table::TagTree& tree) {
+    found = false;
+    return tree.walk([&](const Entry& e) {
+      if (e.recno != t->recno) return true;
+      key = e.key;
+      found = true;
+      return false;
+    });
+  });
+  if (rc) return rc < 0 ? table::fail(t, rc) : rc;
+  if (!found) return table::fail(t, kTableErrExpression);  // its place is not known
+  t->position_key = key;
+  return 0;
 }
 
 // One step along a tag from a position (an empty key: end of file).
@@ -220,7 +241,7 @@ int table_skip(Table* t, std::int32_t count) {
     return land_record(t, static_cast<std::uint32_t>(target));
   }
   if (!t->eof && t->position_key.size() != static_cast<std::size_t>(t->selected->shape.key_length))
-    return table::fail(t, kTableErrExpression);
+    if (int rc = find_position(t)) return rc;
   const Entry start{t->eof ? std::string() : t->position_key, t->recno};
   Entry at;
   bool found = true, moved = false;

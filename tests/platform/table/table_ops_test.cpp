@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/os/dosfs.h"
 #include "platform/table/table.h"
@@ -558,6 +560,64 @@ TEST(TableSeek, DateTagsTakeTheDateAsTheFieldHoldsIt) {
   EXPECT_EQ(table_record_number(t), 1);
   EXPECT_EQ(table_seek(t, "19990101"), kTableAfter);
   EXPECT_EQ(table_record_number(t), 3);
+}
+
+}  // namespace
+}  // namespace wray
+
+namespace wray {
+namespace {
+
+// A foreign table's tag whose key expression this layer does not understand
+// still orders the moves: after a go or a change of order, the next skip
+// finds the record's place in the tag itself.
+TEST(TableMoves, SkipsAlongATagWhoseExpressionIsNotUnderstood) {
+  test::TableFixture fx;
+  const FieldSpec fields[] = {{"WHO", 'C', 8, 0}, {"", 0, 0, 0}};
+  const TagSpec tags[] = {{"TAG_WHO", "WHO", "", 0, 0}, {"", "", "", 0, 0}};
+  Table* t = table_create(fx.settings, fx.path("foreign"), fields, tags);
+  ASSERT_NE(t, nullptr);
+  for (const char* w : {"d", "c", "b", "a"}) test::append_text(t, table_field(t, "WHO"), w);
+  table_close(t);
+  {  // the tag's expression becomes one naming no field
+    const int fd = ::open(fx.path("foreign.cdx").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    char expression[3];
+    ASSERT_EQ(::pread(fd, expression, 3, 1536 + 512), 3);
+    ASSERT_EQ(std::string(expression, 3), "WHO");
+    ASSERT_EQ(::pwrite(fd, "XHO", 3, 1536 + 512), 3);
+    ::close(fd);
+  }
+  t = table_open(fx.settings, fx.path("foreign"));
+  ASSERT_NE(t, nullptr);
+  Tag* tag = table_tag(t, "TAG_WHO");
+  ASSERT_NE(tag, nullptr);
+  table_select_tag(t, tag);
+  std::string order;
+  for (table_top(t); !table_eof(t); table_skip(t, 1)) order += std::to_string(table_record_number(t));
+  EXPECT_EQ(order, "4321");
+
+  struct Case {
+    bool seek_first;  // stand on "a" through the tag before the go
+    bool reselect;    // select the tag again after the go
+    int count;
+    int result;
+    int record;
+  };
+  const Case cases[] = {{false, false, 1, kTableOk, 1}, {true, false, 1, kTableOk, 1},
+                        {false, true, -1, kTableOk, 3}, {true, true, 1, kTableOk, 1},
+                        {true, false, -1, kTableOk, 3}, {false, false, 2, kTableEof, 5}};
+  for (const auto& c : cases) {
+    if (c.seek_first) {
+      table_top(t);
+      ASSERT_EQ(table_record_number(t), 4);
+    }
+    table_go(t, 2);  // "c"
+    if (c.reselect) table_select_tag(t, tag);
+    EXPECT_EQ(table_skip(t, c.count), c.result) << c.count;
+    EXPECT_EQ(table_record_number(t), c.record) << c.count;
+    EXPECT_EQ(fx.settings.error, 0);
+  }
 }
 
 }  // namespace
