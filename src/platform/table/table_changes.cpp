@@ -182,7 +182,11 @@ int table_blank(Table* t) {
 
 int table_append_start(Table* t, int memo_flag) {
   if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
-  if (int rc = table::write_pending(t)) return rc;
+  // A pending change whose lock stays refused is dropped, not kept for
+  // later: the buffer now fills with the new record, and writing it back
+  // at the next move would put the new record's values over this one.
+  const int pending = table::write_pending(t);
+  if (pending < 0) return pending;
   for (std::size_t i = 0; i < t->fields.size(); ++i) {
     const table::DbfField& f = t->fields[i]->def;
     if (!table::is_memo_field(f)) continue;
@@ -190,7 +194,7 @@ int table_append_start(Table* t, int memo_flag) {
     else t->memo_new[i] = std::string();
   }
   t->appending = true;
-  return kTableOk;
+  return pending;
 }
 
 int table_append(Table* t) {

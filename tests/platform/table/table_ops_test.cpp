@@ -622,3 +622,46 @@ TEST(TableMoves, SkipsAlongATagWhoseExpressionIsNotUnderstood) {
 
 }  // namespace
 }  // namespace wray
+
+namespace wray {
+namespace {
+
+// The add sequence run while another process holds the current record:
+// the change that could not be written is dropped, the new record is
+// added, and the held record never receives the new record's values.
+TEST(TableLocks, AnAppendStartedOnAHeldRecordNeverWritesOverIt) {
+  test::TableFixture fx;
+  const FieldSpec fields[] = {{"WHO", 'C', 8, 0}, {"", 0, 0, 0}};
+  const TagSpec tags[] = {{"TAG_WHO", "WHO", "", 0, 0}, {"", "", "", 0, 0}};
+  Table* a = table_create(fx.settings, fx.path("chat"), fields, tags);
+  ASSERT_NE(a, nullptr);
+  Field* who = table_field(a, "WHO");
+  test::append_text(a, who, "Dazur");
+  TableSettings other;
+  table_lib_init(other);
+  Table* b = table_open(other, fx.path("chat"));
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(table_lock_record(b), kTableOk);
+
+  table_go(a, 1);
+  field_assign(who, "Changed");
+  EXPECT_EQ(table_append_start(a, 0), kTableLocked);
+  table_blank(a);
+  field_assign(who, "Wraylen");
+  EXPECT_EQ(table_append(a), kTableOk);
+  EXPECT_EQ(table_record_number(a), 2);
+  EXPECT_EQ(table_flush(a), kTableOk);
+  table_unlock(a);
+  table_unlock(b);
+  table_top(a);
+  table_go(a, 1);
+  EXPECT_STREQ(field_str(who), "Dazur   ");
+  table_go(a, 2);
+  EXPECT_STREQ(field_str(who), "Wraylen ");
+  EXPECT_EQ(table_record_count(a), 2);
+  EXPECT_EQ(table_check(a), "");
+  table_lib_close_all(other);
+}
+
+}  // namespace
+}  // namespace wray
