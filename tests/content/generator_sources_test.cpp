@@ -2,7 +2,7 @@
 // texts and maps as they come out for the shipped tables.
 #include <gtest/gtest.h>
 
-#include "cp437.h"
+#include "platform/os/cp437.h"
 #include "map_source.h"
 #include "source_text.h"
 #include "source_text.h"
@@ -13,8 +13,8 @@ namespace {
 
 TEST(Cp437, EveryByteBut0RoundTripsThroughItsGlyph) {
   for (int b = 1; b < 256; ++b) {
-    char32_t glyph = cp437_glyph(static_cast<unsigned char>(b));
-    EXPECT_EQ(cp437_byte(glyph), b) << "byte " << b;
+    char32_t glyph = os::cp437_glyph(static_cast<unsigned char>(b));
+    EXPECT_EQ(os::cp437_byte(glyph), b) << "byte " << b;
   }
 }
 
@@ -29,7 +29,7 @@ TEST(Cp437, KnownGlyphsAndRefusals) {
       {U'µ', 230},     {U'μ', 230},  {U'■', 254},  {U'\u00A0', 255},
       {U'€', -1},      {U'ł', -1},   {U'\u0009', -1}, {U'\u007F', -1}, {U'\U0001F600', -1},
   };
-  for (const Case& c : cases) EXPECT_EQ(cp437_byte(c.c), c.byte) << static_cast<unsigned>(c.c);
+  for (const Case& c : cases) EXPECT_EQ(os::cp437_byte(c.c), c.byte) << static_cast<unsigned>(c.c);
 }
 
 TEST(SourceText, SplitsLinesAndConverts) {

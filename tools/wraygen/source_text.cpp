@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cp437.h"
+#include "platform/os/cp437.h"
 
 namespace wray::gen {
 
@@ -73,7 +73,7 @@ SourceText decode_source(const std::string& file, std::string_view utf8,
                           "control character " + character_name(c) +
                               " (write its screen glyph instead, e.g. ☺ for byte 1)"});
       } else {
-        byte = cp437_byte(c);
+        byte = os::cp437_byte(c);
         if (byte < 0) {
           errors.push_back({file, line_number, column,
                             "character " + character_name(c) + " is not in code page 437"});

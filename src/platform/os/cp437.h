@@ -4,7 +4,7 @@
 // table.
 #pragma once
 
-namespace wray::gen {
+namespace wray::os {
 
 // The character shown for a byte (byte 0 has none and gives U+0000).
 char32_t cp437_glyph(unsigned char byte);
@@ -14,4 +14,4 @@ char32_t cp437_glyph(unsigned char byte);
 // (β for ß, μ for µ, Ω the ohm sign, ∑, ∈, ϕ).
 int cp437_byte(char32_t c);
 
-}  // namespace wray::gen
+}  // namespace wray::os

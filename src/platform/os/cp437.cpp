@@ -1,10 +1,10 @@
-#include "cp437.h"
+#include "platform/os/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace wray::gen {
+namespace wray::os {
 namespace {
 
 // Glyphs of bytes 0x00-0x1F (0x00 has none).
@@ -74,4 +74,4 @@ int cp437_byte(char32_t c) {
   return -1;
 }
 
-}  // namespace wray::gen
+}  // namespace wray::os
