@@ -405,14 +405,14 @@ int table_close(Table* t) {
   auto& list = t->settings->open_tables;
   list.erase(std::remove(list.begin(), list.end(), t), list.end());
   destroy(t);
-  return rc < 0 ? rc : 0;
+  return rc;  // kTableLocked: the change could not be written and is lost
 }
 
 int table_lib_close_all(TableSettings& s) {
   int result = 0;
   while (!s.open_tables.empty()) {
     int rc = table_close(s.open_tables.back());
-    if (rc < 0 && result == 0) result = rc;
+    if (rc != 0 && result == 0) result = rc;
   }
   return result;
 }

@@ -660,6 +660,15 @@ TEST(TableLocks, AnAppendStartedOnAHeldRecordNeverWritesOverIt) {
   EXPECT_STREQ(field_str(who), "Wraylen ");
   EXPECT_EQ(table_record_count(a), 2);
   EXPECT_EQ(table_check(a), "");
+
+  // A change the close cannot write is reported, not passed off as done.
+  ASSERT_EQ(table_lock_record(b), kTableOk);  // b stands on record 1
+  table_go(a, 1);
+  field_assign(who, "Lost");
+  EXPECT_EQ(table_close(a), kTableLocked);
+  table_unlock(b);
+  table_go(b, 1);
+  EXPECT_STREQ(field_str(table_field(b, "WHO")), "Dazur   ");
   table_lib_close_all(other);
 }
 
