@@ -674,3 +674,91 @@ TEST(TableLocks, AnAppendStartedOnAHeldRecordNeverWritesOverIt) {
 
 }  // namespace
 }  // namespace wray
+
+namespace wray {
+namespace {
+
+// An empty table in every order: each move ends at end-of-file, nothing
+// becomes current and the error state stays clear.
+TEST(TableMoves, AnEmptyTableIsAtEndOfFileInEveryOrder) {
+  test::TableFixture fx;
+  Table* t = table_create(fx.settings, fx.path("empty"), kChatFields, kChatTags);
+  ASSERT_NE(t, nullptr);
+  const TagSpec level[] = {{"TAG_LEVEL", "C_LEVEL", "", 0, 1}, {"", "", "", 0, 0}};
+  Table* d = table_create(fx.settings, fx.path("levels"), kChatFields, level);
+  ASSERT_NE(d, nullptr);
+  struct Order {
+    Table* table;
+    const char* tag;
+  };
+  for (const Order& o : {Order{t, nullptr}, Order{t, "TAG_C_WHO_"}, Order{d, "TAG_LEVEL"}}) {
+    const char* what = o.tag ? o.tag : "record order";
+    Table* u = o.table;
+    ASSERT_EQ(table_select_tag(u, o.tag ? table_tag(u, o.tag) : nullptr), kTableOk) << what;
+    EXPECT_EQ(table_top(u), kTableEof) << what;
+    EXPECT_EQ(table_eof(u), 1) << what;
+    EXPECT_EQ(table_skip(u, 1), kTableEof) << what;
+    EXPECT_NE(table_skip(u, -1), kTableOk) << what;
+    EXPECT_EQ(table_eof(u), 1) << what;
+    EXPECT_EQ(table_go(u, 1), kTableNoRecord) << what;
+    if (o.tag) {
+      EXPECT_EQ(table_seek(u, "Dazur"), kTableEof) << what;
+      EXPECT_EQ(table_seek_number(u, 7), o.tag == std::string("TAG_LEVEL") ? int{kTableEof} : int{kTableErrTag}) << what;
+    }
+    EXPECT_EQ(table_eof(u), 1) << what;
+    EXPECT_EQ(table_record_number(u), 1) << what;
+    EXPECT_EQ(table_record_count(u), 0) << what;
+    EXPECT_EQ(table_is_deleted(u), 0) << what;
+    EXPECT_EQ(table_delete(u), kTableEof) << what;
+    EXPECT_EQ(fx.settings.error, 0) << what;
+  }
+}
+
+}  // namespace
+}  // namespace wray
+
+namespace wray {
+namespace {
+
+// A changed current record is written back by whichever step comes next in
+// the write sequences: another process then sees it.
+TEST(TableChanges, APendingChangeIsWrittenByTheNextStepOfASequence) {
+  struct Step {
+    const char* name;
+    int (*run)(Table*);
+  };
+  const Step steps[] = {
+      {"flush", [](Table* t) { return table_flush(t); }},
+      {"unlock", [](Table* t) { return table_unlock(t); }},
+      {"append_start", [](Table* t) { return table_append_start(t, 0); }},
+      {"top", [](Table* t) { return table_top(t); }},
+      {"skip", [](Table* t) { return table_skip(t, 1); }},
+      {"close", [](Table* t) { return table_close(t); }},
+  };
+  for (const Step& step : steps) {
+    test::TableFixture fx;
+    Table* a = table_create(fx.settings, fx.path("chat"), kChatFields, kChatTags);
+    ASSERT_NE(a, nullptr);
+    for (const char* w : {"Dazur", "Wraylen"}) test::append_text(a, table_field(a, "C_WHO"), w);
+    TableSettings other;
+    table_lib_init(other);
+    Table* b = table_open(other, fx.path("chat"));
+    ASSERT_NE(b, nullptr);
+    table_select_tag(b, table_tag(b, "TAG_C_WHO_"));
+
+    table_go(a, 1);
+    field_assign(table_field(a, "C_WHO"), "Asp");
+    field_assign_int(table_field(a, "C_LEVEL"), 3);
+    EXPECT_EQ(step.run(a), kTableOk) << step.name;
+    EXPECT_EQ(table_seek(b, "Asp"), kTableOk) << step.name;  // with its key
+    EXPECT_EQ(table_record_number(b), 1) << step.name;
+    EXPECT_EQ(field_long(table_field(b, "C_LEVEL")), 3) << step.name;
+    EXPECT_EQ(table_seek(b, "Dazur"), kTableAfter) << step.name;
+    EXPECT_EQ(table_record_count(b), 2) << step.name;
+    EXPECT_EQ(table_check(b), "") << step.name;
+    table_lib_close_all(other);
+  }
+}
+
+}  // namespace
+}  // namespace wray
