@@ -407,6 +407,29 @@ int TagTree::relink(std::int64_t page, bool set_left, std::int64_t value) {
   return write_node(n);
 }
 
+// Moves every entry of `left` into its right-hand sibling when both are of
+// one kind and the entries fit one page: the merged page keeps `right`'s
+// place, and `left`'s page is freed after the merged page is written. On a
+// merge `right` holds the merged node and `merged` is set.
+int TagTree::merge_siblings(const Node& left, Node& right, bool& merged) {
+  merged = false;
+  if (left.leaf() != right.leaf()) return 0;
+  Node both = left;
+  both.append_from(right, 0, right.size());
+  if (!node_fits(both, shape_)) return 0;
+  both.page = right.page;
+  both.left = left.left;
+  both.right = right.right;
+  both.attributes = right.attributes;
+  if (int rc = write_node(both)) return rc;
+  if (left.left >= 0)
+    if (int rc = relink(left.left, false, both.page)) return rc;
+  if (int rc = release(left.page)) return rc;
+  right = std::move(both);
+  merged = true;
+  return 0;
+}
+
 int TagTree::shrink(Node& node, std::vector<Frame>& path) {
   if (path.empty()) {
     if (!node.leaf() && node.size() == 0) {
@@ -439,17 +462,9 @@ int TagTree::shrink(Node& node, std::vector<Frame>& path) {
     if (f.index + 1 < f.node.size()) {
       Node next;
       if (int rc = read_node(f.node.children[static_cast<std::size_t>(f.index) + 1], next)) return rc;
-      Node merged = node;
-      merged.append_from(next, 0, next.size());
-      if (next.leaf() == node.leaf() && node_fits(merged, shape_)) {
-        merged.page = next.page;
-        merged.left = node.left;
-        merged.right = next.right;
-        merged.attributes = next.attributes;
-        if (int rc = write_node(merged)) return rc;
-        if (node.left >= 0)
-          if (int rc = relink(node.left, false, merged.page)) return rc;
-        if (int rc = release(node.page)) return rc;
+      bool merged = false;
+      if (int rc = merge_siblings(node, next, merged)) return rc;
+      if (merged) {
         Frame up = std::move(path.back());
         path.pop_back();
         up.node.erase(up.index);
@@ -458,21 +473,13 @@ int TagTree::shrink(Node& node, std::vector<Frame>& path) {
     } else if (f.index > 0) {
       Node prev;
       if (int rc = read_node(f.node.children[static_cast<std::size_t>(f.index) - 1], prev)) return rc;
-      Node merged = prev;
-      merged.append_from(node, 0, node.size());
-      if (prev.leaf() == node.leaf() && node_fits(merged, shape_)) {
-        merged.page = node.page;
-        merged.left = prev.left;
-        merged.right = node.right;
-        merged.attributes = node.attributes;
-        if (int rc = write_node(merged)) return rc;
-        if (prev.left >= 0)
-          if (int rc = relink(prev.left, false, merged.page)) return rc;
-        if (int rc = release(prev.page)) return rc;
+      bool merged = false;
+      if (int rc = merge_siblings(prev, node, merged)) return rc;
+      if (merged) {
         Frame up = std::move(path.back());
         path.pop_back();
         up.node.erase(up.index - 1);
-        set_entry(up.node, up.index - 1, merged.key(merged.size() - 1), merged.recnos.back());
+        set_entry(up.node, up.index - 1, node.key(node.size() - 1), node.recnos.back());
         return shrink(up.node, path);
       }
     }

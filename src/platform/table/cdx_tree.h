@@ -90,6 +90,7 @@ class TagTree {
   int store(Node& node, std::vector<Frame>& path);
   int split(Node& node, std::vector<Frame>& path);
   int shrink(Node& node, std::vector<Frame>& path);
+  int merge_siblings(const Node& left, Node& right, bool& merged);
   int relink(std::int64_t page, bool set_left, std::int64_t value);
   int sync_parent(const Node& node, std::vector<Frame>& path);
   int leaf_after(const Node& leaf, Node& next);
