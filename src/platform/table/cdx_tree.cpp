@@ -265,18 +265,23 @@ int TagTree::last_before(const std::string& key, std::uint32_t recno, Entry& out
   return 0;
 }
 
-int TagTree::edge(bool last, Entry& out, bool& found) {
-  found = false;
-  if (int rc = load_header()) return rc;
-  Node cur;
+// The first (or last) leaf of the tree, reached along its edge.
+int TagTree::edge_leaf(bool last, Node& cur) {
   std::int64_t page = header_.root;
   for (int depth = 0;; ++depth) {
     if (depth >= kMaxDepth) return kTableErrIndex;
     if (int rc = read_node(page, cur)) return rc;
-    if (cur.leaf()) break;
+    if (cur.leaf()) return 0;
     if (cur.size() == 0) return kTableErrIndex;
     page = last ? cur.children.back() : cur.children.front();
   }
+}
+
+int TagTree::edge(bool last, Entry& out, bool& found) {
+  found = false;
+  if (int rc = load_header()) return rc;
+  Node cur;
+  if (int rc = edge_leaf(last, cur)) return rc;
   for (std::int64_t steps = 0; cur.size() == 0; ++steps) {
     Node next;
     int rc = last ? leaf_before(cur, next) : leaf_after(cur, next);
@@ -589,14 +594,7 @@ int TagTree::walk(const std::function<bool(const Entry&)>& visit) {
   if (!found) return 0;
   // Find the first leaf again to walk the chain from it.
   Node cur;
-  std::int64_t page = header_.root;
-  for (int depth = 0;; ++depth) {
-    if (depth >= kMaxDepth) return kTableErrIndex;
-    if (int rc = read_node(page, cur)) return rc;
-    if (cur.leaf()) break;
-    if (cur.size() == 0) return kTableErrIndex;
-    page = cur.children.front();
-  }
+  if (int rc = edge_leaf(false, cur)) return rc;
   for (std::int64_t steps = 0;; ++steps) {
     for (int i = 0; i < cur.size(); ++i) {
       entry_of(cur, i, e);

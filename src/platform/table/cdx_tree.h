@@ -96,6 +96,7 @@ class TagTree {
   int leaf_after(const Node& leaf, Node& next);
   int leaf_before(const Node& leaf, Node& prev);
   int edge(bool last, Entry& out, bool& found);
+  int edge_leaf(bool last, Node& cur);
 
   int fd_;
   std::int64_t header_offset_;
