@@ -145,29 +145,31 @@ CallValue show_earnings(CallValue value) {
   door_set_cursor(2, 1);
   separator_line();
 
-  at(3, 1, kLightMagenta);
-  door_printf("Experience   : `b c`%d", static_cast<int>(e.experience));
-  at(4, 1, kLightMagenta);
-  door_printf("Forest Fights: `b c`%d", e.forest_fights);
+  // The counted gains in two columns; gold, with thousands separators, on its own.
+  struct StatLine {
+    int row, column;
+    const char* label;
+    int value;
+  };
+  const StatLine lines[] = {
+      {3, 1, "Experience   : ", static_cast<int>(e.experience)},
+      {4, 1, "Forest Fights: ", e.forest_fights},
+      {6, 1, "Charm        : ", e.charm},
+      {7, 1, "Children     : ", e.children},
+      {3, 35, "Hit Points        : ", e.hit_points},
+      {4, 35, "Player Fights     : ", e.player_fights},
+      {5, 35, "Attack Strength   : ", e.attack},
+      {6, 35, "Defensive Strength: ", e.defence},
+      {7, 35, "Gems              : ", e.gems},
+  };
+  for (const StatLine& l : lines) {
+    at(l.row, l.column, kLightMagenta);
+    door_printf("%s`b c`%d", l.label, l.value);
+  }
   at(5, 1, kLightMagenta);
   door_printf("Gold         : ");
   set_fg(kLightCyan);
   door_printf("%s", with_thousands(e.gold).c_str());
-  at(6, 1, kLightMagenta);
-  door_printf("Charm        : `b c`%d", e.charm);
-  at(7, 1, kLightMagenta);
-  door_printf("Children     : `b c`%d", e.children);
-
-  at(3, 35, kLightMagenta);
-  door_printf("Hit Points        : `b c`%d", e.hit_points);
-  at(4, 35, kLightMagenta);
-  door_printf("Player Fights     : `b c`%d", e.player_fights);
-  at(5, 35, kLightMagenta);
-  door_printf("Attack Strength   : `b c`%d", e.attack);
-  at(6, 35, kLightMagenta);
-  door_printf("Defensive Strength: `b c`%d", e.defence);
-  at(7, 35, kLightMagenta);
-  door_printf("Gems              : `b c`%d", e.gems);
 
   at(9, 1, kLightMagenta);
   talk_words(e.sex == lord::kFemale ? 602 : 603);
