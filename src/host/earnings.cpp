@@ -6,6 +6,7 @@
 #include "frame/screen.h"
 #include "host/lord_form.h"
 #include "host/numbers.h"
+#include "host/stat_lines.h"
 #include "platform/door/door.h"
 
 namespace wray::host {
@@ -162,14 +163,8 @@ CallValue show_earnings(CallValue value) {
       {6, 35, "Defensive Strength: ", e.defence},
       {7, 35, "Gems              : ", e.gems},
   };
-  for (const StatLine& l : lines) {
-    at(l.row, l.column, kLightMagenta);
-    door_printf("%s`b c`%d", l.label, l.value);
-  }
-  at(5, 1, kLightMagenta);
-  door_printf("Gold         : ");
-  set_fg(kLightCyan);
-  door_printf("%s", with_thousands(e.gold).c_str());
+  for (const StatLine& l : lines) stat_at(l.row, l.column, "%s`b c`%d", l.label, l.value);
+  stat_number_at(5, 1, "Gold         : ", e.gold);
 
   at(9, 1, kLightMagenta);
   talk_words(e.sex == lord::kFemale ? 602 : 603);

@@ -1,6 +1,5 @@
 #include "host/player_screens.h"
 
-#include <cstdarg>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "host/numbers.h"
 #include "host/player_search.h"
 #include "host/shared_access.h"
+#include "host/stat_lines.h"
 #include "platform/door/door.h"
 #include "platform/os/dosfs.h"
 
@@ -51,28 +51,6 @@ void list_line(const LordPlayer& record, int row) {
     set_fg(kLightRed);
     door_printf("`f r`Online");
   }
-}
-
-// A label in light magenta at (row, column) with its value.
-void stat_at(int row, int column, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-void stat_at(int row, int column, const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  const std::string text = vformat(fmt, args);
-  va_end(args);
-  door_set_cursor(row, column);
-  set_fg(kLightMagenta);
-  door_printf("%s", text.c_str());
-}
-
-void stat_number_at(int row, int column, const char* label, std::int32_t value) {
-  stat_at(row, column, "%s", label);
-  set_fg(kLightCyan);
-  door_printf("%s", with_thousands(value).c_str());
-}
-
-void stat_text_at(int row, int column, const char* label, const std::string& text) {
-  stat_at(row, column, "%s`b c`%.*s", label, static_cast<int>(text.size()), text.c_str());
 }
 
 struct ClassSkills {
