@@ -1,24 +1,12 @@
 #include "table_fixture.h"
 
+#include "data/table_schemas.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <random>
 
 namespace wray::bench {
-
-const FieldSpec kPlayerFields[] = {
-    {"P_NAME", 'C', 36, 0},  {"P_ALIAS", 'C', 36, 0}, {"P_EXPER", 'N', 10, 0},
-    {"P_NODE", 'N', 2, 0},   {"P_SEX", 'N', 1, 0},    {"P_TRIES", 'N', 3, 0},
-    {"P_QUEST", 'N', 3, 0},  {"P_CURQUEST", 'N', 3, 0}, {"P_YEAR", 'N', 4, 0},
-    {"P_DAY", 'N', 2, 0},    {"P_MONTH", 'N', 2, 0},  {"P_FLAG1", 'N', 4, 0},
-    {"P_FLAG2", 'N', 4, 0},  {"P_FLAG3", 'N', 4, 0},  {"P_FLAG4", 'N', 4, 0},
-    {"P_FLAG5", 'N', 4, 0},  {"P_FLAG6", 'N', 5, 0},  {"P_FLAG7", 'N', 5, 0},
-    {"", 0, 0, 0}};
-
-const TagSpec kPlayerTags[] = {{"TAG_P_EXPER", "P_EXPER", "", 0, 1},
-                               {"TAG_P_ALIAS", "P_ALIAS", "", 0, 0},
-                               {"TAG_P_NAME", "P_NAME", "", 0, 0},
-                               {"", "", "", 0, 0}};
 
 namespace {
 
@@ -74,7 +62,7 @@ std::string players_table(const std::string& data_dir, int count) {
   if (std::filesystem::exists(done)) return path;
   TableSettings s;
   session_settings(s);
-  Table* t = table_create(s, path, kPlayerFields, kPlayerTags);
+  Table* t = table_create(s, path, data::kPlayerFields, data::kPlayerTags);
   if (!t) {
     std::fprintf(stderr, "cannot create %s: error %d\n", path.c_str(), s.error);
     std::exit(1);

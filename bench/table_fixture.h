@@ -1,4 +1,4 @@
-// The table the table benchmarks run on: one like the players table (two
+// The table the table benchmarks run on: the game's players table (two
 // 36-character names, experience and a dozen small numbers; tags on
 // experience descending, alias and name). `make bench` starts from an empty
 // data folder; the first benchmark that needs a size builds it, the later
@@ -24,10 +24,6 @@ std::string players_table(const std::string& data_dir, int count);
 
 // Session settings: shared opens, a refused lock retried without limit.
 void session_settings(TableSettings& s);
-
-// The fields of the players table, as an empty-name-ended list, and its tags.
-extern const FieldSpec kPlayerFields[];
-extern const TagSpec kPlayerTags[];
 
 // Fills the record buffer with player i (after table_blank); the second
 // form takes the names made beforehand, for timed loops.
