@@ -1,7 +1,8 @@
 // The memory a process spends on one open table, at 1,000 and at 100,000
 // records: heap in use and the process's own resident memory grown by
 // opening the table, walking a tag and seeking, and apart from them the
-// index pages it maps (shared page cache, not the process's own). Each size
+// pages of the table's files it maps (the kernel's page cache, shared by
+// every process that has the table open, not the process's own). Each size
 // is measured in a fresh child process. The peer is the small table: the
 // ratio shows whether memory grows with the table.
 #include <fcntl.h>

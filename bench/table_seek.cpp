@@ -1,10 +1,12 @@
 // Random seeks on the name tag of a 100,000-record players table, against
 // two peers on the same file in the same run: Perl's XBase::Index seeking the
 // same keys, and the bare reads of the index pages on each key's search path
-// (root to leaf, no decoding), the floor for a seek that trusts no cache.
+// (root to leaf, no decoding), the floor for a seek that reads each page from
+// the file with a system call.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +24,7 @@ namespace {
 constexpr int kRecords = 100000;
 constexpr int kKeys = 2000;
 constexpr int kPasses = 10;  // our seeks and the bare reads repeat the key list
+constexpr int kRounds = 3;
 
 std::uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
 std::uint32_t be32(const unsigned char* p) { return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
@@ -99,6 +102,75 @@ TagRoot find_tag(int fd, const std::string& name) {
   return {};
 }
 
+// The seeks to time: keys and the record each must land on, made before
+// any timing, as the peers' are.
+struct Workload {
+  std::string path;  // the table, without extension
+  std::string cdx;
+  std::vector<int> picks;
+  std::vector<std::string> names;
+};
+
+// Microseconds a seek through this layer, the table opened afresh (so its
+// files are mapped anew, as in a new node); `wrong` counts misses.
+double time_ours(const Workload& w, int& wrong) {
+  TableSettings s;
+  session_settings(s);
+  Table* t = table_open(s, w.path);
+  if (!t) return std::fprintf(stderr, "cannot open %s\n", w.path.c_str()), 0;
+  table_select_tag(t, table_tag(t, "TAG_P_NAME"));
+  auto start = std::chrono::steady_clock::now();
+  for (int pass = 0; pass < kPasses; ++pass) {
+    for (int k = 0; k < kKeys; ++k) {
+      if (table_seek(t, w.names[k]) != 0 || table_record_number(t) != w.picks[k] + 1) ++wrong;
+    }
+  }
+  double us = seconds_since(start) / (kPasses * kKeys) * 1e6;
+  table_close(t);
+  return us;
+}
+
+// Microseconds for the bare page reads of one key's search path.
+double time_bare_reads(const Workload& w, int& pages) {
+  int fd = ::open(w.cdx.c_str(), O_RDONLY);
+  if (fd < 0) return std::fprintf(stderr, "cannot open %s\n", w.cdx.c_str()), 0;
+  TagRoot tag = find_tag(fd, "TAG_P_NAME");
+  std::vector<std::vector<std::uint32_t>> paths;
+  for (int i : w.picks) paths.push_back(search_path(fd, tag.root, tag.key_length, player_name(i)));
+  pages = static_cast<int>(paths.front().size());
+  auto start = std::chrono::steady_clock::now();
+  unsigned char buffer[512];
+  long checksum = 0;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    for (const auto& p : paths) {
+      for (std::uint32_t offset : p) {
+        if (::pread(fd, buffer, 512, offset) == 512) checksum += buffer[2];
+      }
+    }
+  }
+  double us = seconds_since(start) / (kPasses * kKeys) * 1e6;
+  ::close(fd);
+  return checksum >= 0 ? us : 0;
+}
+
+// Microseconds a seek in Perl's XBase::Index, run as its own process.
+double time_perl(const Workload& w, const std::string& data_dir, const std::string& script, int& wrong) {
+  std::string keys_file = data_dir + "/seek_keys.txt";
+  {
+    std::ofstream keys(keys_file, std::ios::binary);
+    for (int i : w.picks) keys << player_name(i) << '\t' << i + 1 << '\n';
+  }
+  std::string command = "perl '" + script + "' '" + w.cdx + "' TAG_P_NAME '" + keys_file + "'";
+  double us = 0;
+  int missed = -1;
+  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+    if (std::fscanf(pipe, "%lf %d", &us, &missed) != 2) us = 0;
+    ::pclose(pipe);
+  }
+  wrong += missed < 0 ? 1 : missed;
+  return us;
+}
+
 }  // namespace
 }  // namespace wray::bench
 
@@ -110,75 +182,38 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::printf("table_seek: random seeks on TAG_P_NAME, %d records\n", kRecords);
-  std::string path = players_table(argv[1], kRecords);
+  Workload w;
+  w.path = players_table(argv[1], kRecords);
+  std::vector<std::string> cdx_names = os::find_files(argv[1], os::base_name(w.path) + ".cdx");
+  if (cdx_names.empty()) return std::fprintf(stderr, "no index file beside %s\n", w.path.c_str()), 1;
+  w.cdx = os::join_path(argv[1], cdx_names.front());
   std::mt19937 rng(42);
-  std::vector<int> picks;
-  std::vector<std::string> names;  // made before any timing, as the peers' are
   for (int i = 0; i < kKeys; ++i) {
-    picks.push_back(static_cast<int>(rng() % kRecords));
-    names.push_back(player_name(picks.back()));
+    w.picks.push_back(static_cast<int>(rng() % kRecords));
+    w.names.push_back(player_name(w.picks.back()));
   }
 
-  // Ours.
-  TableSettings s;
-  session_settings(s);
-  Table* t = table_open(s, path);
-  if (!t) return std::fprintf(stderr, "cannot open %s\n", path.c_str()), 1;
-  table_select_tag(t, table_tag(t, "TAG_P_NAME"));
-  auto start = std::chrono::steady_clock::now();
-  int wrong = 0;
-  for (int pass = 0; pass < kPasses; ++pass) {
-    for (int k = 0; k < kKeys; ++k) {
-      if (table_seek(t, names[k]) != 0 || table_record_number(t) != picks[k] + 1) ++wrong;
-    }
-  }
-  double ours = seconds_since(start) / (kPasses * kKeys) * 1e6;
-  table_close(t);
-
-  // The bare page reads on each key's search path.
-  std::vector<std::string> cdx_names = os::find_files(argv[1], os::base_name(path) + ".cdx");
-  std::string cdx = cdx_names.empty() ? "" : os::join_path(argv[1], cdx_names.front());
-  int fd = ::open(cdx.c_str(), O_RDONLY);
-  if (fd < 0) return std::fprintf(stderr, "no index file beside %s\n", path.c_str()), 1;
-  TagRoot tag = find_tag(fd, "TAG_P_NAME");
-  std::vector<std::vector<std::uint32_t>> paths;
-  for (int i : picks) paths.push_back(search_path(fd, tag.root, tag.key_length, player_name(i)));
-  start = std::chrono::steady_clock::now();
-  unsigned char buffer[512];
-  long checksum = 0;
-  for (int pass = 0; pass < kPasses; ++pass) {
-    for (const auto& p : paths) {
-      for (std::uint32_t offset : p) {
-        if (::pread(fd, buffer, 512, offset) == 512) checksum += buffer[2];
-      }
-    }
-  }
-  double bare = seconds_since(start) / (kPasses * kKeys) * 1e6;
-  ::close(fd);
-
-  // Perl's XBase::Index on the same file and keys.
-  std::string keys_file = std::string(argv[1]) + "/seek_keys.txt";
-  {
-    std::ofstream keys(keys_file, std::ios::binary);
-    for (int i : picks) keys << player_name(i) << '\t' << i + 1 << '\n';
-  }
-  std::string command = "perl '" + std::string(argv[2]) + "' '" + cdx + "' TAG_P_NAME '" + keys_file + "'";
-  double perl = 0;
-  int perl_wrong = -1;
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    if (std::fscanf(pipe, "%lf %d", &perl, &perl_wrong) != 2) perl = 0;
-    ::pclose(pipe);
+  // Rounds of all three in turn, so a slow spell of the machine falls on
+  // each; the best round of each counts.
+  double ours = 1e30, bare = 1e30, perl = 1e30;
+  int wrong = 0, perl_wrong = 0, pages = 0;
+  for (int round = 1; round <= kRounds; ++round) {
+    double o = time_ours(w, wrong), b = time_bare_reads(w, pages);
+    double p = time_perl(w, argv[1], argv[2], perl_wrong);
+    std::printf("  round %d: ours %.3f us, bare reads %.3f us, Perl %.3f us\n", round, o, b, p);
+    ours = std::min(ours, o);
+    bare = std::min(bare, b);
+    perl = std::min(perl, p);
   }
 
-  report("this layer: one seek", ours, "us");
+  report("this layer: one seek (best round)", ours, "us");
   report("bare reads of the search path's index pages", bare, "us");
-  std::printf("  %-58s %12zu pages\n", "pages on a search path", paths.front().size());
+  std::printf("  %-58s %12d pages\n", "pages on a search path", pages);
   report("Perl XBase::Index: one seek", perl, "us");
   if (wrong || perl_wrong != 0) {
     std::printf("  seeks that missed their record: ours %d, Perl %d\n", wrong, perl_wrong);
   }
   report_ratio("Perl XBase::Index time / ours", perl / ours, ">= 100x");
   report_ratio("ours / bare page reads", ours / bare, "<= 3x");
-  (void)checksum;
   return wrong == 0 ? 0 : 1;
 }

@@ -49,33 +49,15 @@ int common_prefix(const unsigned char* a, const unsigned char* b, int limit) {
 }
 
 int decode_leaf(const unsigned char* p, const KeyShape& s, Node& out) {
-  int n = le16(p + 2);
-  std::uint32_t recmask = le32(p + 14);
-  int dupmask = p[18], trailmask = p[19];
-  int rbits = p[20], dbits = p[21], tbits = p[22], width = p[23];
-  if (width < 1 || width > 8 || rbits + dbits + tbits > 8 * width || rbits > 32 || dbits > 8 ||
-      tbits > 8 || n * width > kLeafArea)
-    return kTableErrIndex;
-  const int klen = s.key_length;
+  LeafReader reader;
+  if (int rc = reader.start(p, s)) return rc;
+  const int n = reader.count();
+  const auto klen = static_cast<std::size_t>(s.key_length);
   out.keys.resize(static_cast<std::size_t>(n) * klen);
   out.recnos.resize(static_cast<std::size_t>(n));
-  int key_end = kPageSize;
-  const int entries_end = 24 + n * width;
   for (int i = 0; i < n; ++i) {
-    std::uint64_t v = 0;
-    for (int b = width - 1; b >= 0; --b) v = (v << 8) | p[24 + i * width + b];
-    std::uint32_t recno = static_cast<std::uint32_t>(v) & recmask;
-    int dup = static_cast<int>(v >> rbits) & dupmask;
-    int trail = static_cast<int>(v >> (rbits + dbits)) & trailmask;
-    if (dup + trail > klen || (i == 0 && dup > 0)) return kTableErrIndex;
-    int stored = klen - dup - trail;
-    key_end -= stored;
-    if (key_end < entries_end) return kTableErrIndex;
-    unsigned char* k = out.keys.data() + static_cast<std::size_t>(i) * klen;
-    if (dup) std::memcpy(k, k - klen, static_cast<std::size_t>(dup));
-    std::memcpy(k + dup, p + key_end, static_cast<std::size_t>(stored));
-    std::memset(k + klen - trail, s.filler, static_cast<std::size_t>(trail));
-    out.recnos[static_cast<std::size_t>(i)] = recno;
+    if (int rc = reader.next(out.recnos[static_cast<std::size_t>(i)])) return rc;
+    std::memcpy(out.keys.data() + static_cast<std::size_t>(i) * klen, reader.key(), klen);
   }
   return 0;
 }
@@ -98,6 +80,47 @@ int decode_interior(const unsigned char* p, const KeyShape& s, Node& out) {
 }
 
 }  // namespace
+
+int LeafReader::start(const unsigned char* p, const KeyShape& s) {
+  page_ = p;
+  shape_ = s;
+  at_ = 0;
+  count_ = le16(p + 2);
+  rec_mask_ = le32(p + 14);
+  dup_mask_ = p[18];
+  trail_mask_ = p[19];
+  rec_bits_ = p[20];
+  dup_bits_ = p[21];
+  int trail_bits = p[22];
+  width_ = p[23];
+  key_end_ = kPageSize;
+  entries_end_ = 24 + count_ * width_;
+  bool fits = width_ >= 1 && width_ <= 8 && rec_bits_ + dup_bits_ + trail_bits <= 8 * width_ &&
+              rec_bits_ <= 32 && dup_bits_ <= 8 && trail_bits <= 8 && count_ * width_ <= kLeafArea &&
+              s.key_length >= 1 && s.key_length <= kMaxKey;
+  if (!fits) count_ = 0;
+  return fits ? 0 : kTableErrIndex;
+}
+
+int LeafReader::next(std::uint32_t& recno) {
+  if (at_ >= count_) return kTableErrIndex;
+  const int klen = shape_.key_length;
+  const unsigned char* e = page_ + 24 + at_ * width_;
+  std::uint64_t v = 0;
+  for (int b = width_ - 1; b >= 0; --b) v = (v << 8) | e[b];
+  recno = static_cast<std::uint32_t>(v) & rec_mask_;
+  int dup = static_cast<int>(v >> rec_bits_) & dup_mask_;
+  int trail = static_cast<int>(v >> (rec_bits_ + dup_bits_)) & trail_mask_;
+  if (dup + trail > klen || (at_ == 0 && dup > 0)) return kTableErrIndex;
+  int stored = klen - dup - trail;
+  key_end_ -= stored;
+  if (key_end_ < entries_end_) return kTableErrIndex;
+  // The first `dup` bytes are the previous key's, already in place.
+  std::memcpy(key_ + dup, page_ + key_end_, static_cast<std::size_t>(stored));
+  std::memset(key_ + klen - trail, shape_.filler, static_cast<std::size_t>(trail));
+  ++at_;
+  return 0;
+}
 
 void Node::insert(int at, const unsigned char* key, std::uint32_t recno, std::uint32_t child) {
   keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(at) * key_length, key, key + key_length);

@@ -79,6 +79,27 @@ struct KeyShape {
   bool compress_trailing;
 };
 
+// Reads a compact leaf's entries in order, each key rebuilt from the one
+// before it (decoding a leaf, and searches that stop at the entry sought).
+class LeafReader {
+ public:
+  static constexpr int kMaxKey = 240;
+  // 0, or kTableErrIndex when the page's widths or count do not fit it.
+  int start(const unsigned char* page, const KeyShape& shape);
+  int count() const { return count_; }
+  // Rebuilds the next entry (count() of them) into key(); 0 or kTableErrIndex.
+  int next(std::uint32_t& recno);
+  const unsigned char* key() const { return key_; }
+
+ private:
+  const unsigned char* page_ = nullptr;
+  KeyShape shape_{};
+  int count_ = 0, at_ = 0, key_end_ = 0, entries_end_ = 0;
+  std::uint32_t rec_mask_ = 0;
+  int dup_mask_ = 0, trail_mask_ = 0, rec_bits_ = 0, dup_bits_ = 0, width_ = 0;
+  unsigned char key_[kMaxKey] = {};
+};
+
 // Decodes a page; 0 or kTableErrIndex when its counts or sizes do not fit.
 int decode_node(const unsigned char* page, const KeyShape& shape, Node& out);
 // Encodes a node; false when it does not fit one page.

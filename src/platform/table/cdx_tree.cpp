@@ -1,11 +1,9 @@
 #include "platform/table/cdx_tree.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "platform/table/file_io.h"
-#include "platform/table/header_map.h"
 #include "platform/table/table.h"
 
 namespace wray::table {
@@ -15,6 +13,10 @@ constexpr int kMaxDepth = 24;
 
 std::uint32_t le32(const unsigned char* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t be32(const unsigned char* p) {
+  return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
 }
 void put_le32(unsigned char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
@@ -48,10 +50,11 @@ int TagTree::load_header(bool for_change) {
     if (header_offset_ + kTagHeaderSize > file_size_) return kTableErrIndex;
   }
   if (header_offset_ < 0 || header_offset_ % kPageSize) return kTableErrIndex;
-  if (mapped_header_ && !for_change) {
+  if (map_ && !for_change) {
     // The counter first: what is read after it is checked against it again.
-    std::uint32_t counter = load_le32(mapped_header_ + 8, true);
-    std::memcpy(h, mapped_header_, sizeof h);
+    std::uint32_t counter;
+    if (!map_->load32(header_offset_ + 8, true, counter) || !map_->read(h, sizeof h, header_offset_))
+      return kTableErrIndex;
     put_le32(h + 8, counter);
   } else if (!read_at(fd_, h, sizeof h, header_offset_)) {
     return kTableErrIndex;
@@ -61,14 +64,12 @@ int TagTree::load_header(bool for_change) {
   header_.free_list = free_list == 0xFFFFFFFFu ? 0 : free_list;
   header_.counter = le32(h + 8);
   header_.key_length = h[12] | (h[13] << 8);
-  stamp_ = header_.counter;
   have_header_ = !for_change;
   return header_.key_length == shape_.key_length ? 0 : kTableErrIndex;
 }
 
 int TagTree::snapshot(std::uint32_t& counter) {
   have_header_ = false;
-  pages_read_ = 0;
   int rc = load_header(false);
   counter = header_.counter;
   return rc;
@@ -88,19 +89,15 @@ int TagTree::begin_change() {
 }
 
 int TagTree::save_header() {
-  std::uint32_t start = stamp_;
   ++header_.counter;
-  if (cache_) cache_->restamp(header_offset_, start, header_.counter);
-  stamp_ = header_.counter;
   std::string head = tag_header_head(header_);
   return write_at(fd_, head.data(), head.size(), header_offset_) ? 0 : kTableErrWrite;
 }
 
 int TagTree::counter(std::uint32_t& out) {
-  if (mapped_header_) {
-    std::atomic_thread_fence(std::memory_order_acquire);  // after the reads it checks
-    out = load_le32(mapped_header_ + 8, false);
-    return 0;
+  if (map_) {
+    FileMap::fence();  // after the reads it checks
+    return map_->load32(header_offset_ + 8, false, out) ? 0 : kTableErrIndex;
   }
   unsigned char b[4];
   if (!read_at(fd_, b, 4, header_offset_ + 8)) return kTableErrIndex;
@@ -108,17 +105,22 @@ int TagTree::counter(std::uint32_t& out) {
   return 0;
 }
 
-int TagTree::read_node(std::int64_t page, Node& out) {
+bool TagTree::read_bytes(void* out, std::size_t n, std::int64_t offset) {
+  return map_ ? map_->read(out, n, offset) : read_at(fd_, out, n, offset);
+}
+
+// Pages are used as copies: a page another process is changing cannot
+// change under the checks.
+int TagTree::read_page(std::int64_t page, unsigned char* out) {
   if (page < kPageSize || page % kPageSize) return kTableErrIndex;
-  out.page = page;
-  if (cache_)
-    if (const unsigned char* p = cache_->find(header_offset_, page, stamp_)) return decode_node(p, shape_, out);
+  return read_bytes(out, kPageSize, page) ? 0 : kTableErrIndex;
+}
+
+int TagTree::read_node(std::int64_t page, Node& out) {
   unsigned char buf[kPageSize];
-  ++pages_read_;
-  if (!read_at(fd_, buf, sizeof buf, page)) return kTableErrIndex;
-  if (int rc = decode_node(buf, shape_, out)) return rc;
-  if (cache_) cache_->offer(header_offset_, page, stamp_, buf);
-  return 0;
+  if (int rc = read_page(page, buf)) return rc;
+  out.page = page;
+  return decode_node(buf, shape_, out);
 }
 
 int TagTree::write_node(const Node& node) {
@@ -130,7 +132,6 @@ int TagTree::write_node(const Node& node) {
 int TagTree::write_page(std::int64_t page, const unsigned char* bytes) {
   if (!write_at(fd_, bytes, kPageSize, page)) return kTableErrWrite;
   if (page + kPageSize > file_size_) file_size_ = page + kPageSize;
-  if (cache_) cache_->put(header_offset_, page, stamp_, bytes);
   return 0;
 }
 
@@ -141,7 +142,7 @@ int TagTree::allocate(std::int64_t& page) {
   // page's zero attributes and count, is taken from the list.
   if (head >= 2 * kPageSize && head % kPageSize == 0 && head + kPageSize <= file_size_) {
     unsigned char buf[kPageSize];
-    if (read_at(fd_, buf, sizeof buf, head) && buf[0] == 0 && buf[1] == 0 && buf[2] == 0 &&
+    if (read_bytes(buf, sizeof buf, head) && buf[0] == 0 && buf[1] == 0 && buf[2] == 0 &&
         buf[3] == 0) {
       std::uint32_t next = le32(buf + 8);
       header_.free_list = next == 0xFFFFFFFFu ? 0 : next;
@@ -159,7 +160,6 @@ int TagTree::release(std::int64_t page) {
   put_le32(buf + 4, 0xFFFFFFFFu);
   put_le32(buf + 8, static_cast<std::uint32_t>(header_.free_list));
   if (!write_at(fd_, buf, sizeof buf, page)) return kTableErrWrite;
-  if (cache_) cache_->forget(page);
   header_.free_list = page;
   return 0;
 }
@@ -177,25 +177,81 @@ static int leaf_lower(const TagTree& t, const Node& leaf, const unsigned char* k
   return lo;
 }
 
-// `path` (for changes) receives the interior nodes passed; a search
-// passes none and decodes every level into `leaf`, reusing its buffers.
+// The child an interior page leads a search for (key, recno) to, found in
+// the page as stored: the same one the decoded node gives. The page may be
+// changing (a mapped page): its count is read once, so every read stays
+// inside it, and a changed page shows in the tag's counter afterwards.
+int TagTree::interior_step(const unsigned char* p, const unsigned char* key, std::uint32_t recno,
+                           std::int64_t& child) const {
+  const volatile unsigned char* count = p + 2;
+  const int n = count[0] | (count[1] << 8), klen = shape_.key_length, step = klen + 8;
+  if (n == 0 || n * step > kInteriorArea) return kTableErrIndex;
+  int lo = 0, hi = n;
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    const unsigned char* e = p + 12 + mid * step;
+    if (compare(e, be32(e + klen), key, recno) < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  child = be32(p + 12 + std::min(lo, n - 1) * step + klen + 4);
+  return 0;
+}
+
+// A search's way down, through the interior pages as stored: the leaf
+// for (key, recno), its offset in `page` and a copy of it in `bytes` (null
+// when the file is mapped: the leaf is then left where it is).
+int TagTree::find_leaf(const unsigned char* key, std::uint32_t recno, std::int64_t& page,
+                       unsigned char* bytes) {
+  page = header_.root;
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    int rc = mapped() ? step_in_map(key, recno, page) : 1;
+    if (rc == 0) continue;
+    if (rc < 0) return rc;
+    if (!bytes) return 0;
+    if ((rc = read_page(page, bytes))) return rc;
+    if (le16(bytes) & kNodeLeaf) return 0;
+    if ((rc = interior_step(bytes, key, recno, page))) return rc;
+  }
+  return kTableErrIndex;
+}
+
+// A step down from an interior page searched where it is mapped (its few
+// entries read, not the whole page copied); 1 when the page is a leaf.
+int TagTree::step_in_map(const unsigned char* key, std::uint32_t recno, std::int64_t& page) {
+  if (page < kPageSize || page % kPageSize) return kTableErrIndex;
+  int rc = 1;
+  bool read = map_->look_at(page, kPageSize, [&](const unsigned char* p) {
+    if (!(p[0] & kNodeLeaf)) rc = interior_step(p, key, recno, page);
+  });
+  return read ? rc : kTableErrIndex;
+}
+
+// `path` (for changes) receives the interior nodes passed, decoded; a
+// search passes none and decodes only the leaf.
 int TagTree::descend(const std::string& key, std::uint32_t recno, std::vector<Frame>* path,
                      Node& leaf) {
   const auto* k = reinterpret_cast<const unsigned char*>(key.data());
   std::int64_t page = header_.root;
+  if (!path) {
+    unsigned char bytes[kPageSize];
+    if (int rc = find_leaf(k, recno, page, bytes)) return rc;
+    leaf.page = page;
+    return decode_node(bytes, shape_, leaf);
+  }
   for (int depth = 0; depth < kMaxDepth; ++depth) {
-    Node kept;
-    Node& node = path ? kept : leaf;
+    Node node;
     if (int rc = read_node(page, node)) return rc;
     if (node.leaf()) {
-      if (path) leaf = std::move(node);
+      leaf = std::move(node);
       return 0;
     }
     if (node.size() == 0) return kTableErrIndex;
     int i = leaf_lower(*this, node, k, recno);
     if (i == node.size()) --i;
     page = node.children[static_cast<std::size_t>(i)];
-    if (path) path->push_back(Frame{std::move(node), i});
+    path->push_back(Frame{std::move(node), i});
   }
   return kTableErrIndex;
 }
@@ -220,6 +276,18 @@ int TagTree::leaf_before(const Node& leaf, Node& prev) {
   return 0;
 }
 
+// Reads a leaf's entries in turn up to the first not before (key, recno):
+// 0 with that entry in `reader` and `found`, 1 when the leaf has none.
+int TagTree::scan_leaf(LeafReader& reader, const unsigned char* page, const unsigned char* key,
+                       std::uint32_t recno, std::uint32_t& found) const {
+  if (int rc = reader.start(page, shape_)) return rc;
+  for (int i = 0; i < reader.count(); ++i) {
+    if (int rc = reader.next(found)) return rc;
+    if (compare(reader.key(), found, key, recno) >= 0) return 0;
+  }
+  return 1;
+}
+
 static void entry_of(const Node& n, int i, Entry& out) {
   out.key.assign(reinterpret_cast<const char*>(n.key(i)), static_cast<std::size_t>(n.key_length));
   out.recno = n.recnos[static_cast<std::size_t>(i)];
@@ -229,18 +297,34 @@ int TagTree::lower_bound(const std::string& key, std::uint32_t recno, Entry& out
   found = false;
   if (int rc = load_header()) return rc;
   if (static_cast<int>(key.size()) != shape_.key_length) return kTableErrIndex;
+  const auto* k = reinterpret_cast<const unsigned char*>(key.data());
+  std::int64_t page;
+  unsigned char copy[kPageSize];
+  if (int rc = find_leaf(k, recno, page, mapped() ? nullptr : copy)) return rc;
+  LeafReader reader;
+  std::uint32_t r = 0;
+  int scan = 0;
+  auto look = [&](const unsigned char* p) { scan = scan_leaf(reader, p, k, recno, r); };
+  if (!mapped()) look(copy);
+  else if (!map_->look_at(page, kPageSize, look)) return kTableErrIndex;
+  if (scan < 0) return scan;
+  if (scan == 0) {
+    out.key.assign(reinterpret_cast<const char*>(reader.key()), key.size());
+    out.recno = r;
+    found = true;
+    return 0;
+  }
+  // Past the leaf's last entry: the first entry of a leaf after it.
   Node cur;
-  if (int rc = descend(key, recno, nullptr, cur)) return rc;
-  int i = leaf_lower(*this, cur, reinterpret_cast<const unsigned char*>(key.data()), recno);
-  for (std::int64_t steps = 0; i >= cur.size(); ++steps) {
+  if (int rc = read_node(page, cur)) return rc;
+  for (std::int64_t steps = 0; steps == 0 || cur.size() == 0; ++steps) {
     Node next;
     int rc = leaf_after(cur, next);
     if (rc == 1) return 0;
     if (rc < 0 || steps > page_bound()) return rc < 0 ? rc : kTableErrIndex;
     cur = std::move(next);
-    i = 0;
   }
-  entry_of(cur, i, out);
+  entry_of(cur, 0, out);
   found = true;
   return 0;
 }

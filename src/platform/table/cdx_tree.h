@@ -1,10 +1,11 @@
 // One tag's B-tree in a CDX file: searches, inserts and removals with node
 // splits and merges, a bulk build from sorted keys, and an ordered walk.
 //
-// Every operation reads the pages it needs from the file: nothing is kept
-// between operations. Pages are validated as they are read (offsets inside
-// the file and on a page boundary, counts that fit the page, a bounded
-// depth, keys rising along the leaf chain), so a damaged or hostile file
+// Every operation reads the pages it needs from the file, or from its
+// shared mapping, which shows the same pages: nothing is kept between
+// operations. Pages are validated as they are read (offsets inside the
+// file and on a page boundary, counts that fit the page, a bounded depth,
+// keys rising along the leaf chain), so a damaged or hostile file
 // gives kTableErrIndex instead of a crash or an endless walk. Changes write
 // new pages before the pages that point to them. The caller holds the
 // index lock around changes.
@@ -16,7 +17,7 @@
 #include <vector>
 
 #include "platform/table/cdx_format.h"
-#include "platform/table/page_cache.h"
+#include "platform/table/file_map.h"
 
 namespace wray::table {
 
@@ -27,21 +28,14 @@ struct Entry {
 
 class TagTree {
  public:
-  // `cache` (optional) keeps pages between operations, each valid while the
-  // tag's change counter is unchanged. `mapped_header` (optional) is the
-  // tag header's first bytes in a shared mapping of the file, read by
-  // searches instead of the file.
-  TagTree(int fd, std::int64_t header_offset, KeyShape shape, bool descending, PageCache* cache = nullptr,
-          const unsigned char* mapped_header = nullptr)
-      : fd_(fd), header_offset_(header_offset), shape_(shape), descending_(descending), cache_(cache),
-        mapped_header_(mapped_header) {}
+  // `map` (optional) is a mapping of the same file that reads go through;
+  // writes always go to fd.
+  TagTree(int fd, std::int64_t header_offset, KeyShape shape, bool descending, FileMap* map = nullptr)
+      : fd_(fd), header_offset_(header_offset), shape_(shape), descending_(descending), map_(map) {}
 
   // Reads the tag's header for the searches that follow (so they share one
   // read of it) and returns its change counter.
   int snapshot(std::uint32_t& counter);
-  // Pages read from the file (not the cache) since the snapshot.
-  int pages_read() const { return pages_read_; }
-
   // Compares (key a, record a) with (key b, record b) in the tag's order.
   int compare(const unsigned char* a, std::uint32_t ra, const unsigned char* b,
               std::uint32_t rb) const;
@@ -81,7 +75,16 @@ class TagTree {
   int load_header(bool for_change = false);
   int begin_change();
   int save_header();
+  bool read_bytes(void* out, std::size_t n, std::int64_t offset);
+  int read_page(std::int64_t page, unsigned char* out);
   int read_node(std::int64_t page, Node& out);
+  bool mapped() const { return map_ && map_->mapped(); }
+  int scan_leaf(LeafReader& reader, const unsigned char* page, const unsigned char* key, std::uint32_t recno,
+                std::uint32_t& found) const;
+  int step_in_map(const unsigned char* key, std::uint32_t recno, std::int64_t& page);
+  int find_leaf(const unsigned char* key, std::uint32_t recno, std::int64_t& page, unsigned char* bytes);
+  int interior_step(const unsigned char* page, const unsigned char* key, std::uint32_t recno,
+                    std::int64_t& child) const;
   int write_node(const Node& node);
   int write_page(std::int64_t page, const unsigned char* bytes);
   int allocate(std::int64_t& page);
@@ -102,12 +105,9 @@ class TagTree {
   std::int64_t header_offset_;
   KeyShape shape_;
   bool descending_;
-  PageCache* cache_;
-  const unsigned char* mapped_header_;
+  FileMap* map_;
   TagHeader header_;
   bool have_header_ = false;    // a snapshot was taken
-  int pages_read_ = 0;
-  std::uint32_t stamp_ = 0;     // the counter cached pages must carry
   std::int64_t file_size_ = 0;  // known size (changes), or 0 until needed
   std::int64_t page_bound();
 };

@@ -4,11 +4,10 @@
 // Handles are plain pointers; a null pointer means failure. Each table has a
 // current record and a record buffer; field values are read from and written
 // to the buffer. Nothing kept between operations can hide another process's
-// write: every operation reads the record count and records from the files,
-// and index pages are kept only while their tag's change counter (which
-// every index change moves) still has the value they were read under.
-// Memory per open table is fixed (record buffer, field list, a 128-page
-// cache): it does not grow with the table.
+// write: every operation reads the record count, records and index pages
+// from the files, through shared mappings of them (file_map.h) that show
+// every process's writes at once. Memory per open table is fixed (record
+// buffer, field list): it does not grow with the table.
 //
 // Locks are one-byte fcntl OFD locks at the offsets FoxPro-compatible
 // programs use (see cdx_format.h and dbf_format.h). A lock an operation takes

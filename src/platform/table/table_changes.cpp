@@ -337,8 +337,7 @@ int rebuild_index(Table* t) {
   if (!begin_replacement(t->cdx_path, &st, r)) return kTableErrCreate;
   int rc = write_index_file(t, r.fd, defs, names, offsets);
   if (rc == 0 && !adopt(r, t->cdx_fd)) rc = kTableErrWrite;
-  t->page_cache.clear();  // the pages of the file it replaced
-  map_tag_headers(t);
+  map_files(t);  // the new file, if it is in place
   abandon_replacement(r);
   return rc;
 }
@@ -350,7 +349,9 @@ int table_pack(Table* t) {
   if (t->read_only) return table::fail(t, kTableErrReadOnly);
   if (int rc = table::write_pending(t)) return rc;
   int rc = alone(t, [&] {
-    if (int r = compact_records(t)) return table::fail(t, r);
+    int r = compact_records(t);
+    table::map_files(t);  // the new data file, if it is in place
+    if (r) return table::fail(t, r);
     if (int r = table::rebuild_index(t)) return table::fail(t, r);
     return 0;
   });

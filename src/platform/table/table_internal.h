@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,8 +11,7 @@
 #include "platform/table/cdx_key.h"
 #include "platform/table/cdx_tree.h"
 #include "platform/table/dbf_format.h"
-#include "platform/table/header_map.h"
-#include "platform/table/page_cache.h"
+#include "platform/table/file_map.h"
 #include "platform/table/table.h"
 
 namespace wray {
@@ -40,8 +38,7 @@ struct Table {
   TableSettings* settings = nullptr;
   std::string dbf_path, cdx_path, fpt_path;
   int dbf_fd = -1, cdx_fd = -1, fpt_fd = -1;
-  table::PageCache page_cache;  // index pages, valid while their tag is unchanged
-  table::HeaderMap header_map;  // the tag headers of cdx_fd, mapped
+  table::FileMap dbf_map, cdx_map;  // where records and index pages are read
   bool read_only = false;
   table::DbfHeader header;
   std::vector<std::unique_ptr<Field>> fields;
@@ -68,8 +65,8 @@ int fail(Table* t, int error);
 inline bool stopped(Table* t) { return !t || t->settings->error < 0; }
 
 TagTree tree_of(const Tag& tag);
-// Maps the index file's tag headers (after it is opened or replaced).
-void map_tag_headers(Table* t);
+// Maps the data and index files for reading (after they are opened or replaced).
+void map_files(Table* t);
 std::string key_of(const Tag& tag, const std::string& record);
 
 // Locks with the table's lock_tries; false when still refused.
@@ -78,7 +75,8 @@ void unlock_bytes(int fd, std::int64_t offset);
 
 int read_count(Table* t, std::uint32_t& count);
 // Makes record n current (n within the count); 0 or a table error.
-int load_record(Table* t, std::uint32_t n);
+// `key`: the record's key in the selected tag, when it was found there.
+int load_record(Table* t, std::uint32_t n, const std::string* key = nullptr);
 void set_eof(Table* t, std::uint32_t count);
 // Writes a pending change of the current record; 0, kTableLocked or error.
 int write_pending(Table* t);
@@ -103,10 +101,26 @@ struct IndexReadGuard {
 };
 
 // Runs a search of the tag's tree (read, which may run twice) without a
-// lock when the tag's change counter is even before it and, if any page
-// came from the file rather than the cache, the same after it; otherwise
-// again under the index's shared lock.
-int read_tree(Table* t, const Tag& tag, const std::function<int(TagTree&)>& read);
+// lock when the tag's change counter is even before it and the same after
+// it; otherwise again under the index's shared lock.
+template <typename Read>
+int read_tree(Table* t, const Tag& tag, Read read) {
+  std::uint32_t before, after;
+  {
+    TagTree tree = tree_of(tag);
+    if (tree.snapshot(before) == 0 && !(before & 1)) {
+      int rc = read(tree);
+      // A page read now could be one a writer was changing, unless the
+      // counter held.
+      if (tree.counter(after) == 0 && after == before) return rc;
+    }
+  }
+  IndexReadGuard lock(t);
+  if (!lock.held) return kTableLocked;
+  TagTree tree = tree_of(tag);
+  if (int rc = tree.snapshot(before)) return rc;
+  return read(tree);
+}
 
 }  // namespace table
 }  // namespace wray

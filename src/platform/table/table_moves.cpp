@@ -12,33 +12,12 @@ namespace table {
 
 TagTree tree_of(const Tag& tag) {
   Table* t = tag.table;
-  return TagTree(t->cdx_fd, tag.header_offset, tag.shape, tag.header.descending, &t->page_cache,
-                 t->header_map.at(tag.header_offset, 16));
+  return TagTree(t->cdx_fd, tag.header_offset, tag.shape, tag.header.descending, &t->cdx_map);
 }
 
-void map_tag_headers(Table* t) {
-  std::int64_t end = 0;
-  for (const auto& tag : t->tags) end = std::max(end, tag->header_offset + 16);
-  t->header_map.map(t->cdx_fd, end);
-}
-
-int read_tree(Table* t, const Tag& tag, const std::function<int(TagTree&)>& read) {
-  std::uint32_t before, after;
-  {
-    TagTree tree = tree_of(tag);
-    if (tree.snapshot(before) == 0 && !(before & 1)) {
-      int rc = read(tree);
-      // Cached pages are whole pages of that counter's tree; a page read
-      // now could be one a writer was changing, unless the counter held.
-      if (tree.pages_read() == 0) return rc;
-      if (tree.counter(after) == 0 && after == before) return rc;
-    }
-  }
-  IndexReadGuard lock(t);
-  if (!lock.held) return kTableLocked;
-  TagTree tree = tree_of(tag);
-  if (int rc = tree.snapshot(before)) return rc;
-  return read(tree);
+void map_files(Table* t) {
+  t->dbf_map.map(t->dbf_fd);
+  t->cdx_map.map(t->cdx_fd);
 }
 
 std::string key_of(const Tag& tag, const std::string& record) {
@@ -54,16 +33,16 @@ void unlock_bytes(int fd, std::int64_t offset) { release_lock(fd, offset, 1); }
 // The count as stored now (a count past the end of the file shows when a
 // record is read: open and check compare it with the size).
 int read_count(Table* t, std::uint32_t& count) {
-  return read_record_count(t->dbf_fd, count) ? 0 : kTableErrRead;
+  return t->dbf_map.load32(4, true, count) ? 0 : kTableErrRead;
 }
 
-int load_record(Table* t, std::uint32_t n) {
+int load_record(Table* t, std::uint32_t n, const std::string* key) {
   bool locked = false;
   if (t->settings->lock_on_read && !t->read_only && t->record_lock_held != n) {
     if (!lock_bytes(t, t->dbf_fd, record_lock_offset(n))) return kTableLocked;
     locked = true;
   }
-  bool ok = read_at(t->dbf_fd, t->record.data(), t->record.size(), record_offset(t->header, n));
+  bool ok = t->dbf_map.read(t->record.data(), t->record.size(), record_offset(t->header, n));
   if (locked) unlock_bytes(t->dbf_fd, record_lock_offset(n));
   if (!ok) return kTableErrRead;
   t->original = t->record;
@@ -73,7 +52,8 @@ int load_record(Table* t, std::uint32_t n) {
   t->changed = false;
   t->appending = false;
   t->position_key.clear();  // found in the tag by the next skip when not computable
-  if (t->selected && t->selected->computable) t->position_key = key_of(*t->selected, t->record);
+  if (key) t->position_key = *key;
+  else if (t->selected && t->selected->computable) t->position_key = key_of(*t->selected, t->record);
   return 0;
 }
 
@@ -118,11 +98,10 @@ int land(Table* t, const Entry* e) {
     return kTableEof;
   }
   if (e->recno < 1) return table::fail(t, kTableErrIndex);
-  if (int rc = table::load_record(t, e->recno)) {
+  if (int rc = table::load_record(t, e->recno, &e->key)) {
     if (rc > 0) return rc;  // a refused lock is a result, not an error state
     return table::fail(t, rc == kTableErrRead ? kTableErrIndex : rc);
   }
-  t->position_key = e->key;
   return kTableOk;
 }
 

@@ -76,7 +76,8 @@ void close_fd(int& fd) {
 }
 
 void destroy(Table* t) {
-  t->header_map.unmap();
+  t->dbf_map.unmap();
+  t->cdx_map.unmap();
   close_fd(t->dbf_fd);
   close_fd(t->cdx_fd);
   close_fd(t->fpt_fd);
@@ -170,8 +171,8 @@ int attach(Table* t, const std::string& base, bool upper_ext, bool exclusive) {
     t->cdx_fd = open_companion(t, cdx, exclusive);
     if (t->cdx_fd < 0) return kTableErrIndex;
     if (int rc = load_tags(t)) return rc;
-    table::map_tag_headers(t);
   }
+  table::map_files(t);
   return 0;
 }
 
@@ -379,6 +380,7 @@ Table* table_create(TableSettings& s, const std::string& name, const FieldSpec* 
   t->dbf_fd = dbf_new.fd;
   t->cdx_fd = cdx_new.fd;
   t->fpt_fd = fpt_new.fd;
+  table::map_files(t);
   int rc = ok ? write_new_table(t, defs, names) : kTableErrCreate;
   // The companions first, the data file last: an opener never finds a
   // data file whose index or memo file is not there yet.

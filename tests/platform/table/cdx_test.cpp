@@ -11,7 +11,6 @@
 #include "platform/table/cdx_key.h"
 #include "platform/table/cdx_tree.h"
 #include "platform/table/file_io.h"
-#include "platform/table/page_cache.h"
 #include "platform/table/table.h"
 #include "support/tempdir.h"
 #include "table_test_support.h"
@@ -190,42 +189,6 @@ TEST(TreeBuild, BulkBuildMatchesInsertsAndKeepsTheChangeCounterMoving) {
   ASSERT_EQ(f.tree().counter(after), 0);
   EXPECT_EQ(after, before + 2);  // odd while the pages change, even after
   EXPECT_EQ(after % 2, 0u);
-}
-
-// A page read from the file does not push out a page searches have used;
-// a page written always replaces what its slot holds, so no older copy of
-// it stays; a page of a changed tag (another counter) gives way at once.
-TEST(PageCache, ReadPagesGiveWayToUsedPagesAndWrittenPagesAlwaysLand) {
-  using table::kPageSize;
-  using table::PageCache;
-  const std::int64_t kTag = 1536, kA = 2 * kPageSize;
-  const std::int64_t kB = kA + PageCache::kSlots * kPageSize;  // same slot as kA
-  unsigned char a[kPageSize], b[kPageSize], a2[kPageSize];
-  std::fill(a, a + kPageSize, 'a');
-  std::fill(b, b + kPageSize, 'b');
-  std::fill(a2, a2 + kPageSize, 'A');
-  auto holds = [](PageCache& c, std::int64_t page, std::uint32_t counter, unsigned char byte) {
-    const unsigned char* p = c.find(kTag, page, counter);
-    return p && p[0] == byte;
-  };
-  PageCache cache;
-  cache.offer(kTag, kA, 2, a);
-  ASSERT_TRUE(holds(cache, kA, 2, 'a'));  // now used
-  cache.offer(kTag, kB, 2, b);
-  EXPECT_EQ(cache.find(kTag, kB, 2), nullptr) << "a used page gave way to a page just read";
-  cache.offer(kTag, kB, 2, b);  // kA was not used since the last offer
-  EXPECT_TRUE(holds(cache, kB, 2, 'b'));
-  EXPECT_EQ(cache.find(kTag, kA, 2), nullptr);
-
-  cache.put(kTag, kA, 2, a);
-  ASSERT_TRUE(holds(cache, kA, 2, 'a'));
-  cache.put(kTag, kA, 2, a2);  // a write of the same page
-  EXPECT_TRUE(holds(cache, kA, 2, 'A'));
-  cache.offer(kTag, kA, 2, a);  // the same page read again replaces its copy
-  EXPECT_TRUE(holds(cache, kA, 2, 'a'));
-  cache.offer(kTag, kB, 4, b);  // the tag changed: the used page is stale
-  EXPECT_TRUE(holds(cache, kB, 4, 'b'));
-  EXPECT_EQ(cache.find(kTag, kA, 2), nullptr);
 }
 
 TEST(Keys, NumbersSortAsBytesAndDatesAreJulianDays) {

@@ -170,7 +170,7 @@ TEST_F(SharedTable, ReaderStandingOnARecordSeesAnotherProcessesKeyAtItsNextSeek)
   ASSERT_NE(t, nullptr);
   Field* key = table_field(t, "C_KEY");
   ASSERT_EQ(table_select_tag(t, table_tag(t, "TAG_C_KEY")), 0);
-  // Stand on a record, after walking the tag so that any page cache is warm.
+  // Stand on a record, after walking the whole tag.
   for (table_top(t); !table_eof(t);) table_skip(t, 1);
   ASSERT_EQ(table_seek(t, key_of(1, 150)), 0);
   ASSERT_NE(table_seek(t, key_of(2, 150)), 0);
@@ -205,15 +205,15 @@ TEST_F(SharedTable, ReaderStandingOnARecordSeesAnotherProcessesKeyAtItsNextSeek)
 }
 
 // A reindex puts a new index file in place of the old one: the handle that
-// did it must follow the new file's change counters, or its cached pages
-// would hide the keys other processes add afterwards.
+// did it must read the new file, or it would miss the keys other processes
+// add afterwards.
 TEST_F(SharedTable, HandleThatReindexedSeesAnotherProcessesKeyAtItsNextSeek) {
   ASSERT_EQ(append_records(1, 200, 1), 0);
   Table* t = table_open(settings_, path_);
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(table_reindex(t), 0);
   ASSERT_EQ(table_select_tag(t, table_tag(t, "TAG_C_KEY")), 0);
-  for (table_top(t); !table_eof(t);) table_skip(t, 1);  // warm the page cache
+  for (table_top(t); !table_eof(t);) table_skip(t, 1);
   ASSERT_NE(table_seek(t, key_of(2, 100)), 0);
 
   pid_t writer = spawn([&] { return append_records(2, 200, 1); });

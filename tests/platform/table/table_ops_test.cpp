@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/os/dosfs.h"
+#include "platform/table/file_map.h"
 #include "platform/table/table.h"
 #include "table_test_support.h"
 
@@ -426,9 +427,19 @@ TEST(TablePack, KeepsTheFilesOwnerAndMode) {
 namespace wray {
 namespace {
 
-// A reader's cached index pages never hide another handle's changes, even
-// when those split and merge the very pages the reader has cached.
-TEST(TableSharing, CachedPagesGiveWayToAnotherHandlesSplitsAndRemovals) {
+// A reader that has searched every page never misses another handle's
+// changes, even when those split and merge the very pages it read: through
+// the files' mappings and through plain reads of the files.
+class ReaderAndWriter : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { table::set_file_mapping(GetParam()); }
+  void TearDown() override { table::set_file_mapping(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(TableSharing, ReaderAndWriter, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "mapped" : "read"; });
+
+TEST_P(ReaderAndWriter, AReaderSeesAnotherHandlesSplitsAndRemovals) {
   test::TableFixture fx;
   const FieldSpec fields[] = {{"NAME", 'C', 36, 0}, {"", 0, 0, 0}};
   const TagSpec tags[] = {{"TAG_NAME", "NAME", "", 0, 0}, {"", "", "", 0, 0}};
@@ -454,7 +465,7 @@ TEST(TableSharing, CachedPagesGiveWayToAnotherHandlesSplitsAndRemovals) {
   Table* reader = table_open(other, fx.path("players"));
   ASSERT_NE(reader, nullptr);
   table_select_tag(reader, table_tag(reader, "TAG_NAME"));
-  for (int i = 0; i < 3000; i += 2) ASSERT_EQ(table_seek(reader, player(i)), 0);  // pages cached
+  for (int i = 0; i < 3000; i += 2) ASSERT_EQ(table_seek(reader, player(i)), 0);
 
   // The odd numbers go between, splitting every leaf; every tenth even
   // number is renamed away.
