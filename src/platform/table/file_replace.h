@@ -1,7 +1,7 @@
 // Replacing a whole file safely: the new contents are written under a
 // temporary name beside the file and renamed over it in one step, so a
-// process killed halfway leaves the old file (and a stray temporary)
-// rather than half a file. The new file keeps the old one's owner and mode.
+// process killed halfway leaves the old file (and a stray temporary, which
+// the next replacement of that file removes) rather than half a file. The new file keeps the old one's owner and mode.
 #pragma once
 
 #include <sys/stat.h>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/os/dosfs.h"
@@ -419,6 +420,25 @@ TEST(TablePack, KeepsTheFilesOwnerAndMode) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(table_record_count(t), 2);
   EXPECT_EQ(os::file_size(fx.path("news.dbf")), 32 + 2 * 32 + 1 + 2 * 42 + 1);
+}
+
+// A pack removes the temporaries that a process killed halfway through a
+// pack or reindex left beside the table; others' and foreign files stay.
+TEST(TablePack, RemovesTheTemporariesOfProcessesThatDied) {
+  TableFixture fx;
+  Table* t = table_create(fx.settings, fx.path("news"), kChatFields, kChatTags);
+  ASSERT_NE(t, nullptr);
+  pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  const std::string d = std::to_string(dead);
+  const std::string stray[] = {"news.dbf." + d + "-0.new", "news.cdx." + d + "-7.new"};
+  const std::string kept[] = {"news.dbf.1-0.new", "news.dbf.notes.new", "news.dbf." + d + "-0.new.txt"};
+  for (const auto& name : stray) os::write_text_lines(fx.path(name), {"x"});
+  for (const auto& name : kept) os::write_text_lines(fx.path(name), {"x"});
+  ASSERT_EQ(table_pack(t), kTableOk);
+  for (const auto& name : stray) EXPECT_FALSE(os::file_exists(fx.path(name))) << name;
+  for (const auto& name : kept) EXPECT_TRUE(os::file_exists(fx.path(name))) << name;
 }
 
 }  // namespace
