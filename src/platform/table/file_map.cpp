@@ -20,9 +20,10 @@ bool g_mapping = sizeof(void*) >= 8;
 struct sigaction g_previous;  // the handler this one stands in front of
 
 // A fault inside a guarded read (a page past the end of a file that was
-// shortened under the mapping) jumps back to the read, which fails.
+// shortened under the mapping) jumps back to the read, which fails. A
+// SIGBUS sent by a process (si_code <= 0) is never the read's.
 void on_bus(int sig, siginfo_t* info, void*) {
-  if (sigjmp_buf* guard = t_fault_guard) {
+  if (sigjmp_buf* guard = t_fault_guard; guard && info->si_code > 0) {
     t_fault_guard = nullptr;
     siglongjmp(*guard, 1);
   }

@@ -97,6 +97,23 @@ TEST(FileMapDeath, AFaultOutsideTheTableReadsStillEndsTheProcess) {
               "");
 }
 
+// A SIGBUS sent to the process is not a fault of the read it lands in: it
+// still ends the process.
+TEST(FileMapDeath, ASentSigbusDuringAReadStillEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto sent_during_a_read = [] {
+    test::TempDir dir;
+    int fd = ::open(dir.file("f").c_str(), O_RDWR | O_CREAT, 0644);
+    FileMap map;
+    map.map(fd);
+    if (!write_at(fd, "abcd", 4, 0) || !map.mapped()) std::exit(0);
+    map.look_at(0, 4, [](const unsigned char*) { std::raise(SIGBUS); });
+    std::exit(0);
+  };
+  EXPECT_EXIT(sent_during_a_read(), [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; },
+              "");
+}
+
 // Another program cuts a table's files short while a node has it open:
 // the node's next operations fail with a table error, and it goes on.
 TEST(FileMap, ATableCutShortUnderAnOpenHandleGivesErrors) {

@@ -7,6 +7,7 @@
 #include "platform/os/dosfs.h"
 #include "platform/table/file_map.h"
 #include "platform/table/table.h"
+#include "platform/table/table_internal.h"
 #include "table_test_support.h"
 
 namespace wray {
@@ -509,6 +510,37 @@ TEST_P(ReaderAndWriter, AReaderSeesAnotherHandlesSplitsAndRemovals) {
     last = now;
   }
   EXPECT_EQ(seen, 3000);
+  table_lib_close_all(other);
+}
+
+// A search during which another handle changes the tag is not trusted,
+// however its pages read: it runs again, and finds what the change put in.
+TEST_P(ReaderAndWriter, ASearchOverlappedByAChangeRunsAgainAndSeesIt) {
+  test::TableFixture fx;
+  const FieldSpec fields[] = {{"NAME", 'C', 12, 0}, {"", 0, 0, 0}};
+  const TagSpec tags[] = {{"TAG_NAME", "NAME", "", 0, 0}, {"", "", "", 0, 0}};
+  Table* writer = table_create(fx.settings, fx.path("players"), fields, tags);
+  ASSERT_NE(writer, nullptr);
+  Field* name = table_field(writer, "NAME");
+  for (const char* n : {"Adam", "Cora", "Erik"}) test::append_text(writer, name, n);
+  TableSettings other;
+  table_lib_init(other);
+  Table* reader = table_open(other, fx.path("players"));
+  ASSERT_NE(reader, nullptr);
+
+  const std::string sought = "Bert        ";
+  int runs = 0;
+  table::Entry e;
+  bool found = false;
+  int rc = table::read_tree(reader, *table_tag(reader, "TAG_NAME"), [&](table::TagTree& tree) {
+    int r = tree.lower_bound(sought, 0, e, found);
+    if (++runs == 1) test::append_text(writer, name, "Bert");  // while the search runs
+    return r;
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(runs, 2);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(e.key, sought);
   table_lib_close_all(other);
 }
 
