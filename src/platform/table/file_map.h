@@ -11,7 +11,11 @@
 // it never moves while the file grows; bytes past the end the map knows are
 // read only after a fresh look at the file's length. A file another program
 // shortens under the mapping makes the read fail (the fault is caught), not
-// the process. When the mapping cannot be made, reads go to the file.
+// the process; only bytes in the memory page where the shortened file now
+// ends read as zeros, as the kernel fills that page. The catch stands in
+// front of the SIGBUS handler there was at the last map(): the door puts
+// its own in place at door_init, before any table is opened. When the
+// mapping cannot be made, reads go to the file.
 #pragma once
 
 #include <setjmp.h>

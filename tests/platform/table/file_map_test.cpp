@@ -63,7 +63,8 @@ TEST(FileMap, ReadsWhatAnotherDescriptorWritesAndFailsPastTheEnd) {
 }
 
 // A read inside what the map last knew of the file, after another program
-// cut the file short: the fault is caught and the read fails.
+// cut the file short: the fault is caught and the read fails; later reads
+// there fail on the new length, and the bytes still in the file read.
 TEST(FileMap, AFaultOnAShortenedFileFailsTheReadOnly) {
   test::TempDir dir;
   int writer = ::open(dir.file("f").c_str(), O_RDWR | O_CREAT, 0644);
@@ -75,7 +76,8 @@ TEST(FileMap, AFaultOnAShortenedFileFailsTheReadOnly) {
   char got[16];
   ASSERT_TRUE(map.read(got, sizeof got, 3 * 4096 - 16));  // the map knows 3 pages
   ASSERT_EQ(::ftruncate(writer, 100), 0);
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(map.read(got, sizeof got, 2 * 4096 + 8));
+  EXPECT_FALSE(map.read(got, sizeof got, 2 * 4096 + 8));  // faults
+  EXPECT_FALSE(map.read(got, sizeof got, 2 * 4096 + 8));
   EXPECT_TRUE(map.read(got, sizeof got, 0));
   ::close(reader);
   ::close(writer);

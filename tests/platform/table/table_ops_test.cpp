@@ -449,7 +449,7 @@ namespace wray {
 namespace {
 
 // A reader that has searched every page never misses another handle's
-// changes, even when those split and merge the very pages it read: through
+// changes, even when those split the very pages it read: through
 // the files' mappings and through plain reads of the files.
 class ReaderAndWriter : public ::testing::TestWithParam<bool> {
  protected:
