@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/table/byte_order.h"
 #include "platform/table/file_io.h"
 #include "platform/table/table.h"
 
@@ -10,17 +11,6 @@ namespace wray::table {
 namespace {
 
 constexpr int kMaxDepth = 24;
-
-std::uint32_t le32(const unsigned char* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t be32(const unsigned char* p) {
-  return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-void put_le32(unsigned char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 bool underfull(const Node& node, const KeyShape& s) {
   if (node.leaf()) return leaf_bytes(node, s) < kLeafArea / 3;

@@ -4,20 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/table/byte_order.h"
 #include "platform/table/file_io.h"
 #include "platform/table/table.h"
 
 namespace wray::table {
-namespace {
-
-std::uint32_t be32(const unsigned char* p) {
-  return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-void put_be32(unsigned char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (24 - 8 * i));
-}
-
-}  // namespace
 
 std::string build_fpt_header(int block_size) {
   std::string h(kFptHeaderSize, '\0');
