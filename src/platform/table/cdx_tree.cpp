@@ -99,18 +99,27 @@ bool TagTree::read_bytes(void* out, std::size_t n, std::int64_t offset) {
   return map_ ? map_->read(out, n, offset) : read_at(fd_, out, n, offset);
 }
 
-// Pages are used as copies: a page another process is changing cannot
-// change under the checks.
-int TagTree::read_page(std::int64_t page, unsigned char* out) {
-  if (page < kPageSize || page % kPageSize) return kTableErrIndex;
-  return read_bytes(out, kPageSize, page) ? 0 : kTableErrIndex;
-}
+static bool page_offset_ok(std::int64_t page) { return page >= kPageSize && page % kPageSize == 0; }
 
+// Decoded from a copy: a page another process is changing cannot change
+// under the checks.
 int TagTree::read_node(std::int64_t page, Node& out) {
   unsigned char buf[kPageSize];
-  if (int rc = read_page(page, buf)) return rc;
+  if (!page_offset_ok(page) || !read_bytes(buf, sizeof buf, page)) return kTableErrIndex;
   out.page = page;
   return decode_node(buf, shape_, out);
+}
+
+// Runs look(bytes) on a page where it is mapped (FileMap::look_at says what
+// look may do), or on a copy read from the file; false when it cannot be read.
+template <typename Look>
+bool TagTree::look_at_page(std::int64_t page, Look look) {
+  if (!page_offset_ok(page)) return false;
+  if (mapped()) return map_->look_at(page, kPageSize, look);
+  unsigned char copy[kPageSize];
+  if (!read_bytes(copy, sizeof copy, page)) return false;
+  look(copy);
+  return true;
 }
 
 int TagTree::write_node(const Node& node) {
@@ -189,47 +198,26 @@ int TagTree::interior_step(const unsigned char* p, const unsigned char* key, std
   return 0;
 }
 
-// A search's way down, through the interior pages as stored: the leaf
-// for (key, recno), its offset in `page` and a copy of it in `bytes` (null
-// when the file is mapped: the leaf is then left where it is).
-int TagTree::find_leaf(const unsigned char* key, std::uint32_t recno, std::int64_t& page,
-                       unsigned char* bytes) {
+// A search's way down, through the interior pages as stored (where they
+// are mapped, only the entries the search compares are read): the offset
+// of the leaf for (key, recno) in `page`.
+int TagTree::find_leaf(const unsigned char* key, std::uint32_t recno, std::int64_t& page) {
   page = header_.root;
   for (int depth = 0; depth < kMaxDepth; ++depth) {
-    int rc = mapped() ? step_in_map(key, recno, page) : 1;
-    if (rc == 0) continue;
-    if (rc < 0) return rc;
-    if (!bytes) return 0;
-    if ((rc = read_page(page, bytes))) return rc;
-    if (le16(bytes) & kNodeLeaf) return 0;
-    if ((rc = interior_step(bytes, key, recno, page))) return rc;
+    int rc = 1;  // stays 1 at a leaf
+    bool read = look_at_page(page, [&](const unsigned char* p) {
+      if (!(p[0] & kNodeLeaf)) rc = interior_step(p, key, recno, page);
+    });
+    if (!read) return kTableErrIndex;
+    if (rc != 0) return rc == 1 ? 0 : rc;
   }
   return kTableErrIndex;
 }
 
-// A step down from an interior page searched where it is mapped (its few
-// entries read, not the whole page copied); 1 when the page is a leaf.
-int TagTree::step_in_map(const unsigned char* key, std::uint32_t recno, std::int64_t& page) {
-  if (page < kPageSize || page % kPageSize) return kTableErrIndex;
-  int rc = 1;
-  bool read = map_->look_at(page, kPageSize, [&](const unsigned char* p) {
-    if (!(p[0] & kNodeLeaf)) rc = interior_step(p, key, recno, page);
-  });
-  return read ? rc : kTableErrIndex;
-}
-
-// `path` (for changes) receives the interior nodes passed, decoded; a
-// search passes none and decodes only the leaf.
-int TagTree::descend(const std::string& key, std::uint32_t recno, std::vector<Frame>* path,
-                     Node& leaf) {
+// A change's way down: `path` receives the interior nodes passed, decoded.
+int TagTree::descend(const std::string& key, std::uint32_t recno, std::vector<Frame>& path, Node& leaf) {
   const auto* k = reinterpret_cast<const unsigned char*>(key.data());
   std::int64_t page = header_.root;
-  if (!path) {
-    unsigned char bytes[kPageSize];
-    if (int rc = find_leaf(k, recno, page, bytes)) return rc;
-    leaf.page = page;
-    return decode_node(bytes, shape_, leaf);
-  }
   for (int depth = 0; depth < kMaxDepth; ++depth) {
     Node node;
     if (int rc = read_node(page, node)) return rc;
@@ -241,7 +229,7 @@ int TagTree::descend(const std::string& key, std::uint32_t recno, std::vector<Fr
     int i = leaf_lower(*this, node, k, recno);
     if (i == node.size()) --i;
     page = node.children[static_cast<std::size_t>(i)];
-    path->push_back(Frame{std::move(node), i});
+    path.push_back(Frame{std::move(node), i});
   }
   return kTableErrIndex;
 }
@@ -289,14 +277,12 @@ int TagTree::lower_bound(const std::string& key, std::uint32_t recno, Entry& out
   if (static_cast<int>(key.size()) != shape_.key_length) return kTableErrIndex;
   const auto* k = reinterpret_cast<const unsigned char*>(key.data());
   std::int64_t page;
-  unsigned char copy[kPageSize];
-  if (int rc = find_leaf(k, recno, page, mapped() ? nullptr : copy)) return rc;
+  if (int rc = find_leaf(k, recno, page)) return rc;
   LeafReader reader;
   std::uint32_t r = 0;
   int scan = 0;
-  auto look = [&](const unsigned char* p) { scan = scan_leaf(reader, p, k, recno, r); };
-  if (!mapped()) look(copy);
-  else if (!map_->look_at(page, kPageSize, look)) return kTableErrIndex;
+  if (!look_at_page(page, [&](const unsigned char* p) { scan = scan_leaf(reader, p, k, recno, r); }))
+    return kTableErrIndex;
   if (scan < 0) return scan;
   if (scan == 0) {
     out.key.assign(reinterpret_cast<const char*>(reader.key()), key.size());
@@ -323,9 +309,12 @@ int TagTree::last_before(const std::string& key, std::uint32_t recno, Entry& out
   found = false;
   if (int rc = load_header()) return rc;
   if (static_cast<int>(key.size()) != shape_.key_length) return kTableErrIndex;
+  const auto* k = reinterpret_cast<const unsigned char*>(key.data());
+  std::int64_t page;
   Node cur;
-  if (int rc = descend(key, recno, nullptr, cur)) return rc;
-  int i = leaf_lower(*this, cur, reinterpret_cast<const unsigned char*>(key.data()), recno) - 1;
+  if (int rc = find_leaf(k, recno, page)) return rc;
+  if (int rc = read_node(page, cur)) return rc;
+  int i = leaf_lower(*this, cur, k, recno) - 1;
   for (std::int64_t steps = 0; i < 0; ++steps) {
     Node prev;
     int rc = leaf_before(cur, prev);
@@ -383,7 +372,7 @@ int TagTree::insert(const std::string& key, std::uint32_t recno, bool unique) {
   if (int rc = load_header(true)) return rc;
   std::vector<Frame> path;
   Node leaf;
-  if (int rc = descend(key, recno, &path, leaf)) return rc;
+  if (int rc = descend(key, recno, path, leaf)) return rc;
   int i = leaf_lower(*this, leaf, k, recno);
   if (i < leaf.size() && compare(leaf.key(i), leaf.recnos[static_cast<std::size_t>(i)], k, recno) == 0)
     return 0;
@@ -399,7 +388,7 @@ int TagTree::remove(const std::string& key, std::uint32_t recno) {
   if (int rc = load_header(true)) return rc;
   std::vector<Frame> path;
   Node leaf;
-  if (int rc = descend(key, recno, &path, leaf)) return rc;
+  if (int rc = descend(key, recno, path, leaf)) return rc;
   int i = leaf_lower(*this, leaf, k, recno);
   if (i == leaf.size() || compare(leaf.key(i), leaf.recnos[static_cast<std::size_t>(i)], k, recno) != 0)
     return 1;

@@ -76,20 +76,20 @@ class TagTree {
   int begin_change();
   int save_header();
   bool read_bytes(void* out, std::size_t n, std::int64_t offset);
-  int read_page(std::int64_t page, unsigned char* out);
   int read_node(std::int64_t page, Node& out);
   bool mapped() const { return map_ && map_->mapped(); }
   int scan_leaf(LeafReader& reader, const unsigned char* page, const unsigned char* key, std::uint32_t recno,
                 std::uint32_t& found) const;
-  int step_in_map(const unsigned char* key, std::uint32_t recno, std::int64_t& page);
-  int find_leaf(const unsigned char* key, std::uint32_t recno, std::int64_t& page, unsigned char* bytes);
+  template <typename Look>
+  bool look_at_page(std::int64_t page, Look look);
+  int find_leaf(const unsigned char* key, std::uint32_t recno, std::int64_t& page);
   int interior_step(const unsigned char* page, const unsigned char* key, std::uint32_t recno,
                     std::int64_t& child) const;
   int write_node(const Node& node);
   int write_page(std::int64_t page, const unsigned char* bytes);
   int allocate(std::int64_t& page);
   int release(std::int64_t page);
-  int descend(const std::string& key, std::uint32_t recno, std::vector<Frame>* path, Node& leaf);
+  int descend(const std::string& key, std::uint32_t recno, std::vector<Frame>& path, Node& leaf);
   int store(Node& node, std::vector<Frame>& path);
   int split(Node& node, std::vector<Frame>& path);
   int shrink(Node& node, std::vector<Frame>& path);
