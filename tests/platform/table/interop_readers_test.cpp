@@ -220,25 +220,11 @@ std::vector<std::string> expected_keys(const std::vector<Row>& rows, const TagCa
   return lines;
 }
 
-// index_dump prints "key recno"; the key as "key<TAB>recno" without trailing
-// blanks, like wraydbf keys. Its date type does not load a CDX tag, so date
-// tags are dumped as the numbers (Julian days) they hold.
+// A tag's keys as index_dump lists them. Its date type does not load a CDX
+// tag, so date tags are dumped as the numbers (Julian days) they hold.
 std::vector<std::string> index_dump_keys(const std::string& cdx, const TagCase& tag,
-                                         const std::string& extra, int* status) {
-  const char* type = tag.kind == KeyKind::kChar ? "char" : "num";
-  test::CommandResult r = run_command("index_dump --type=" + std::string(type) + " " + extra + " " +
-                                      shell_quoted(cdx) + " " + tag.stored_name);
-  *status = r.status;
-  std::vector<std::string> lines;
-  for (const std::string& line : test::split_lines(r.out)) {
-    size_t space = line.rfind(' ');
-    if (space == std::string::npos) {
-      lines.push_back("unparsed: " + line);
-      continue;
-    }
-    lines.push_back(without_trailing_blanks(line.substr(0, space)) + "\t" + line.substr(space + 1));
-  }
-  return lines;
+                                         const std::string& extra, int& status) {
+  return test::index_dump_keys(cdx, tag.stored_name, tag.kind == KeyKind::kChar ? "char" : "num", extra, status);
 }
 
 class ReadersAgree : public ::testing::TestWithParam<bool> {
@@ -308,18 +294,7 @@ class ReadersAgree : public ::testing::TestWithParam<bool> {
 
   // Every reader prints the records and memos as the rows say.
   void expect_records_agree() {
-    struct Reader {
-      const char* name;
-      std::string command;
-      bool live_only;             // pgdbf leaves deleted records out
-      bool memo_trailing_blanks;  // pgdbf drops a memo's trailing blanks
-    } readers[] = {
-        {"Perl XBase", "perl " + shell_quoted(test::script_path("xbase_rows.pl")) + " " + shell_quoted(dbf_),
-         false, true},
-        {"python3-dbf", shell_quoted(test::script_path("py_rows.py")) + " dbf " + shell_quoted(dbf_), false, true},
-        {"pgdbf", shell_quoted(test::script_path("py_rows.py")) + " pgdbf " + shell_quoted(dbf_), true, false},
-    };
-    for (const Reader& reader : readers) {
+    for (const test::RowReader& reader : test::row_readers(dbf_)) {
       SCOPED_TRACE(reader.name);
       test::CommandResult r = run_command(reader.command);
       ASSERT_EQ(r.status, 0);
@@ -341,7 +316,7 @@ class ReadersAgree : public ::testing::TestWithParam<bool> {
     for (const TagCase& tag : kTags) {
       SCOPED_TRACE(tag.stored_name);
       int status = -1;
-      std::vector<std::string> perl = index_dump_keys(cdx_, tag, "", &status);
+      std::vector<std::string> perl = index_dump_keys(cdx_, tag, "", status);
       ASSERT_EQ(status, 0);
       EXPECT_EQ(test::first_difference(perl, expected_keys(rows_, tag)), "");
 
@@ -391,7 +366,7 @@ TEST_P(ReadersAgree, PerlSeeksToTheFirstKeyAtOrAfterAText) {
   for (const char* probe : {"M", "b", "Zz", "\x80"}) {
     SCOPED_TRACE(probe);
     int status = -1;
-    std::vector<std::string> from = index_dump_keys(cdx_, tag, "--start=" + shell_quoted(probe), &status);
+    std::vector<std::string> from = index_dump_keys(cdx_, tag, "--start=" + shell_quoted(probe), status);
     ASSERT_EQ(status, 0);
     auto first = std::find_if(all.begin(), all.end(), [&](const std::string& line) {
       return line.substr(0, line.find('\t')) >= probe;

@@ -92,16 +92,7 @@ class SampleTables : public ::testing::TestWithParam<Sample> {
 };
 
 TEST_P(SampleTables, RecordsReadAsTheOtherReadersReadThem) {
-  struct Reader {
-    const char* name;
-    std::string command;
-    bool live_only, memo_trailing_blanks;
-  } readers[] = {
-      {"Perl XBase", "perl " + shell_quoted(test::script_path("xbase_rows.pl")) + " " + shell_quoted(dbf_), false, true},
-      {"python3-dbf", shell_quoted(test::script_path("py_rows.py")) + " dbf " + shell_quoted(dbf_), false, true},
-      {"pgdbf", shell_quoted(test::script_path("py_rows.py")) + " pgdbf " + shell_quoted(dbf_), true, false},
-  };
-  for (const Reader& reader : readers) {
+  for (const test::RowReader& reader : test::row_readers(dbf_)) {
     SCOPED_TRACE(reader.name);
     test::CommandResult r = run_command(reader.command);
     ASSERT_EQ(r.status, 0);
@@ -117,17 +108,12 @@ TEST_P(SampleTables, TagsListTheKeysIndexDumpLists) {
   for (int i = 0; i < table_tag_count(table_); ++i) {
     TagInfo tag = tag_info(table_tag_at(table_, i));
     SCOPED_TRACE(tag.name);
-    const char* type = tag.key_type == 'C' ? "char" : "num";
-    test::CommandResult perl =
-        run_command("index_dump --type=" + std::string(type) + " " + shell_quoted(cdx_) + " " + tag.name);
-    ASSERT_EQ(perl.status, 0);
+    int status = -1;
+    std::vector<std::string> want =
+        test::index_dump_keys(cdx_, tag.name, tag.key_type == 'C' ? "char" : "num", "", status);
+    ASSERT_EQ(status, 0);
     test::CommandResult ours = test::wraydbf("keys " + shell_quoted(dbf_) + " " + tag.name);
     EXPECT_EQ(ours.status, 0);
-    std::vector<std::string> want;
-    for (const std::string& line : test::split_lines(perl.out)) {
-      size_t space = line.rfind(' ');
-      want.push_back(without_trailing_blanks(line.substr(0, space)) + "\t" + line.substr(space + 1));
-    }
     EXPECT_EQ(test::first_difference(test::split_lines(ours.out), want), "");
   }
 }

@@ -36,6 +36,32 @@ std::string script_path(const std::string& name) {
   return std::string(WRAY_SOURCE_DIR) + "/tests/platform/table/scripts/" + name;
 }
 
+std::vector<RowReader> row_readers(const std::string& dbf) {
+  std::string rows = shell_quoted(script_path("py_rows.py"));
+  return {
+      {"Perl XBase", "perl " + shell_quoted(script_path("xbase_rows.pl")) + " " + shell_quoted(dbf), false, true},
+      {"python3-dbf", rows + " dbf " + shell_quoted(dbf), false, true},
+      {"pgdbf", rows + " pgdbf " + shell_quoted(dbf), true, false},
+  };
+}
+
+std::vector<std::string> index_dump_keys(const std::string& cdx, const std::string& tag, const char* type,
+                                         const std::string& extra, int& status) {
+  CommandResult r = run_command("index_dump --type=" + std::string(type) + " " + extra + " " + shell_quoted(cdx) +
+                                " " + tag);
+  status = r.status;
+  std::vector<std::string> lines;
+  for (const std::string& line : split_lines(r.out)) {  // "key recno"
+    size_t space = line.rfind(' ');
+    if (space == std::string::npos) {
+      lines.push_back("unparsed: " + line);
+      continue;
+    }
+    lines.push_back(without_trailing_blanks(line.substr(0, space)) + "\t" + line.substr(space + 1));
+  }
+  return lines;
+}
+
 CommandResult wraydbf(const std::string& args) {
   return run_command(shell_quoted(wraydbf_path()) + " " + args);
 }

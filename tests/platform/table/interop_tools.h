@@ -26,6 +26,22 @@ std::string script_path(const std::string& name);
 // Runs wraydbf with the given arguments (already quoted as needed).
 CommandResult wraydbf(const std::string& args);
 
+// The independent readers of a table's records, each printing them in the
+// canonical form through a helper script, and where each one's view differs.
+struct RowReader {
+  const char* name;
+  std::string command;
+  bool live_only;             // pgdbf leaves deleted records out
+  bool memo_trailing_blanks;  // pgdbf drops a memo's trailing blanks
+};
+std::vector<RowReader> row_readers(const std::string& dbf);
+
+// Perl XBase's index_dump of one tag (type "char" or "num", `extra` more
+// options): each key as "key<TAB>recno" without trailing blanks, like
+// wraydbf keys; `status` is its exit code.
+std::vector<std::string> index_dump_keys(const std::string& cdx, const std::string& tag, const char* type,
+                                         const std::string& extra, int& status);
+
 // The file in dir whose name is base plus one of the extensions, any case
 // (the table layer picks the case it creates); "" when none.
 std::string find_table_file(const std::string& dir, const std::string& base,
