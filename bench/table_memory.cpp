@@ -4,7 +4,8 @@
 // pages of the table's files it maps (the kernel's page cache, shared by
 // every process that has the table open, not the process's own). Each size
 // is measured in a fresh child process. The peer is the small table: the
-// ratio shows whether memory grows with the table.
+// ratio shows whether memory grows with the table; the goal is under 5 KiB
+// of heap per open table.
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/wait.h>
@@ -83,17 +84,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s DATA_DIR\n", argv[0]);
     return 2;
   }
-  std::printf("table_memory: one open table, walked through a tag and seeked\n");
+  const char* bench = "table_memory";
   Usage small = measure(players_table(argv[1], 1000), 1000);
   Usage large = measure(players_table(argv[1], 100000), 100000);
-  report("heap in use, 1,000 records", small.heap_bytes / 1024.0, "KiB");
-  report("heap in use, 100,000 records", large.heap_bytes / 1024.0, "KiB");
-  report("own resident memory grown, 1,000 records", static_cast<double>(small.anon_kb), "KiB");
-  report("own resident memory grown, 100,000 records", static_cast<double>(large.anon_kb), "KiB");
-  report("mapped file pages resident, 1,000 records", static_cast<double>(small.file_kb), "KiB");
-  report("mapped file pages resident, 100,000 records", static_cast<double>(large.file_kb), "KiB");
-  report_ratio("heap at 100,000 / heap at 1,000",
-               static_cast<double>(large.heap_bytes) / (small.heap_bytes ? small.heap_bytes : 1),
-               "about 1x: memory does not grow with the table");
-  return small.heap_bytes > 0 ? 0 : 1;
+  if (small.heap_bytes <= 0) run_invalid(bench, "no heap use measured");
+  // The small table is the peer: memory must not grow with the table.
+  figure_limit(bench, "heap per open table, 100,000 records, KiB", large.heap_bytes / 1024.0,
+               small.heap_bytes / 1024.0, 5);
+  figure_info(bench, "own resident memory grown, KiB", static_cast<double>(large.anon_kb),
+              static_cast<double>(small.anon_kb));
+  figure_info(bench, "mapped file pages resident (page cache), KiB", static_cast<double>(large.file_kb),
+              static_cast<double>(small.file_kb));
+  return exit_status();
 }
