@@ -14,9 +14,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "table_fixture.h"
+
+// Heap in use, counted exactly: every block the program takes through
+// operator new, by its usable size, until it is given back.
+long g_live_bytes = 0;
+
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  g_live_bytes += static_cast<long>(malloc_usable_size(p));
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (p) g_live_bytes -= static_cast<long>(malloc_usable_size(p));
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace wray::bench {
 namespace {
@@ -51,8 +68,10 @@ Usage measure(const std::string& path, int records) {
   if (pid == 0) {
     TableSettings s;
     session_settings(s);
+    // What a process sets up once (on its first open) is not the table's.
+    table_close(table_open(s, path));
     long anon0 = status_kb("RssAnon:"), file0 = status_kb("RssFile:");
-    long heap0 = static_cast<long>(mallinfo2().uordblks);
+    long heap0 = g_live_bytes;
     Table* t = table_open(s, path);
     Usage u;
     if (t) {
@@ -60,7 +79,7 @@ Usage measure(const std::string& path, int records) {
       for (table_top(t); !table_eof(t); table_skip(t, 1)) {
       }
       for (int i = 0; i < records; i += records / 100) table_seek(t, player_name(i));
-      u.heap_bytes = static_cast<long>(mallinfo2().uordblks) - heap0;
+      u.heap_bytes = g_live_bytes - heap0;
       u.anon_kb = status_kb("RssAnon:") - anon0;
       u.file_kb = status_kb("RssFile:") - file0;
     }

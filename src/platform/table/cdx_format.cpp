@@ -106,6 +106,14 @@ int LeafReader::next(std::uint32_t& recno) {
   return 0;
 }
 
+std::uint32_t LeafReader::recno_at(int index) const {
+  if (index < 0 || index >= count_) return 0;
+  const unsigned char* e = page_ + 24 + index * width_;
+  std::uint64_t v = 0;
+  for (int b = width_ - 1; b >= 0; --b) v = (v << 8) | e[b];
+  return static_cast<std::uint32_t>(v) & rec_mask_;
+}
+
 void Node::insert(int at, const unsigned char* key, std::uint32_t recno, std::uint32_t child) {
   keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(at) * key_length, key, key + key_length);
   recnos.insert(recnos.begin() + at, recno);

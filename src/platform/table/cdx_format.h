@@ -90,6 +90,12 @@ class LeafReader {
   // Rebuilds the next entry (count() of them) into key(); 0 or kTableErrIndex.
   int next(std::uint32_t& recno);
   const unsigned char* key() const { return key_; }
+  // The record number of a later entry (its bits only, no key), 0 past
+  // the last; for reading ahead.
+  std::uint32_t recno_at(int index) const;
+  // Entries read so far, and the page they are read from.
+  int at() const { return at_; }
+  const unsigned char* page() const { return page_; }
 
  private:
   const unsigned char* page_ = nullptr;

@@ -11,6 +11,9 @@ namespace wray::table {
 namespace {
 
 constexpr int kMaxDepth = 24;
+// How many entries on a step names the record to read ahead: the records
+// of a walk in key order lie all over the data file.
+constexpr int kReadAhead = 4;
 
 bool underfull(const Node& node, const KeyShape& s) {
   if (node.leaf()) return leaf_bytes(node, s) < kLeafArea / 3;
@@ -271,8 +274,10 @@ static void entry_of(const Node& n, int i, Entry& out) {
   out.recno = n.recnos[static_cast<std::size_t>(i)];
 }
 
-int TagTree::lower_bound(const std::string& key, std::uint32_t recno, Entry& out, bool& found) {
+int TagTree::lower_bound(const std::string& key, std::uint32_t recno, Entry& out, bool& found,
+                         LeafCursor* at) {
   found = false;
+  if (at) at->clear();
   if (int rc = load_header()) return rc;
   if (static_cast<int>(key.size()) != shape_.key_length) return kTableErrIndex;
   const auto* k = reinterpret_cast<const unsigned char*>(key.data());
@@ -288,6 +293,7 @@ int TagTree::lower_bound(const std::string& key, std::uint32_t recno, Entry& out
     out.key.assign(reinterpret_cast<const char*>(reader.key()), key.size());
     out.recno = r;
     found = true;
+    if (at && mapped() && !(header_.counter & 1)) *at = LeafCursor{header_.counter, page, r, 0, reader};
     return 0;
   }
   // Past the leaf's last entry: the first entry of a leaf after it.
@@ -302,11 +308,14 @@ int TagTree::lower_bound(const std::string& key, std::uint32_t recno, Entry& out
   }
   entry_of(cur, 0, out);
   found = true;
+  place(at, cur.page, 0);
   return 0;
 }
 
-int TagTree::last_before(const std::string& key, std::uint32_t recno, Entry& out, bool& found) {
+int TagTree::last_before(const std::string& key, std::uint32_t recno, Entry& out, bool& found,
+                         LeafCursor* at) {
   found = false;
+  if (at) at->clear();
   if (int rc = load_header()) return rc;
   if (static_cast<int>(key.size()) != shape_.key_length) return kTableErrIndex;
   const auto* k = reinterpret_cast<const unsigned char*>(key.data());
@@ -325,6 +334,7 @@ int TagTree::last_before(const std::string& key, std::uint32_t recno, Entry& out
   }
   entry_of(cur, i, out);
   found = true;
+  place(at, cur.page, i);
   return 0;
 }
 
@@ -340,8 +350,9 @@ int TagTree::edge_leaf(bool last, Node& cur) {
   }
 }
 
-int TagTree::edge(bool last, Entry& out, bool& found) {
+int TagTree::edge(bool last, Entry& out, bool& found, LeafCursor* at) {
   found = false;
+  if (at) at->clear();
   if (int rc = load_header()) return rc;
   Node cur;
   if (int rc = edge_leaf(last, cur)) return rc;
@@ -354,11 +365,100 @@ int TagTree::edge(bool last, Entry& out, bool& found) {
   }
   entry_of(cur, last ? cur.size() - 1 : 0, out);
   found = true;
+  place(at, cur.page, last ? cur.size() - 1 : 0);
   return 0;
 }
 
-int TagTree::first(Entry& out, bool& found) { return edge(false, out, found); }
-int TagTree::last(Entry& out, bool& found) { return edge(true, out, found); }
+int TagTree::first(Entry& out, bool& found, LeafCursor* at) { return edge(false, out, found, at); }
+int TagTree::last(Entry& out, bool& found, LeafCursor* at) { return edge(true, out, found, at); }
+
+// Sets the cursor on entry `index` of a mapped leaf, under the counter the
+// search ran with (a search that saw a change going on sets none).
+void TagTree::place(LeafCursor* at, std::int64_t page, int index) {
+  if (!at || !mapped() || (header_.counter & 1)) return;
+  LeafCursor c{header_.counter, page, 0, 0, {}};
+  bool ok = false;
+  look_at_page(page, [&](const unsigned char* p) {
+    if (c.reader.start(p, shape_) != 0 || index >= c.reader.count()) return;
+    for (int i = 0; i <= index; ++i)
+      if (c.reader.next(c.recno) != 0) return;
+    ok = true;
+  });
+  if (ok) *at = c;
+}
+
+// The neighbouring entry in the cursor's own leaf: 0 when the cursor moved
+// there; otherwise the sibling page to go on to (-1: none) and 2.
+int TagTree::step_within(LeafCursor& c, bool forward, std::int64_t& sibling) {
+  int rc = 1;
+  bool read = look_at_page(c.page, [&](const unsigned char* p) {
+    if (c.reader.page() != p) return;  // set on another mapping
+    int index = c.reader.at() - 1;     // the current entry's
+    if (forward ? index + 1 < c.reader.count() : index > 0) {
+      c.ahead = c.reader.recno_at(index + (forward ? kReadAhead : -kReadAhead));
+      if (forward) {
+        rc = c.reader.next(c.recno);
+        return;
+      }
+      LeafReader r;
+      std::uint32_t recno = 0;
+      if ((rc = r.start(p, shape_)) != 0) return;
+      for (int i = 0; i < index && rc == 0; ++i) rc = r.next(recno);
+      if (rc == 0) c.reader = r, c.recno = recno;
+      return;
+    }
+    std::uint32_t link = le32(p + (forward ? 8 : 4));
+    sibling = link == 0xFFFFFFFFu ? -1 : static_cast<std::int64_t>(link);
+    rc = 2;
+  });
+  return read ? rc : kTableErrIndex;
+}
+
+// Onto the first (or last) entry of the next (or previous) leaf, which
+// must link back to the cursor's and hold keys beyond the cursor's: 1 when
+// it is empty (left to a fresh search).
+int TagTree::step_to_sibling(LeafCursor& c, bool forward, std::int64_t sibling) {
+  int rc = 1;
+  LeafReader r;
+  std::uint32_t recno = 0;
+  bool read = look_at_page(sibling, [&](const unsigned char* p) {
+    if (!(p[0] & kNodeLeaf) || le32(p + (forward ? 4 : 8)) != static_cast<std::uint32_t>(c.page)) {
+      rc = kTableErrIndex;
+      return;
+    }
+    if ((rc = r.start(p, shape_)) != 0) return;
+    if (r.count() == 0) {
+      rc = 1;
+      return;
+    }
+    for (int i = 0, n = forward ? 1 : r.count(); i < n && rc == 0; ++i) rc = r.next(recno);
+    if (rc == 0 && (compare(r.key(), recno, c.reader.key(), c.recno) > 0) != forward) rc = kTableErrIndex;
+  });
+  if (!read) return kTableErrIndex;
+  if (rc == 0) c.page = sibling, c.recno = recno, c.reader = r;
+  return rc;
+}
+
+int TagTree::step(LeafCursor& c, const std::string& key, std::uint32_t recno, bool forward, Entry& out,
+                  bool& found) {
+  found = false;
+  if (int rc = load_header()) return rc;
+  const auto klen = static_cast<std::size_t>(shape_.key_length);
+  if (!mapped() || (c.counter & 1) || c.counter != header_.counter || c.recno != recno || key.size() != klen ||
+      std::memcmp(c.reader.key(), key.data(), klen) != 0)
+    return 1;
+  std::int64_t sibling = -1;
+  int rc = step_within(c, forward, sibling);
+  if (rc == 2) {
+    if (sibling < 0) return c.clear(), 0;  // the end of the tag
+    rc = step_to_sibling(c, forward, sibling);
+  }
+  if (rc != 0) return c.clear(), rc;
+  out.key.assign(reinterpret_cast<const char*>(c.reader.key()), klen);
+  out.recno = c.recno;
+  found = true;
+  return 0;
+}
 
 int TagTree::insert(const std::string& key, std::uint32_t recno, bool unique) {
   if (static_cast<int>(key.size()) != shape_.key_length) return kTableErrIndex;

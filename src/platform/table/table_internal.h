@@ -50,6 +50,11 @@ struct Table {
   std::vector<std::optional<std::string>> memo_new;  // assigned memo texts
   std::uint32_t recno = 0;  // 0 while there is no current record
   std::string position_key;  // current record's key in the selected tag
+  // Where the last search or step through `cursor_tag` landed, so the
+  // next skip steps on from there instead of searching from the root.
+  table::LeafCursor cursor;
+  const Tag* cursor_tag = nullptr;
+  table::Entry walk[2];  // a skip's place and its next one
   bool eof = true;
   bool changed = false;
   bool appending = false;
