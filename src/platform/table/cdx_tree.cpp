@@ -434,15 +434,7 @@ int TagTree::step_within(LeafCursor& c, bool forward, std::int64_t& sibling) {
     int index = c.reader.at() - 1;     // the current entry's
     if (forward ? index + 1 < c.reader.count() : index > 0) {
       c.ahead = c.reader.recno_at(index + (forward ? kReadAhead : -kReadAhead));
-      if (forward) {
-        rc = c.reader.next(c.recno);
-        return;
-      }
-      LeafReader r;
-      std::uint32_t recno = 0;
-      if ((rc = r.start(p, shape_)) != 0) return;
-      for (int i = 0; i < index && rc == 0; ++i) rc = r.next(recno);
-      if (rc == 0) c.reader = r, c.recno = recno;
+      rc = forward ? c.reader.next(c.recno) : c.reader.back(c.recno);
       return;
     }
     std::uint32_t link = le32(p + (forward ? 8 : 4));
