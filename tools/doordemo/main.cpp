@@ -5,6 +5,8 @@
 //   doordemo <drop file> [n]   as a BBS door on node n (stdio or telnet socket)
 //   doordemo <drop file> n flood   the same, first sending a megabyte of text
 //
+// DOORDEMO_CONFIG names a door configuration file to read (none by default).
+//
 // It greets the caller in colour, sends a byte 255, asks for a name and a
 // yes/no answer, and says goodbye. The before-exit callback reports on
 // standard error, so a test can see that it ran on every ending.
@@ -22,7 +24,9 @@ int run(int argc, char** argv) {
   if (form == "local") c.force_local = true;
   else c.drop_path = form;
   if (argc > 2) c.node = std::atoi(argv[2]);
-  c.config_reader = false;
+  const char* config = std::getenv("DOORDEMO_CONFIG");
+  c.config_reader = config != nullptr;
+  if (config) c.config_file = config;
   c.log_writer = false;
   c.program_name = "Door demo";
   c.before_exit = [] { std::fprintf(stderr, "before-exit callback ran\n"); };
