@@ -159,6 +159,10 @@ void door_page();
 void door_chat();
 void door_set_statusline(int type);
 void door_kernel();
+// Serves the door like door_kernel while waiting up to ms (at most a
+// second) for the caller: one timed wait on the line, which a key or the
+// end of the line cuts short. For pauses that must not spin.
+void door_wait(int ms);
 // Appends one time-stamped line to the log; false when the log cannot be written.
 bool door_log_write(const std::string& line);
 

@@ -16,8 +16,13 @@ namespace {
 constexpr std::int64_t kMinuteMs = 60000;
 // Minutes left at which the caller is warned.
 constexpr int kTimeWarnings[] = {5, 3, 2, 1};
-// Longest single wait on the line; timers are checked at least this often.
+}  // namespace
+
+// Longest single wait on the line for a key; timers are checked at least
+// this often.
 constexpr int kMaxWaitMs = 1000;
+
+namespace {
 
 // A one-line notice on the bottom row, leaving cursor and colour as they were.
 void notice(const char* text) {
@@ -143,10 +148,23 @@ void read_line(int timeout_ms) {
 
 }  // namespace
 
-void service(int wait_ms) {
+int ms_to_next_timer() {
+  const DoorState& s = state();
+  const DoorControl& c = door_control();
+  if (c.time_left != s.time_seen) return 0;  // a new limit: counted at once
+  const std::int64_t now = os::clock().now_ms();
+  std::int64_t due = s.time_base_ms + kMinuteMs - now;
+  if (int timeout_s = c.inactivity_seconds; timeout_s > 0) {
+    const std::int64_t idle = now - s.last_input_ms;
+    due = std::min<std::int64_t>(due, (s.idle_warned ? timeout_s * 1000LL : idle_warning_ms(timeout_s)) - idle);
+  }
+  return static_cast<int>(std::clamp<std::int64_t>(due, 0, kMinuteMs));
+}
+
+void service(int wait_ms, int longest_ms) {
   DoorState& s = state();
   if (hang_up_signalled() && !s.exiting) end_visit(kExitCarrierLost, "Hang-up signal");
-  int wait = std::clamp(wait_ms, 0, kMaxWaitMs);
+  int wait = std::clamp(wait_ms, 0, longest_ms);
   if (s.exiting) {  // the before-exit callback runs: no timers, no waiting on a dead line
     if (!s.line_dead && s.keys.empty()) read_line(wait);
     return;
@@ -182,9 +200,17 @@ bool next_key(KeyEvent& key, bool wait) {
 
 namespace wray {
 
+using door::kMaxWaitMs;
+
 void door_kernel() {
   door::ensure_started();
   door::service(0);
+}
+
+void door_wait(int ms) {
+  door::ensure_started();
+  // While the visit ends no timers run: the usual second's bound holds.
+  door::service(ms, door::state().exiting ? kMaxWaitMs : door::ms_to_next_timer());
 }
 
 void door_clear_keybuffer() {

@@ -51,8 +51,12 @@ void reset_for_tests();
 // A line to use instead of the one the drop file names (tests).
 // With read_drop_file the drop file is still read for the caller's data.
 void use_connection(std::unique_ptr<Connection> line, bool read_drop_file = false);
-// Services the line, signals and timers, waiting up to wait_ms for input.
-void service(int wait_ms);
+// Services the line, signals and timers, waiting up to wait_ms (at most
+// longest_ms) for input.
+void service(int wait_ms, int longest_ms = 1000);
+// Milliseconds until the time limit or the inactivity timeout next needs
+// the door's attention.
+int ms_to_next_timer();
 // The next key, waiting for one when wait is set; false when none (no wait).
 bool next_key(KeyEvent& key, bool wait);
 // True within the configured paging hours on the installed clock.
