@@ -424,18 +424,9 @@ int set_index_flag(Table* t, bool on) {
 int rebuild_index(Table* t, const TagSpec* catalogue, std::vector<std::string>& not_rebuilt) {
   std::vector<TagPlan> plans;
   plan_tags(t, catalogue, plans, not_rebuilt);
-  t->index_problems.clear();
-  if (plans.empty()) {  // nothing to index: no index file
-    if (t->cdx_fd >= 0) {
-      t->cdx_map.unmap();
-      ::close(t->cdx_fd);
-      t->cdx_fd = -1;
-      os::remove_file(t->cdx_path);
-    }
-    t->tags.clear();
-    t->selected = nullptr;
-    return set_index_flag(t, false);
-  }
+  // Nothing that can be rebuilt: the files stay as they are, and the
+  // report says why.
+  if (plans.empty()) return 0;
   struct stat st = stat_of(t->cdx_fd >= 0 ? t->cdx_fd : t->dbf_fd);
   Replacement r;
   if (!begin_replacement(t->cdx_path, &st, r)) return kTableErrCreate;
@@ -444,6 +435,7 @@ int rebuild_index(Table* t, const TagSpec* catalogue, std::vector<std::string>& 
   abandon_replacement(r);
   map_files(t);  // the new file, if it is in place
   if (rc == 0) rc = load_tags(t, false);
+  if (rc == 0) t->index_problems.clear();
   if (rc == 0) rc = set_index_flag(t, true);
   return rc;
 }

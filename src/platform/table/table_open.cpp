@@ -142,17 +142,17 @@ int attach(Table* t, const std::string& base, bool upper_ext, bool exclusive, bo
   }
   std::string cdx = os::resolve_path(companion(base, upper_ext, "cdx"));
   t->cdx_path = cdx;
+  table::map_files(t);
   if (os::file_exists(cdx)) {
     t->cdx_fd = open_companion(t, cdx, exclusive);
     if (t->cdx_fd < 0) return index_fault(t, tolerant, kTableErrIndex, "the index file cannot be opened");
     table::map_files(t);
-    if (int rc = table::load_tags(t, tolerant)) return rc;
-  } else if (t->header.flags & table::kFlagHasCdx) {
-    // The header says the table has a production index: without it every
-    // seek would miss and every append would leave keys out.
-    return index_fault(t, tolerant, kTableErrIndexMissing, "the index file is missing");
+    return table::load_tags(t, tolerant);
   }
-  table::map_files(t);
+  // The header says the table has a production index: without it every
+  // seek would miss and every append would leave keys out.
+  if (t->header.flags & table::kFlagHasCdx)
+    return index_fault(t, tolerant, kTableErrIndexMissing, "the index file is missing");
   return 0;
 }
 

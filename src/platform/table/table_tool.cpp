@@ -245,6 +245,7 @@ const char* table_error_text(int value) {
       {kTableErrData, "data file damaged"},
       {kTableErrMemo, "memo file damaged or missing"},
       {kTableErrIndex, "index file damaged"},
+      {kTableErrIndexMissing, "index file missing"},
       {kTableErrExpression, "key expression not understood"},
       {kTableErrField, "bad field"},
       {kTableErrTag, "bad tag"},
