@@ -39,11 +39,14 @@ int TagTree::load_header(bool for_change) {
   if (have_header_ && !for_change) return 0;
   unsigned char h[16];
   if (for_change) {
-    file_size_ = file_length(fd_);  // a change allocates at the true end
+    file_size_ = current_size();  // a change allocates at the true end
     if (header_offset_ + kTagHeaderSize > file_size_) return kTableErrIndex;
   }
   if (header_offset_ < 0 || header_offset_ % kPageSize) return kTableErrIndex;
-  if (map_ && !for_change) {
+  if (for_change && mapped()) {
+    // Under the index lock nothing changes it: read as it stands.
+    if (!map_->read(h, sizeof h, header_offset_)) return kTableErrIndex;
+  } else if (map_ && !for_change) {
     // The counter first: what is read after it is checked against it again.
     std::uint32_t counter;
     if (!map_->load32(header_offset_ + 8, true, counter) || !map_->read(h, sizeof h, header_offset_))
@@ -80,6 +83,7 @@ std::int64_t TagTree::page_bound() {
 int TagTree::open_change() {
   if (header_.counter & 1) return 0;
   ++header_.counter;
+  if (defer_heads_) return 0;
   unsigned char b[4];
   put_le32(b, header_.counter);
   return write_at(fd_, b, 4, header_offset_ + 8) ? 0 : kTableErrWrite;
@@ -90,6 +94,7 @@ int TagTree::open_change() {
 int TagTree::save_header(bool last_step) {
   if (last_step) held_open_ = false;
   if (!held_open_ && (header_.counter & 1)) ++header_.counter;
+  if (defer_heads_) return 0;
   std::string head = tag_header_head(header_);
   return write_at(fd_, head.data(), head.size(), header_offset_) ? 0 : kTableErrWrite;
 }
@@ -106,6 +111,7 @@ int TagTree::finish_change() {
   held_open_ = false;
   if (!(header_.counter & 1)) return 0;
   ++header_.counter;
+  if (defer_heads_) return 0;
   unsigned char b[4];
   put_le32(b, header_.counter);
   return write_at(fd_, b, 4, header_offset_ + 8) ? 0 : kTableErrWrite;
@@ -165,13 +171,14 @@ int TagTree::write_node(const Node& node) {
 int TagTree::write_page(std::int64_t page, const unsigned char* bytes) {
   if (!write_at(fd_, bytes, kPageSize, page)) return kTableErrWrite;
   if (page + kPageSize > file_size_) file_size_ = page + kPageSize;
+  if (shared_size_) *shared_size_ = std::max(*shared_size_, file_size_);
   return 0;
 }
 
 int TagTree::allocate(std::int64_t& page) {
   // The file may have grown since this tree looked (another tag's change
   // planned beside this one's): new pages go after everything.
-  file_size_ = std::max(file_size_, file_length(fd_));
+  file_size_ = std::max(file_size_, current_size());
   std::int64_t head = header_.free_list;
   header_.free_list = 0;
   // Only a page past the directory's header and pool, holding a free
@@ -188,8 +195,11 @@ int TagTree::allocate(std::int64_t& page) {
   }
   page = (file_size_ + kPageSize - 1) / kPageSize * kPageSize;
   file_size_ = page + kPageSize;
+  if (shared_size_) *shared_size_ = std::max(*shared_size_, file_size_);
   return 0;
 }
+
+std::int64_t TagTree::current_size() { return shared_size_ ? *shared_size_ : file_length(fd_); }
 
 int TagTree::release(std::int64_t page) {
   unsigned char buf[kPageSize] = {};

@@ -58,6 +58,17 @@ class TagTree {
   TagTree(int fd, std::int64_t header_offset, KeyShape shape, bool descending, FileMap* map = nullptr)
       : fd_(fd), header_offset_(header_offset), shape_(shape), descending_(descending), map_(map) {}
 
+  // A size of the index file shared by the trees of one change, which hold
+  // the index lock throughout: taken once by the caller and kept up to date
+  // by every page they add, so no tree looks at the file's size again.
+  void share_file_size(std::int64_t* size) { shared_size_ = size; }
+  // Holds back the writes of the header's root, free list and counter, for
+  // the caller to write several tags' at once (head(), at header_offset());
+  // everything else happens as before, in the same order.
+  void defer_header_writes() { defer_heads_ = true; }
+  std::string head() const { return tag_header_head(header_); }
+  std::int64_t header_offset() const { return header_offset_; }
+
   // Reads the tag's header for the searches that follow (so they share one
   // read of it) and returns its change counter.
   int snapshot(std::uint32_t& counter);
@@ -173,6 +184,9 @@ class TagTree {
   bool held_open_ = false;      // begin_change was called: steps keep the counter odd
   bool change_loaded_ = false;  // header_ was read for a change
   std::int64_t file_size_ = 0;  // known size (changes), or 0 until needed
+  std::int64_t* shared_size_ = nullptr;
+  bool defer_heads_ = false;
+  std::int64_t current_size();  // the file's size now, for a change
   std::int64_t page_bound();
 };
 
