@@ -52,7 +52,7 @@ bool has_memo_changes(const Table* t) {
 
 // Appends the assigned memo texts and stores their block numbers in rec.
 int write_memos(Table* t, std::string& rec) {
-  for (std::size_t i = 0; i < t->fields.size(); ++i) {
+  for (std::size_t i = 0; i < t->memo_new.size(); ++i) {
     if (!t->memo_new[i]) continue;
     const table::DbfField& f = t->fields[i]->def;
     std::uint32_t block = 0;
