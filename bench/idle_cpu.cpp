@@ -50,6 +50,8 @@ Child start(const std::vector<std::string>& argv) {
   if (c.pid == 0) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
+    int quiet = ::open("/dev/null", O_WRONLY);  // the sysop's console messages
+    if (quiet >= 0) ::dup2(quiet, 2);
     ::execv(args[0], args.data());
     ::_exit(127);
   }

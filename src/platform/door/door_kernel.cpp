@@ -18,9 +18,11 @@ constexpr std::int64_t kMinuteMs = 60000;
 constexpr int kTimeWarnings[] = {5, 3, 2, 1};
 }  // namespace
 
-// Longest single wait on the line for a key; timers are checked at least
-// this often.
+// Longest single wait on the line for a key while a visit ends, and of a
+// service's wait unless its caller says otherwise.
 constexpr int kMaxWaitMs = 1000;
+// Longest wait of an idle node for a key, which its timers shorten.
+constexpr int kIdleWaitMs = 5000;
 
 namespace {
 
@@ -189,7 +191,9 @@ bool next_key(KeyEvent& key, bool wait) {
     // inactivity timeout): end it rather than keep the node.
     if (s.exiting && (s.line_dead || !s.line || hang_up_signalled() || idle_past_timeout()))
       throw DoorExit{s.exit_level};
-    service(kMaxWaitMs);
+    // Until the door's next timer, but at least once every few seconds
+    // (a sysop's signal that lands just before the wait is seen then).
+    service(kIdleWaitMs, s.exiting ? kMaxWaitMs : std::min(kIdleWaitMs, ms_to_next_timer()));
   }
   key = s.keys.front();
   s.keys.pop_front();
