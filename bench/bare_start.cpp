@@ -1,8 +1,11 @@
-// The lower bound of the start-up benchmark: a C++ program that starts,
-// writes one line and ends.
-#include <cstdio>
+// The lower bound of the start-up benchmark: a C++ program with its
+// runtime (the C++ library, as the game has it) that starts, writes one
+// line and ends.
+#include <iostream>
+#include <string>
 
 int main() {
-  std::fputs("ready\n", stdout);
+  std::string line = "ready";
+  std::cout << line << '\n';
   return 0;
 }
