@@ -311,6 +311,7 @@ int load_tags(Table* t, bool tolerant) {
   };
   std::vector<std::unique_ptr<Tag>> old = std::move(t->tags);
   t->tags.clear();
+  t->cursor_tag = nullptr;  // its leaf may be gone
   auto keep = [&](const std::string& name) {
     for (auto& g : old)
       if (g && g->name == name) return std::move(g);
