@@ -58,16 +58,10 @@ CallValue movecall(std::string_view, CallValue value) { return next_value(value)
 CallValue roamcall(std::string_view, CallValue value) { return next_value(value); }
 CallValue game_news(std::string_view, CallValue value) { return next_value(value); }
 
-// --- Game data: news, scores, the date, maintenance. ---
+// --- Game data: news and scores. ---
 
 CallValue newscall(std::string_view, CallValue value) { return next_value(value); }
 CallValue hiscorecall(std::string_view, CallValue value) { return next_value(value); }
-CallValue datecall(std::string_view, CallValue value) { return next_value(value); }
-void run_maintenance(int) { note_missing("daily maintenance"); }
-
-// --- The sysop console. ---
-
-void sysop_console(int) { note_missing("the sysop console"); }
 
 // --- Chat and messages. ---
 
