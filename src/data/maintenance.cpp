@@ -215,7 +215,8 @@ void claim_tables() {
 // ---- checking and packing ---------------------------------------------------
 
 // Temporaries a process killed in the middle of a pack or create left
-// beside the table's data file (the pack removes them).
+// beside the table's data file (the pack removes those of processes that
+// no longer run).
 int leftover_temporaries(const TableSchema& schema) {
   const std::string dbf = data_file_of(schema);
   return static_cast<int>(os::find_files(os::dir_name(dbf), os::base_name(dbf) + ".*.new").size());
@@ -227,9 +228,10 @@ int leftover_temporaries(const TableSchema& schema) {
 void pack_and_check(Table* t, const TableSchema& schema) {
   const std::string file = data_file_of(schema);
   const std::string before = table_check(t);
-  const int temporaries = leftover_temporaries(schema);
+  const int found = leftover_temporaries(schema);
   table_pack(t);
   table_exit_on_error(tables().settings);
+  const int temporaries = found - leftover_temporaries(schema);
   const std::string after = table_check(t);
   if (!after.empty()) {
     complain("The table %s is inconsistent after its pack: %s", file.c_str(), after.c_str());
@@ -364,8 +366,10 @@ void show_reset_date() {
     say("%s %ld/%ld/%ld", label.c_str(), month, day, year);
     return;
   }
+  // The date follows the label on row 1: on the row below, the next step's
+  // clearing of row 2 would wipe it at once.
   clear_line_at(1, 26);
-  talk_lines(496);
+  talk_words(496);
   door_printf("`b r`%ld/%ld/%ld", month, day, year);
 }
 
