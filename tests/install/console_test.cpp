@@ -3,7 +3,9 @@
 // an older table layout, CONFIG.CFG's other keywords, and the menu's lines.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <map>
@@ -216,6 +218,23 @@ const char* const kGameFiles[] = {
 // Files of the sysop's own and of other doors beside them.
 const char* const kOtherFiles[] = {"GAMES.LOG", "CONFIGX.CFG", "LOG.TXT", "QUEST.TXT", "LORD.CFG", "notes.txt"};
 
+// A Unix-domain socket file, as a node's local view leaves one.
+void make_socket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof addr.sun_path);
+  path.copy(addr.sun_path, path.size());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
+  ::close(fd);
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 void lay_out(const ConsoleFixture& g) {
   for (const char* f : kGameFiles)
     if (!os::file_exists(g.dir.file(f))) g.file(f, f);
@@ -232,6 +251,8 @@ TEST(Uninstall, DeletesOnlyTheGamesOwnFilesAndAsksBeforeTheSharedChatTables) {
   datacall("initialize", 1);  // the chat tables a door run made
   datacall("initialize", 2);  // the console's own: the texts and the players
   lay_out(g);
+  make_socket(g.game + "WRAYSPY.1");
+  make_socket(g.game + "OTHER.1");
   std::string console;
   // The LORD entry: no; the shared chat tables: yes; then any key.
   EXPECT_EQ(g.run("ny" "x", uninstall_game, &console), 0);
@@ -240,6 +261,8 @@ TEST(Uninstall, DeletesOnlyTheGamesOwnFilesAndAsksBeforeTheSharedChatTables) {
   EXPECT_EQ(g.names(g.game), others) << console;
   EXPECT_EQ(g.names(g.chat), Names{}) << console;
   EXPECT_EQ(g.names(g.game + "bull/"), Names{});
+  EXPECT_FALSE(exists(g.game + "WRAYSPY.1")) << "the node's view socket goes";
+  EXPECT_TRUE(exists(g.game + "OTHER.1"));
   EXPECT_NE(console.find("  CONFIG2.CFG... gone!\n"), std::string::npos) << console;
   EXPECT_NE(console.find("  game12.log... gone!\n"), std::string::npos);
   EXPECT_NE(console.find("Changing to read-write\n"), std::string::npos);
