@@ -81,16 +81,26 @@ void plain_line(const std::string& text) {
   std::fflush(stdout);
 }
 
+std::string formatted(const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  std::string text(n > 0 ? static_cast<std::size_t>(n) + 1 : 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, again);
+  va_end(again);
+  text.pop_back();
+  return text;
+}
+
 // A line of the run's own (colour sequences allowed), ending the line.
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void say(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  char buffer[512];
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  const std::string text = formatted(format, args);
   va_end(args);
-  if (g_out.plain) plain_line(buffer);
-  else door_printf("%s\n\r", buffer);
+  if (g_out.plain) plain_line(text);
+  else door_printf("%s\n\r", text.c_str());
 }
 
 // A numbered text of the talk table, printed line by line.
@@ -120,12 +130,11 @@ void complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void complain(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  char buffer[1024];
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  const std::string text = formatted(format, args);
   va_end(args);
-  if (!g_out.plain) door_printf("`b r`%s\n\r", buffer);
-  console_printf("wray maint: %s\n", buffer);
-  door_log_write(buffer);
+  if (!g_out.plain) door_printf("`b r`%s\n\r", text.c_str());
+  console_printf("wray maint: %s\n", text.c_str());
+  door_log_write(text);
 }
 
 [[noreturn]] void stop(int exit_code) {
@@ -201,12 +210,18 @@ void wait_until_free(const TableSchema& schema) {
 
 // Every table opened exclusively before anything is changed. Between a
 // table's test and its open another process could slip in; the open then
-// waits for it like a door does, and the run still has changed nothing.
+// waits for it as a door's does and ends the run with "Shared open of ...
+// failed!", and the run, which has changed nothing, exits as a held one.
 void claim_tables() {
   for (const Claim& c : kClaims) {
     trace(c.trace_line);
     wait_until_free(*c.schema);
-    c.open();
+    try {
+      c.open();
+    } catch (const DoorExit& exit) {
+      if (exit.errorlevel != 0) throw;
+      throw DoorExit{kExitTableHeld};
+    }
   }
   trace("Open Date.");
   datecall("opendate", 0);
