@@ -109,7 +109,7 @@ void make_sure_of(const UpgradeTable& u) {
     install::bring_layout_up_to_date(*u.schema);
     return;
   }
-  door_printf("%s\n\r", build_path(u.schema->base_name, u.schema->directory).c_str());
+  console_printf("%s\n\r", build_path(u.schema->base_name, u.schema->directory).c_str());
   u.dispatcher(u.open_word, 0);
   u.dispatcher(u.close_word, 0);
 }
