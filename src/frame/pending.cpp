@@ -37,7 +37,6 @@ void quit_game() {
   note_missing("the farewell of quit_game");
   door_exit(0, false);
 }
-void score_list(int) { note_missing("the score list"); }
 std::int32_t caller_experience() {
   note_missing("the caller's row of the players table");
   return 0;

@@ -46,6 +46,7 @@ struct ScoreFixture : GameFixture {
   ScoreFixture() {
     datacall("initialize", 2);  // the talk and players tables, as a door run has them
     install_colour_names();
+    set_bg(kBlack);
   }
   // Makes the caller's record current, as the visit keeps it.
   void be_caller(const std::string& name) {
