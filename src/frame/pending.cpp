@@ -60,7 +60,6 @@ CallValue game_news(std::string_view, CallValue value) { return next_value(value
 // --- Game data: news, scores, the date, maintenance. ---
 
 CallValue newscall(std::string_view, CallValue value) { return next_value(value); }
-CallValue hiscorecall(std::string_view, CallValue value) { return next_value(value); }
 CallValue datecall(std::string_view, CallValue value) { return next_value(value); }
 void run_maintenance(int) { note_missing("daily maintenance"); }
 
