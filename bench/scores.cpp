@@ -57,7 +57,8 @@ double measure(door::DoorHarness& door) {
     door.line().keys("n");  // no at the page's prompt
     door.clear_sent();
     const auto start = std::chrono::steady_clock::now();
-    game::write_bulletins();
+    write_bulletin(game::kBulletinAnsi);
+    write_bulletin(game::kBulletinPlain);
     door.run([] { score_list(1); });
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                      .count());

@@ -117,7 +117,7 @@ std::vector<BulletinRow> top_players(int count) {
   return rows;
 }
 
-bool write_bulletin(int kind) {
+bool write_bulletin_file(int kind) {
   const BulletinStyle& style = style_of(kind);
   door_log_write(style.log_line);
   if (path_settings().bulletin_dir.empty()) {
@@ -136,8 +136,10 @@ bool write_bulletin(int kind) {
   return true;
 }
 
-void write_bulletins() {
-  if (write_bulletin(kBulletinAnsi)) write_bulletin(kBulletinPlain);
-}
-
 }  // namespace wray::game
+
+namespace wray {
+
+void write_bulletin(int kind) { game::write_bulletin_file(kind); }
+
+}  // namespace wray

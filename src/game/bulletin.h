@@ -45,10 +45,15 @@ std::vector<BulletinRow> top_players(int count);
 // sysop was told on the console ("Shared open of ... failed!") and in the
 // log, and no part-written bulletin is left. No bulletin directory: a log
 // line, nothing written, true.
-bool write_bulletin(int kind);
-
-// Both bulletins, ANSI then plain text; stops at the first that fails, so
-// the rest of the clean-up still runs.
-void write_bulletins();
+bool write_bulletin_file(int kind);
 
 }  // namespace wray::game
+
+namespace wray {
+
+// The clean-up's call, kind 1 and then kind 2, at every exit. A bulletin
+// that cannot be written does not end the program here: the clean-up goes
+// on and saves the caller's record.
+void write_bulletin(int kind);
+
+}  // namespace wray

@@ -72,7 +72,7 @@ TEST_F(BulletinTest, TenPlayersByteForByteInBothKinds) {
   for (const PlayerRow& p : players) add_player(p);
   be_caller("N6");
 
-  ASSERT_TRUE(game::write_bulletin(game::kBulletinPlain));
+  ASSERT_TRUE(game::write_bulletin_file(game::kBulletinPlain));
   const std::string rows[] = {
       " M    5/  5   2000000000   Juliet\n",
       " F   12/ 40         1200   RedKnight\n",
@@ -89,7 +89,7 @@ TEST_F(BulletinTest, TenPlayersByteForByteInBothKinds) {
   for (const std::string& r : rows) plain += r;
   EXPECT_EQ(bulletin("WRAYBULL.ASC"), crlf(plain));
 
-  ASSERT_TRUE(game::write_bulletin(game::kBulletinAnsi));
+  ASSERT_TRUE(game::write_bulletin_file(game::kBulletinAnsi));
   const std::string ansi = bulletin("WRAYBULL.ANS");
   const std::string ansi_head =
       "\x1b[?7h\x1b[40m\x1b[2J\x1b[0;1;35mWraylen of the Murkdelve Scores\r\n\x1b[30m"
@@ -112,7 +112,8 @@ TEST_F(BulletinTest, TenPlayersByteForByteInBothKinds) {
 
 TEST_F(BulletinTest, NoPlayersGivesTheHeadingAlone) {
   add_player({"Gone", "Gone", 10, 1, 1, 1, 0, 6, 15, true});
-  game::write_bulletins();
+  write_bulletin(1);
+  write_bulletin(2);
   EXPECT_EQ(bulletin("WRAYBULL.ASC"), crlf(kPlainHead));
   EXPECT_EQ(bulletin("WRAYBULL.ANS"),
             crlf("\x1b[?7h\x1b[40m\x1b[2J\x1b[0;1;35mWraylen of the Murkdelve Scores\n\x1b[30m" +
@@ -121,7 +122,7 @@ TEST_F(BulletinTest, NoPlayersGivesTheHeadingAlone) {
 
 TEST_F(BulletinTest, AnOldBulletinOfAnotherCaseIsReplacedAndNoWorkFileStays) {
   dir.write("BULL/wraybull.asc", "old\r\n");
-  ASSERT_TRUE(game::write_bulletin(game::kBulletinPlain));
+  ASSERT_TRUE(game::write_bulletin_file(game::kBulletinPlain));
   EXPECT_EQ(os::find_files(game + "BULL", "*"), std::vector<std::string>{"wraybull.asc"});
   EXPECT_EQ(bulletin("wraybull.asc"), crlf(kPlainHead));
 }
@@ -129,7 +130,8 @@ TEST_F(BulletinTest, AnOldBulletinOfAnotherCaseIsReplacedAndNoWorkFileStays) {
 TEST_F(BulletinTest, NoBulletinDirectoryWritesNothing) {
   path_settings().bulletin_dir.clear();
   add_player({"A", "A", 1});
-  game::write_bulletins();
+  write_bulletin(1);
+  write_bulletin(2);
   EXPECT_TRUE(os::find_files(game + "BULL", "*").empty());
   EXPECT_TRUE(os::find_files(game, "WRAYBULL*").empty());
   const std::string empty_line = "Bulletin path in setup.fil empty. No bulletin created.";
@@ -142,19 +144,33 @@ TEST_F(BulletinTest, NoBulletinDirectoryWritesNothing) {
 TEST_F(BulletinTest, ABulletinThatCannotBeWrittenTellsTheSysopAndTheCleanUpGoesOn) {
   path_settings().bulletin_dir = game + "NO/SUCH/DIR/";
   testing::internal::CaptureStderr();
-  std::optional<int> ended = door->run([] {
-    EXPECT_FALSE(game::write_bulletin(game::kBulletinAnsi));
-    game::write_bulletins();
+  bool saved = false;
+  std::optional<int> ended = door->run([&] {
+    write_bulletin(1);
+    write_bulletin(2);
+    saved = true;  // the clean-up's next step, saving the caller's record
   });
   const std::string console = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(ended, std::nullopt) << "the program does not end inside the clean-up";
-  const std::string path = game + "NO/SUCH/DIR/WRAYBULL.ANS";
-  EXPECT_NE(console.find("Shared open of " + path + " failed!\nNotify the sysop!\n\n\r"),
-            std::string::npos)
-      << console;
-  EXPECT_NE(log().find("Shared open of bull_file failed."), std::string::npos);
-  EXPECT_EQ(log().find("Creating ASCII Bulletin."), std::string::npos)
-      << "the plain bulletin is not tried after the ANSI one failed";
+  EXPECT_EQ(ended, std::nullopt);
+  EXPECT_TRUE(saved);
+  for (const char* name : {"WRAYBULL.ANS", "WRAYBULL.ASC"}) {
+    const std::string path = game + "NO/SUCH/DIR/" + name;
+    EXPECT_NE(console.find("Shared open of " + path + " failed!\nNotify the sysop!\n\n\r"),
+              std::string::npos)
+        << console;
+  }
+  const std::string l = log();
+  const auto first = l.find("Shared open of bull_file failed.");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(l.find("Shared open of bull_file failed.", first + 1), std::string::npos);
+}
+
+TEST_F(BulletinTest, AFailedRenameLeavesNoWorkFile) {
+  os::make_dir(game + "BULL/WRAYBULL.ANS");  // a directory where the bulletin goes
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(game::write_bulletin_file(game::kBulletinAnsi));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Notify the sysop!"), std::string::npos);
+  EXPECT_TRUE(os::find_files(game + "BULL", "*").empty());
 }
 
 // Two nodes with tables of their own write into one bulletin directory as
@@ -173,7 +189,7 @@ TEST(BulletinNodes, TwoNodesWritingAtOnceNeverMixABulletin) {
     }
     dirs[node] = f.game;
     path_settings().bulletin_dir = bull;
-    ASSERT_TRUE(game::write_bulletin(game::kBulletinAnsi));
+    ASSERT_TRUE(game::write_bulletin_file(game::kBulletinAnsi));
     expected[node] = shared.read("WRAYBULL.ANS");
     // Keep the filled directory for the child: move it out of the fixture.
     const std::string keep = bull + "node" + std::to_string(node);
@@ -200,7 +216,7 @@ TEST(BulletinNodes, TwoNodesWritingAtOnceNeverMixABulletin) {
       data::set_door_run_settings(data::tables().settings, true);
       data::open_players();
       bool ok = true;
-      for (int i = 0; i < kWrites && ok; ++i) ok = game::write_bulletin(game::kBulletinAnsi);
+      for (int i = 0; i < kWrites && ok; ++i) ok = game::write_bulletin_file(game::kBulletinAnsi);
       ::_exit(ok ? 0 : 1);
     }
   }
