@@ -55,7 +55,7 @@ TEST(BulletinAlias, ColourCodesAndControlBytesAreLeftOut) {
 
 TEST_F(BulletinTest, TenPlayersByteForByteInBothKinds) {
   // Twelve players in no order; the best one is deleted and never listed.
-  const PlayerRow players[] = {
+  const ScorePlayer players[] = {
       {"N1", "Alpha", 900, 1, 3, 7},
       {"N2", "`b r`Red`b w`Knight", 1200, 2, 12, 40},
       {"N3", "Nobody Knows", 800, 0, 1, 2},
@@ -69,7 +69,7 @@ TEST_F(BulletinTest, TenPlayersByteForByteInBothKinds) {
       {"N11", "Kilo", 100, 1, 1, 1},
       {"N12", "Lima", 50, 1, 1, 1},
   };
-  for (const PlayerRow& p : players) add_player(p);
+  for (const ScorePlayer& p : players) add_player(p);
   be_caller("N6");
 
   ASSERT_TRUE(game::write_bulletin_file(game::kBulletinPlain));

@@ -10,7 +10,7 @@
 
 namespace wray::test {
 
-struct PlayerRow {
+struct ScorePlayer {
   std::string name;
   std::string alias;
   long exper = 0;
@@ -22,7 +22,7 @@ struct PlayerRow {
 };
 
 // Appends one record to the open players table.
-inline void add_player(const PlayerRow& r) {
+inline void add_player(const ScorePlayer& r) {
   data::PlayersTable& t = data::tables().players;
   table_append_start(t.table, 0);
   table_blank(t.table);
