@@ -55,8 +55,6 @@ void pit_fall(Game&) { note_missing("the pit fall"); }
 
 // --- Game data: news, scores, the date, maintenance. ---
 
-CallValue game_news(std::string_view, CallValue value) { return next_value(value); }
-
 CallValue datecall(std::string_view, CallValue value) { return next_value(value); }
 void run_maintenance(int) { note_missing("daily maintenance"); }
 

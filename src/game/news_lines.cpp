@@ -1,7 +1,11 @@
 #include "game/news_lines.h"
 
+#include "frame/modules.h"
 #include "frame/run_values.h"
+#include "frame/visit.h"
+#include "game/game_state.h"
 #include "host/host_news.h"
+#include "host/host_state.h"
 
 namespace wray::game {
 namespace {
@@ -71,4 +75,36 @@ void host_news(std::string_view word, int kind, std::string_view lord_name,
   --budget;
 }
 
+void death_news(int kind) {
+  if (const char* format = death_news_format(kind)) {
+    news_line_printf(format, player_alias().c_str(), game().stage.quest_name.c_str());
+  }
+}
+
 }  // namespace wray::game
+
+namespace wray {
+namespace {
+
+// A host line of the word with the caller's LORD name and the quest's name.
+template <const char* word>
+CallValue host_line(CallValue kind) {
+  game::host_news(word, kind, host::record_name(host::host_state().player),
+                  game::game().stage.quest_name);
+  return next_value(kind);
+}
+
+constexpr char kWon[] = "won";
+constexpr char kZap[] = "zap";
+
+}  // namespace
+
+CallValue game_news(std::string_view word, CallValue value) {
+  static constexpr CallWord kWords[] = {
+      {"won", host_line<kWon>},
+      {"zap", host_line<kZap>},
+  };
+  return dispatch(kWords, word, value);
+}
+
+}  // namespace wray

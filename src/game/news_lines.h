@@ -34,4 +34,12 @@ const char* death_news_format(int kind);
 void host_news(std::string_view word, int kind, std::string_view lord_name,
                const std::string& quest);
 
+// The game's own line of a death of the kind, with the caller's alias and
+// the quest's name; kinds outside 1 to 6 write nothing.
+void death_news(int kind);
+
 }  // namespace wray::game
+
+// game_news (declared with the other dispatchers): "won" and "zap" with the
+// kind as value write the host line with the caller's LORD name and the
+// quest's name.

@@ -7,6 +7,7 @@
 #include "frame/modules.h"
 #include "frame/prompts.h"
 #include "frame/screen.h"
+#include "frame/visit.h"
 #include "platform/door/door.h"
 
 namespace wray {
@@ -101,8 +102,7 @@ void score_list(int mode) {
     }
     if (!continue_prompt(kPromptRow, 1)) break;
   }
-  table_select_tag(p.table, p.name_tag);
-  table_seek(p.table, door_control().user_name);
+  seek_caller_record();
 }
 
 }  // namespace wray

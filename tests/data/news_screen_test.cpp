@@ -126,6 +126,13 @@ TEST_F(NewsScreenTest, TAndYPickTheDayAgain) {
   EXPECT_EQ(screen().row(19), "");
 }
 
+TEST_F(NewsScreenTest, NewscallReadShowsTheScreen) {
+  add_news("Through the dispatcher", 1);
+  screen().line().keys("q");
+  EXPECT_EQ(screen().run([] { EXPECT_EQ(newscall("read", 4), 5); }), std::nullopt);
+  EXPECT_EQ(screen().row(3), "Through the dispatcher");
+}
+
 TEST_F(NewsScreenTest, AnEmptyTableShowsNoHeadingAndAnyOtherKeyLeaves) {
   EXPECT_EQ(read("Yq"), std::nullopt);
   EXPECT_EQ(screen().row(1), "");

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/visit.h"
+#include "game/game_state.h"
+#include "host/host_state.h"
+#include "host/lord_record.h"
 #include "platform/os/dosfs.h"
 #include "score_fixture.h"
 
@@ -66,6 +70,68 @@ TEST_F(HostNewsTest, OutsideTheModuleFormNoHostLineIsEverWritten) {
   }
   EXPECT_FALSE(os::file_exists(game + "LORD/LOGNOW.TXT"));
   EXPECT_EQ(budget(), 3);
+}
+
+// Through the dispatcher: the caller's LORD name and the quest being played.
+TEST_F(HostNewsTest, GameNewsTakesTheLordNameAndTheQuestOfTheRun) {
+  host::set_text(host::host_state().player, host::lord::kName, "`2Violetta`0");
+  game::game().stage.quest_name = "Gloom Hall";
+  EXPECT_EQ(game_news("won", 3), 4);
+  EXPECT_EQ(game_news("zap", 2), 3);
+  EXPECT_EQ(game_news("Won", 1), 2) << "an unknown word";
+  EXPECT_EQ(lognow(), "  `4Violet was rescued by `!`2Violetta`0 `4at `3Gloom Hall.\r\n" + kSeparator +
+                          "  `4A Zombie `7ended `!`2Violetta`0's `7quest in `3Gloom Hall.\r\n" +
+                          kSeparator);
+  EXPECT_EQ(budget(), 1);
+  game::reset_game();
+  host::reset_host_state();
+}
+
+struct DeathNewsTest : testing::Test, ScoreFixture {
+  DeathNewsTest() {
+    add_player({"Dan", "Dan", 0, 1, 0, 0, 0, 6, 15});
+    be_caller("Dan");
+    visit_state().player_alias = "`b g`Danny";
+    game::game().stage.quest_name = "The Viper's Lair";
+  }
+  ~DeathNewsTest() override {
+    game::reset_game();
+    reset_visit_state();
+  }
+  std::vector<std::string> news_lines() {
+    std::vector<std::string> lines;
+    data::open_news();
+    data::NewsTable& n = data::tables().news;
+    for (table_top(n.table); !table_eof(n.table); table_skip(n.table, 1)) {
+      lines.push_back(std::to_string(field_long(n.day)) + "/" + std::to_string(field_long(n.type)) +
+                      " " + trimmed(n.news));
+    }
+    data::close_news();
+    return lines;
+  }
+};
+
+TEST_F(DeathNewsTest, EachDeathWritesItsOwnLineAndOtherKindsNone) {
+  for (int kind = 0; kind <= 7; ++kind) game::death_news(kind);
+  const std::vector<std::string> expected = {
+      "15/1 `b r`The Severed Hand `b m`tickled `b c``b g`Danny `b m`silly in `b c`The Viper's Lair.",
+      "15/1 `b r`The Zombie `b m`ended `b c``b g`Danny's `b m`quest in `b c`The Viper's Lair.",
+      "15/1 `b c``b g`Danny `b m`was bitten by a `b r`Vampire Bat `b m`at `b c`The Viper's Lair.",
+      "15/1 `b r`A Viper `b m`ended `b c``b g`Danny's `b m`journey through `b c`The Viper's Lair.",
+      "15/1 `b c``b g`Danny `b m`was crushed between the `b r`Spiked Walls `b m`at `b c`The Viper's Lair.",
+      "15/1 `b c``b g`Danny `b m`was `b r`Spooked `b m`at `b c`The Viper's Lair `b m`in the Murkdelve.",
+  };
+  EXPECT_EQ(news_lines(), expected);
+}
+
+TEST_F(DeathNewsTest, OwnLinesAreWrittenOutsideTheModuleFormAndAfterTheBudget) {
+  run_values().igm_mode = false;
+  game::death_news(3);
+  run_values().igm_mode = true;
+  game::news_lines_state().news_budget = 0;
+  game::death_news(4);
+  EXPECT_EQ(news_lines().size(), 2u);
+  game::reset_news_lines();
 }
 
 TEST(NewsLineTables, EveryLineHasItsKindsAndNoOther) {
