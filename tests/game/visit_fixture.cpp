@@ -13,6 +13,7 @@
 #include "frame/startup.h"
 #include "frame/visit.h"
 #include "game/game_state.h"
+#include "game/news_lines.h"
 #include "host/host_state.h"
 #include "platform/door/ansi_parser.h"
 #include "platform/door/door_state.h"
@@ -52,6 +53,7 @@ void reset_modules() {
   reset_screen_state();
   reset_visit_state();
   game::reset_game();
+  game::reset_news_lines();
   data::reset_tables();
   host::reset_host_state();
 }
