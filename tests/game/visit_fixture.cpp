@@ -28,8 +28,11 @@ namespace {
 // drops its line when the visit ends).
 class RecordingLine : public door::Connection {
  public:
+  // Each key comes a millisecond after the one before, as typed: the game
+  // empties the key buffer before each turn, which would drop keys that
+  // had all arrived at once.
   RecordingLine(const std::string& keys, std::string& received) : received_(received) {
-    script_.keys(keys);
+    for (char key : keys) script_.pause_ms(1).keys(std::string(1, key));
   }
   door::ReadStatus read(std::string& out, int timeout_ms) override {
     return script_.read(out, timeout_ms);

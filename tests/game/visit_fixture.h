@@ -10,8 +10,9 @@
 //   EXPECT_EQ(visit.row(2), "...");
 //   PlayerRow dan = v.player("Dan");
 //
-// When the keys run out the caller hangs up (exit code 2), so a test that
-// gives too few keys ends instead of waiting.
+// The keys arrive one a millisecond (the clock moves only that much while
+// the visit waits for them). When the keys run out the caller hangs up
+// (exit code 2), so a test that gives too few keys ends instead of waiting.
 #pragma once
 
 #include <map>
