@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 
 #include "data/table_schemas.h"
@@ -149,6 +150,9 @@ Visit VisitFixture::visit(const std::vector<std::string>& args, const std::strin
   char cwd[4096];
   EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
 
+  std::map<std::string, std::size_t> earlier_logs;
+  for (const char* log : {"GAME0.LOG", "GAME1.LOG", "GAME2.LOG", "GAME3.LOG"})
+    earlier_logs[log] = dir_.read(log).size();
   reset_modules();
   door::HarnessOptions options;
   options.start = false;
@@ -174,7 +178,8 @@ Visit VisitFixture::visit(const std::vector<std::string>& args, const std::strin
   door::AnsiInterpreter ansi(ops);
   ansi.feed(out.sent);
   const int node = run_values().node_number;
-  out.log = dir_.read("GAME" + std::to_string(node == 99 ? 0 : node) + ".LOG");
+  const std::string log_name = "GAME" + std::to_string(node == 99 ? 0 : node) + ".LOG";
+  out.log = dir_.read(log_name).substr(earlier_logs[log_name]);
   reset_modules();
   return out;
 }
