@@ -49,17 +49,12 @@ void fill_players(int count) {
   table_unlock(p.table);
 }
 
-// Milliseconds of one exit's bulletins and one first score page, the
-// median of kRounds.
-double measure(door::DoorHarness& door) {
+template <typename F>
+double median_ms(F&& body) {
   std::vector<double> ms;
   for (int round = 0; round < kRounds; ++round) {
-    door.line().keys("n");  // no at the page's prompt
-    door.clear_sent();
     const auto start = std::chrono::steady_clock::now();
-    write_bulletin(game::kBulletinAnsi);
-    write_bulletin(game::kBulletinPlain);
-    door.run([] { score_list(1); });
+    body();
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                      .count());
   }
@@ -67,9 +62,40 @@ double measure(door::DoorHarness& door) {
   return ms[kRounds / 2];
 }
 
-double run_with_players(const std::string& shipped, int count) {
+// Milliseconds of one exit's bulletins and one first score page.
+double measure(door::DoorHarness& door) {
+  return median_ms([&] {
+    door.line().keys("n");  // no at the page's prompt
+    door.clear_sent();
+    write_bulletin(game::kBulletinAnsi);
+    write_bulletin(game::kBulletinPlain);
+    door.run([] { score_list(1); });
+  });
+}
+
+// The lower bound: the same rows read along the experience tag (ten for
+// each bulletin, sixteen for the page), nothing drawn or written.
+double measure_reads() {
+  const data::PlayersTable& p = data::tables().players;
+  static volatile long sink = 0;  // the values are used, so the reads stay
+  return median_ms([&] {
+    for (int rows : {10, 10, 16}) {
+      table_select_tag(p.table, p.exper_tag);
+      table_top(p.table);
+      for (int i = 0; i < rows && !table_eof(p.table); ++i, table_skip(p.table, 1)) {
+        sink = sink + field_long(p.exper) + static_cast<long>(std::string(field_str(p.alias)).size());
+      }
+    }
+  });
+}
+
+struct Figures {
+  double ours = -1, reads = -1;
+};
+
+Figures run_with_players(const std::string& shipped, int count) {
   char folder[] = "/tmp/wraybench.XXXXXX";
-  if (!mkdtemp(folder)) return -1;
+  if (!mkdtemp(folder)) return {};
   const std::string game = std::string(folder) + "/";
   for (const char* name : {"talk.dbf", "talk.cdx"}) fs::copy_file(fs::path(shipped) / name, game + name);
   fs::create_directory(game + "BULLETIN");
@@ -84,10 +110,12 @@ double run_with_players(const std::string& shipped, int count) {
   fill_players(count);
   table_seek(data::tables().players.table, "Player 5");
   measure(door);  // warm: the table's pages in memory, as on a busy node
-  const double ms = measure(door);
+  Figures f;
+  f.ours = measure(door);
+  f.reads = measure_reads();
   data::reset_tables();
   fs::remove_all(folder);
-  return ms;
+  return f;
 }
 
 }  // namespace
@@ -97,14 +125,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <folder of the shipped talk table>\n", argv[0]);
     return 2;
   }
-  const double small = run_with_players(argv[1], 10000);
-  const double large = run_with_players(argv[1], 100000);
+  const Figures small_run = run_with_players(argv[1], 10000);
+  const Figures large_run = run_with_players(argv[1], 100000);
+  const double small = small_run.ours, large = large_run.ours;
   if (small <= 0 || large <= 0) return 1;
   const double ratio = large / small;
   std::printf("scores: both bulletins and the first score page, median of %d\n", kRounds);
-  std::printf("  10,000 players   %8.3f ms   (goal under %.0f ms: %s)\n", small, kGoalMs,
-              small < kGoalMs ? "met" : "MISSED");
-  std::printf("  100,000 players  %8.3f ms\n", large);
+  std::printf("  10,000 players   %8.3f ms   (goal under %.0f ms: %s); the rows alone %.3f ms\n",
+              small, kGoalMs, small < kGoalMs ? "met" : "MISSED", small_run.reads);
+  std::printf("  100,000 players  %8.3f ms; the rows alone %.3f ms\n", large, large_run.reads);
   std::printf("  ratio 100,000 / 10,000  %.2f   (goal at most %.1f: %s)\n", ratio, kGoalRatio,
               ratio <= kGoalRatio ? "met" : "MISSED");
   return 0;
