@@ -1,5 +1,7 @@
 #include "game/news_lines.h"
 
+#include <iterator>
+
 #include "frame/modules.h"
 #include "frame/run_values.h"
 #include "frame/visit.h"
