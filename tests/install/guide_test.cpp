@@ -185,7 +185,9 @@ TEST(SysopGuide, EveryCommandRunsAsWrittenFromTheInstalledCopy) {
     }
     const Outcome o = run_shell(text, c.keys);
     SCOPED_TRACE("docs/sysop-guide.md:" + std::to_string(c.line) + ": " + c.text);
-    if (std::getenv("WRAY_GUIDE_VERBOSE"))  // each command and what it printed std::fprintf(stderr, "== %s -> %d\n%s\n", text.c_str(), o.exit, o.output.c_str());
+    if (std::getenv("WRAY_GUIDE_VERBOSE")) {  // each command and what it printed
+      std::fprintf(stderr, "== %s -> %d\n%s\n", text.c_str(), o.exit, o.output.c_str());
+    }
     if (!c.any_exit) {
       EXPECT_EQ(o.exit, c.exit) << o.output;
     }
@@ -196,12 +198,10 @@ TEST(SysopGuide, EveryCommandRunsAsWrittenFromTheInstalledCopy) {
   }
   EXPECT_EQ(installs, 2) << "a new install and an upgrade";
 
-  // What the run left: an installed game that played, kept tidy and upgraded.
-  for (const char* f : {"wray", "wraydbf", "talk.dbf", "quest.dbf", "players.dbf", "date.dbf", "SETUP.FIL"})
-    EXPECT_TRUE(os::file_exists(game + "/" + f)) << f;
-  for (const char* f : {"instwray", "FGAME.ANS", "FHELP.TXT"})
-    EXPECT_FALSE(os::file_exists(game + "/" + f)) << f << ": the upgrade put it in place";
-  EXPECT_TRUE(os::is_read_only(game + "/GAME.ANS"));
+  // The whole life of a game directory ran: installed, played, kept tidy,
+  // upgraded and uninstalled, which leaves none of the game's files.
+  EXPECT_EQ(os::find_files(game, "*"), std::vector<std::string>{});
+  EXPECT_EQ(os::find_files(game + "/ZUZODUZE", "*"), std::vector<std::string>{});
 }
 
 TEST(SysopGuide, MaintenanceWithoutATerminalFromTheInstalledCopyPrintsPlainLines) {
