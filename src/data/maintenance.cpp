@@ -125,7 +125,8 @@ void trace(const std::string& line) {
   if (g_out.plain) std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-// A failure: on the console (standard error) always, on the screen too.
+// A failure: on the screen, and on standard error unless that is the very
+// terminal the screen is drawn on.
 void complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void complain(const char* format, ...) {
   va_list args;
@@ -133,7 +134,7 @@ void complain(const char* format, ...) {
   const std::string text = formatted(format, args);
   va_end(args);
   if (!g_out.plain) door_printf("`b r`%s\n\r", text.c_str());
-  console_printf("wray maint: %s\n", text.c_str());
+  if (g_out.plain || !::isatty(STDERR_FILENO)) console_printf("wray maint: %s\n", text.c_str());
   door_log_write(text);
 }
 

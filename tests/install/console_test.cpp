@@ -318,6 +318,15 @@ TEST(Console, TheResetLineNamesTheLinuxCommandAndSevenLeaves) {
   EXPECT_EQ(g.door->row(9), "To RESET the game, exit to the shell and type: wray maint R");
 }
 
+TEST(Console, AboutAndADeclinedUninstallGoBackToTheMenu) {
+  ConsoleFixture g;
+  const auto before = g.contents(g.game);
+  g.door->line().keys("4x6n7");
+  EXPECT_EQ(g.door->run([] { sysop_console(1); }), std::nullopt);
+  EXPECT_EQ(g.contents(g.game), before);
+  EXPECT_NE(g.door->sent().find("Uninstall deletes the game's files"), std::string::npos);
+}
+
 TEST(Console, ADeclinedInstallWritesNothing) {
   ConsoleFixture g;
   const Names before = g.names(g.game);
