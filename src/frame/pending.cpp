@@ -29,7 +29,6 @@ void note_missing(const char* part) {
 CallValue menucall(std::string_view, CallValue value) { return next_value(value); }
 void introduction_and_entry_menu() { note_missing("the introduction and entry menu"); }
 void exit_cleanup() { note_missing("the before-exit clean-up"); }
-void chat_hook() { note_missing("the split-screen sysop chat"); }
 
 const std::string& player_alias() { return door_control().user_name; }
 int privilege_level() { return 0; }
@@ -45,6 +44,8 @@ std::int32_t caller_experience() {
 void set_caller_experience(std::int32_t) { note_missing("the caller's row of the players table"); }
 
 // --- The game. ---
+
+int game_stage() { return 0; }
 
 // The game's dispatcher is the one that reports a word it does not know.
 CallValue gamecall(std::string_view word, CallValue value) {

@@ -27,6 +27,9 @@ class Connection {
   virtual bool is_local() const { return false; }
   // Rows of the local terminal, 0 when there is no local terminal.
   virtual int local_rows() const { return 0; }
+  // The descriptor that becomes readable when read() has something, so a
+  // wait can watch it beside others; -1 when there is none (scripted lines).
+  virtual int wait_fd() const { return -1; }
 };
 
 // The controlling terminal in raw mode; modes are restored at close, at exit
