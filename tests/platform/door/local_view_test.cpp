@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/door/ansi_parser.h"
+#include "platform/door/door_testing.h"
 #include "platform/door/local_view.h"
 #include "platform/door/screen.h"
 #include "support/tempdir.h"
@@ -287,6 +288,35 @@ TEST(LocalView, AnotherUsersProcessCannotAttach) {
   node.caller_types("Bo\ry");
   EXPECT_NE(read_until(node.to_caller, "Bye Bo (y)").find("Bye Bo (y)"), std::string::npos);
   EXPECT_EQ(node.exit_code(), 0);
+}
+
+// In-process: a page within the paging hours, answered from the view, runs
+// the program's chat; time added and taken shows in the control block.
+TEST(LocalView, APageIsAnsweredAndTimeChangedFromTheView) {
+  TempDir dir;
+  HarnessOptions options;
+  options.start = false;
+  DoorHarness door(options);
+  door.control().local_view_socket = dir.file(kSocket);
+  door.control().paging = 1;
+  int chats = 0;
+  door.control().before_chat = [&] {
+    ++chats;
+    door_control().chat_active = false;  // handled: no line chat
+  };
+  door.start();
+  door.line().hold_open();
+  int spy = connect_to(dir.file(kSocket));
+  ASSERT_GE(spy, 0);
+  ASSERT_TRUE(send_spy_message(spy, SpyMessage::kView));
+  ASSERT_TRUE(send_spy_message(spy, SpyMessage::kTime, std::string(1, 5)));
+  ASSERT_TRUE(send_spy_message(spy, SpyMessage::kTime, std::string(1, static_cast<char>(-2))));
+  ASSERT_TRUE(send_spy_message(spy, SpyMessage::kChat));
+  ASSERT_EQ(door.run(door_page), std::nullopt);
+  EXPECT_EQ(chats, 1);
+  EXPECT_EQ(door.sent().find("did not answer"), std::string::npos);
+  EXPECT_EQ(door.control().time_left, 63);
+  close(spy);
 }
 
 }  // namespace
