@@ -77,6 +77,8 @@ void prepare(const StartPlan& plan, const char* program_path, bool& setup_missin
     door.status_line = kStatusLineNone;
   } else {
     door.before_exit = exit_cleanup;
+    // A caller's node offers its screen and the local keys to wrayspy.
+    door.local_view_socket = "WRAYSPY." + std::to_string(plan.door_node);
   }
   install_colour_names();                                        // 10
   entrycall("progname", 0);                                      // 11
