@@ -134,6 +134,14 @@ struct SysopSeat : ::testing::Test {
 TEST_F(SysopSeat, TheSplitChatRunsFromBothKeyboardsAndEndsFromEitherSideOrWhenTheSpyLeaves) {
   ASSERT_TRUE(caller.wait_row(23, "Any Key..."));
   ASSERT_TRUE(sysop.wait_row(23, "Ver 2.17 / May 27 1996")) << "the whole screen on attach";
+  std::string listing;
+  if (FILE* list = popen((kSpy + " -d " + dir.path()).c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, list)) listing += buf;
+    pclose(list);
+  }
+  EXPECT_NE(listing.find("Ray Caller"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("at the entry menu"), std::string::npos) << listing;
 
   sysop.type("\x1d" "c");  // the sysop starts a chat
   ASSERT_TRUE(chat_on_both());

@@ -51,7 +51,8 @@ struct DoorControl {
   int security_level = 0;
   std::string program_name;         // the game's title
   std::string drop_path;            // where the BBS drop file is (file or directory)
-  std::string activity;             // where the caller is, for the sysop's node list
+  // Where the caller is, for the sysop's node list (wrayspy); empty: the title.
+  std::function<std::string()> describe_activity;
 
   // Connection.
   bool force_local = false;         // local console, no drop file, ANSI on, 60 minutes

@@ -26,7 +26,7 @@ std::string info_line() {
   char node[16];
   std::snprintf(node, sizeof node, "%d", c.node);
   return std::string(node) + "\t" + plain(c.user_name) + "\t" +
-         plain(c.activity.empty() ? c.program_name : c.activity) + "\n";
+         plain(c.describe_activity ? c.describe_activity() : c.program_name) + "\n";
 }
 
 void attached() {
