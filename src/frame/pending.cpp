@@ -34,9 +34,6 @@ void note_missing_once(const char* part) {
 
 }  // namespace
 
-// --- The sysop chat. ---
-
-void chat_hook() { note_missing("the split-screen sysop chat"); }
 
 // --- The game's encounters, hazards and the pit fall. ---
 
