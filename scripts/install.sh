@@ -44,7 +44,9 @@ if ls -1 "$dest" | grep -qix 'wray'; then
     put "$game/${pair%%:*}" "$dest/${pair##*:}" 0664
   done
   put "$game/wray" "$dest/instwray" 0775
+  # The tools are no door's files: they are replaced at once.
   put "$build/wraydbf" "$dest/wraydbf" 0775
+  [ -f "$game/wrayspy" ] && put "$game/wrayspy" "$dest/wrayspy" 0775
   echo "New release laid down in $dest as packed copies and instwray."
   echo "Finish the upgrade when no caller is in the game: cd $dest && ./wray, then choose 2."
   exit 0
@@ -54,8 +56,7 @@ for f in "$game"/*; do
   name=$(basename "$f")
   case "$name" in
     SETUP.FIL|ZUZODUZE|BULLETIN) continue ;;
-    wray) put "$f" "$dest/$name" 0775 ;;
-    *) put "$f" "$dest/$name" 0664 ;;
+    *) if [ -x "$f" ]; then put "$f" "$dest/$name" 0775; else put "$f" "$dest/$name" 0664; fi ;;
   esac
 done
 put "$build/wraydbf" "$dest/wraydbf" 0775
