@@ -445,8 +445,10 @@ int rebuild_index(Table* t, const TagSpec* catalogue, std::vector<std::string>& 
 int table_pack(Table* t) {
   if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
   if (t->read_only) return table::fail(t, kTableErrReadOnly);
-  // Keys kept as they were would point at the old record numbers.
+  // Keys kept as they were would point at the old record numbers, and a
+  // tag whose header cannot be read would be left out: reindex first.
   if (!all_tags_computable(t)) return table::fail(t, kTableErrExpression);
+  if (!t->index_problems.empty()) return table::fail(t, kTableErrIndex);
   if (int rc = table::write_pending(t)) return rc;
   int rc = alone(t, [&] {
     int r = compact_records(t);
