@@ -196,11 +196,11 @@ int cmd_reindex(const Args& a) {
     for (int i = 0; i < table_tag_count(t); ++i) {
       std::string name = tag_info(table_tag_at(t, i)).name;
       bool kept = false;
-      for (const auto& line : not_rebuilt) kept = kept || line.compare(0, name.size() + 1, name + ":") == 0;
+      for (const auto& line : not_rebuilt) kept = kept || line.rfind("tag " + name + ":", 0) == 0;
       if (!kept) std::printf("%s: tag %s rebuilt from the records%s\n", a.file.c_str(), name.c_str(),
                              catalogue ? " (the game's catalogue)" : "");
     }
-    for (const auto& line : not_rebuilt) std::printf("%s: tag %s\n", a.file.c_str(), line.c_str());
+    for (const auto& line : not_rebuilt) std::printf("%s: %s\n", a.file.c_str(), line.c_str());
   }
   int status = finish(s, a.file, rc);
   return status == 0 && !not_rebuilt.empty() ? 1 : status;

@@ -365,7 +365,7 @@ void plan_tags(Table* t, const TagSpec* catalogue, std::vector<TagPlan>& plans,
     std::vector<TagHeader> d;
     std::vector<std::string> n;
     if (check_tags(one, t->header, d, n) != 0) {
-      not_rebuilt.push_back(std::string(g->name) + ": not rebuilt: its key expression " + g->expression +
+      not_rebuilt.push_back("tag " + std::string(g->name) + ": not rebuilt: its key expression " + g->expression +
                             " does not fit the table's fields");
       continue;
     }
@@ -388,18 +388,19 @@ void plan_tags(Table* t, const TagSpec* catalogue, std::vector<TagPlan>& plans,
         return true;
       });
       if (rc) {
-        not_rebuilt.push_back(tag->name + ": dropped: its key expression " + tag->header.expression +
+        not_rebuilt.push_back("tag " + tag->name + ": dropped: its key expression " + tag->header.expression +
                               " is not understood and its keys cannot be read");
         continue;
       }
-      not_rebuilt.push_back(tag->name + ": keys kept as they were: its key expression " +
+      not_rebuilt.push_back("tag " + tag->name + ": keys kept as they were: its key expression " +
                             tag->header.expression + " is not understood");
     }
     plans.push_back(std::move(plan));
   }
+  // What could not be read, unless the catalogue gave it anew.
   for (const auto& p : t->index_problems) {
-    if (!p.tag.empty() && planned(p.tag)) continue;
-    not_rebuilt.push_back((p.tag.empty() ? std::string("the index") : p.tag) + ": not rebuilt: " + p.text);
+    if (p.tag.empty() ? catalogue != nullptr && !plans.empty() : planned(p.tag)) continue;
+    not_rebuilt.push_back((p.tag.empty() ? std::string("the index") : "tag " + p.tag) + ": not rebuilt: " + p.text);
   }
   // Old header offsets only where every tag keeps its place.
   bool same = plans.size() == t->tags.size() &&
