@@ -129,7 +129,7 @@ bool rebuild_index(const TableSchema& schema, const std::string& path, Table*& t
     return false;
   }
   table_exit_on_error(s);
-  for (const auto& line : not_rebuilt) door_log_write("Table " + path + ": tag " + line + ".");
+  for (const auto& line : not_rebuilt) door_log_write("Table " + path + ": " + line + ".");
   door_log_write("Table " + path + ": index rebuilt.");
   return true;
 }

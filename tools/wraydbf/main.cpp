@@ -50,21 +50,27 @@ void init(TableSettings& s, bool exclusive) {
 
 // How a command opens its table.
 enum class Open {
-  kShared,     // beside the nodes
-  kRepair,     // beside the nodes; a damaged or missing index is reported, not refused
-  kAlone,      // exclusively (pack, reindex): refused while a node has it open
+  kShared,       // beside the nodes
+  kCheck,        // beside the nodes; a damaged or missing index is reported, not refused
+  kAlone,        // exclusively (pack): refused while a node has it open
+  kRepairAlone,  // exclusively, a damaged or missing index allowed (reindex)
 };
 
 // Opens the table or says why not.
 Table* open_table(TableSettings& s, const std::string& file, Open how) {
-  init(s, how == Open::kAlone);
-  Table* t = how == Open::kShared ? table_open(s, file) : table_open_for_repair(s, file);
+  const bool alone = how == Open::kAlone || how == Open::kRepairAlone;
+  init(s, alone);
+  Table* t = how == Open::kShared || how == Open::kAlone ? table_open(s, file) : table_open_for_repair(s, file);
   if (t) return t;
   const char* why = table_error_text(s.error);
   switch (table_open_failure(s)) {
     case TableOpenFailure::kMissing: why = "no such table"; break;
     case TableOpenFailure::kHeldExclusively:
-      why = how == Open::kAlone ? "in use by another process" : "held exclusively by another process";
+      why = alone ? "in use by another process" : "held exclusively by another process";
+      break;
+    case TableOpenFailure::kIndexUnusable:
+      if (how == Open::kAlone) why = s.error == kTableErrIndexMissing ? "index file missing (run reindex first)"
+                                                                       : "index file damaged (run reindex first)";
       break;
     default: break;
   }
@@ -151,7 +157,7 @@ int cmd_keys(const Args& a) {
 int cmd_check(const Args& a) {
   if (!a.rest.empty()) return extra_arguments(a);
   TableSettings s;
-  Table* t = open_table(s, a.file, Open::kRepair);
+  Table* t = open_table(s, a.file, Open::kCheck);
   if (!t) return 2;
   std::vector<std::string> problems = table_check_all(t);
   table_lib_close_all(s);
@@ -181,7 +187,7 @@ const TagSpec* catalogue_tags(Table* t, const std::string& file) {
 int cmd_reindex(const Args& a) {
   if (!a.rest.empty()) return extra_arguments(a);
   TableSettings s;
-  Table* t = open_table(s, a.file, Open::kAlone);
+  Table* t = open_table(s, a.file, Open::kRepairAlone);
   if (!t) return 2;
   const TagSpec* catalogue = catalogue_tags(t, a.file);
   std::vector<std::string> not_rebuilt;
@@ -190,11 +196,11 @@ int cmd_reindex(const Args& a) {
     for (int i = 0; i < table_tag_count(t); ++i) {
       std::string name = tag_info(table_tag_at(t, i)).name;
       bool kept = false;
-      for (const auto& line : not_rebuilt) kept = kept || line.compare(0, name.size() + 1, name + ":") == 0;
+      for (const auto& line : not_rebuilt) kept = kept || line.rfind("tag " + name + ":", 0) == 0;
       if (!kept) std::printf("%s: tag %s rebuilt from the records%s\n", a.file.c_str(), name.c_str(),
                              catalogue ? " (the game's catalogue)" : "");
     }
-    for (const auto& line : not_rebuilt) std::printf("%s: tag %s\n", a.file.c_str(), line.c_str());
+    for (const auto& line : not_rebuilt) std::printf("%s: %s\n", a.file.c_str(), line.c_str());
   }
   int status = finish(s, a.file, rc);
   return status == 0 && !not_rebuilt.empty() ? 1 : status;

@@ -108,6 +108,9 @@ int rebuild_tag_in_place(Table* t, const Tag& tag) {
 
 int repair_interrupted(Table* t) {
   for (auto& tag : t->tags) {
+    // A tag whose expression is not understood is never written here (a
+    // table with one takes no appends or key changes): left as it is.
+    if (!tag->computable) continue;
     bool odd = false;
     if (int rc = tree_of(*tag).interrupted(odd)) return rc;
     if (!odd) continue;

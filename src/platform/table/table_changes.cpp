@@ -395,7 +395,7 @@ void plan_tags(Table* t, const TagSpec* catalogue, std::vector<TagPlan>& plans,
     std::vector<TagHeader> d;
     std::vector<std::string> n;
     if (check_tags(one, t->header, d, n) != 0) {
-      not_rebuilt.push_back(std::string(g->name) + ": not rebuilt: its key expression " + g->expression +
+      not_rebuilt.push_back("tag " + std::string(g->name) + ": not rebuilt: its key expression " + g->expression +
                             " does not fit the table's fields");
       continue;
     }
@@ -418,18 +418,19 @@ void plan_tags(Table* t, const TagSpec* catalogue, std::vector<TagPlan>& plans,
         return true;
       });
       if (rc) {
-        not_rebuilt.push_back(tag->name + ": dropped: its key expression " + tag->header.expression +
+        not_rebuilt.push_back("tag " + tag->name + ": dropped: its key expression " + tag->header.expression +
                               " is not understood and its keys cannot be read");
         continue;
       }
-      not_rebuilt.push_back(tag->name + ": keys kept as they were: its key expression " +
+      not_rebuilt.push_back("tag " + tag->name + ": keys kept as they were: its key expression " +
                             tag->header.expression + " is not understood");
     }
     plans.push_back(std::move(plan));
   }
+  // What could not be read, unless the catalogue gave it anew.
   for (const auto& p : t->index_problems) {
-    if (!p.tag.empty() && planned(p.tag)) continue;
-    not_rebuilt.push_back((p.tag.empty() ? std::string("the index") : p.tag) + ": not rebuilt: " + p.text);
+    if (p.tag.empty() ? catalogue != nullptr && !plans.empty() : planned(p.tag)) continue;
+    not_rebuilt.push_back((p.tag.empty() ? std::string("the index") : "tag " + p.tag) + ": not rebuilt: " + p.text);
   }
   // Old header offsets only where every tag keeps its place.
   bool same = plans.size() == t->tags.size() &&
@@ -475,8 +476,10 @@ int rebuild_index(Table* t, const TagSpec* catalogue, std::vector<std::string>& 
 int table_pack(Table* t) {
   if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
   if (t->read_only) return table::fail(t, kTableErrReadOnly);
-  // Keys kept as they were would point at the old record numbers.
+  // Keys kept as they were would point at the old record numbers, and a
+  // tag whose header cannot be read would be left out: reindex first.
   if (!all_tags_computable(t)) return table::fail(t, kTableErrExpression);
+  if (!t->index_problems.empty()) return table::fail(t, kTableErrIndex);
   if (int rc = table::write_pending(t)) return rc;
   int rc = alone(t, [&] {
     int r = compact_records(t);

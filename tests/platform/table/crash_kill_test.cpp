@@ -87,9 +87,9 @@ int append_one(Table* t, std::int32_t n) {
   return table_unlock(t);
 }
 
-// Every counted record is found through each tag by its own key, and the
-// table tool's check finds nothing to report.
-void expect_every_record_in_every_tag(const std::string& path) {
+// Every counted record is found through each tag by its own key, and (with
+// `check`) the table tool's check finds nothing to report.
+void expect_every_record_in_every_tag(const std::string& path, bool check = true) {
   TableSettings s;
   init(s);
   Table* t = table_open(s, path);
@@ -113,7 +113,9 @@ void expect_every_record_in_every_tag(const std::string& path) {
     EXPECT_LE(table_record_number(t), static_cast<std::int32_t>(r));
     EXPECT_EQ(field_long(table_field(t, "N_NUM")), number_of(seqs[r - 1]));
   }
-  EXPECT_EQ(table_check_all(t), std::vector<std::string>{});
+  if (check) {
+    EXPECT_EQ(table_check_all(t), std::vector<std::string>{});
+  }
   table_close(t);
 }
 
@@ -179,7 +181,8 @@ TEST(Crash, AWriterKilledAtRandomMomentsLosesNoFlushedRecordAndLeavesAUsableTabl
   std::printf("%d writers killed, %zu flushed records kept\n", killed_mid_run, flushed.size());
 }
 
-// The writer of one append, in a traced child.
+// The writer of one append, in a traced child. After each kill the next
+// node's search or append finds every counted record in every tag.
 int append_in_child(const std::string& path, std::int32_t n) {
   TableSettings s;
   init(s);
@@ -224,6 +227,10 @@ TEST(Crash, AWriterKilledAtEachWriteOfItsAppendLeavesTheNextAppenderAWholeTable)
           test::run_killed_at_write([&] { return append_in_child(run + "/NEWS", 9000000); }, k);
       ASSERT_TRUE(killed.killed);
       ++kills;
+      // Half the time a node seeks first: its search mends what it needs.
+      if (k % 2) {
+        ASSERT_NO_FATAL_FAILURE(expect_every_record_in_every_tag(run + "/NEWS", false));
+      }
       TableSettings next;
       init(next);
       Table* after = table_open(next, run + "/NEWS");

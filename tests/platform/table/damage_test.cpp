@@ -70,22 +70,28 @@ const Damage kDamages[] = {
      "field name K is used twice (fields 1 and 2)", false},
 };
 
+// The table every case damages: keys K10000 to K12999 in a tree of two
+// levels, memos on the first records.
+void build_table(test::TableFixture& fx) {
+  Table* t = table_create(fx.settings, fx.path("k"), kFields, kTags);
+  ASSERT_NE(t, nullptr) << fx.settings.error;
+  ASSERT_EQ(table_lock_append(t), 0);
+  for (int i = 0; i < kRecords; ++i) {
+    table_append_start(t, 0);
+    table_blank(t);
+    field_assign(table_field(t, "K"), "K" + std::to_string(10000 + (i * 7) % kRecords));
+    field_assign_int(table_field(t, "N"), i);
+    if (i < 20) field_assign(table_field(t, "T"), "memo " + std::to_string(i));
+    ASSERT_EQ(table_append(t), 0);
+  }
+  table_lib_close_all(fx.settings);
+}
+
 class DamagedFiles : public ::testing::TestWithParam<Damage> {
  protected:
   void SetUp() override {
     if (!os::file_exists(test::wraydbf_path())) GTEST_SKIP() << "wraydbf not built";
-    Table* t = table_create(fx.settings, fx.path("k"), kFields, kTags);
-    ASSERT_NE(t, nullptr) << fx.settings.error;
-    ASSERT_EQ(table_lock_append(t), 0);
-    for (int i = 0; i < kRecords; ++i) {
-      table_append_start(t, 0);
-      table_blank(t);
-      field_assign(table_field(t, "K"), "K" + std::to_string(10000 + (i * 7) % kRecords));
-      field_assign_int(table_field(t, "N"), i);
-      if (i < 20) field_assign(table_field(t, "T"), "memo " + std::to_string(i));
-      ASSERT_EQ(table_append(t), 0);
-    }
-    table_lib_close_all(fx.settings);
+    ASSERT_NO_FATAL_FAILURE(build_table(fx));
     table = test::shell_quoted(fx.path("k"));
     ASSERT_EQ(test::wraydbf("check " + table).status, 0);
   }
@@ -129,6 +135,35 @@ TEST_P(DamagedFiles, CheckNamesTheDamageNothingHangsAndReindexRebuildsWhatItCan)
 
 INSTANTIATE_TEST_SUITE_P(Table, DamagedFiles, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An append whose key goes where the tree is damaged stops before it
+// writes anything: no memo, no record, no count, no key in another tag, so
+// a retry after the repair adds the record once.
+TEST(DamagedIndex, AnAppendFindsTheDamageBeforeWritingAnything) {
+  test::TableFixture fx;
+  ASSERT_NO_FATAL_FAILURE(build_table(fx));
+  std::string cdx = fx.dir.read("k.cdx");
+  // A key just before the last key of the root's second child goes there.
+  std::string key = cdx.substr(root_child(cdx, 1) - 14, 10);
+  key[5] = static_cast<char>(key[5] - 1);
+  cdx.replace(root_child(cdx, 1), 4, be32(0x00FFFE00));
+  fx.dir.write("k.cdx", cdx);
+  const std::string dbf = fx.dir.read("k.dbf"), fpt = fx.dir.read("k.fpt");
+
+  Table* t = table_open(fx.settings, fx.path("k"));
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(table_append_start(t, 0), 0);
+  table_blank(t);
+  field_assign(table_field(t, "K"), key);
+  field_assign_int(table_field(t, "N"), 99999);
+  field_assign(table_field(t, "T"), "a memo that must not be written");
+  EXPECT_EQ(table_append(t), kTableErrIndex);
+  table_error_set(fx.settings, 0);
+  table_lib_close_all(fx.settings);
+  EXPECT_EQ(fx.dir.read("k.dbf"), dbf);
+  EXPECT_EQ(fx.dir.read("k.fpt"), fpt);
+  EXPECT_EQ(fx.dir.read("k.cdx"), cdx) << "TAG_N untouched too";
+}
 
 // An index the data file's header names, missing or unreadable: the open
 // fails saying which, and the table tool's reindex rebuilds a damaged one
