@@ -4,6 +4,7 @@
 //   doordemo local             the local console
 //   doordemo <drop file> [n]   as a BBS door on node n (stdio or telnet socket)
 //   doordemo <drop file> n flood   the same, first sending a megabyte of text
+//   doordemo <drop file> n keyflood   the flood after the caller's first key
 //
 // DOORDEMO_CONFIG names a door configuration file to read (none by default).
 //
@@ -24,6 +25,7 @@ int run(int argc, char** argv) {
   if (form == "local") c.force_local = true;
   else c.drop_path = form;
   if (argc > 2) c.node = std::atoi(argv[2]);
+  c.local_view_socket = "WRAYSPY." + std::to_string(c.node);  // in the working directory
   const char* config = std::getenv("DOORDEMO_CONFIG");
   c.config_reader = config != nullptr;
   if (config) c.config_file = config;
@@ -35,7 +37,9 @@ int run(int argc, char** argv) {
   wray::door_clr_scr();
   wray::door_printf("`bright cyan`Welcome to the door demo, `bright white`%s`bright cyan`!\r\n",
                     c.user_name.c_str());
-  if (argc > 3 && std::string(argv[3]) == "flood")
+  std::string mode = argc > 3 ? argv[3] : "";
+  if (mode == "keyflood") wray::door_get_key(true);  // a key first, then the flood
+  if (mode == "flood" || mode == "keyflood")
     for (int i = 0; i < 16384; ++i) wray::door_printf("%s", "a line of text flooding the line\r\n");
   wray::door_printf("`yellow`A byte 255 follows: ");
   wray::door_putch('\xff');

@@ -27,6 +27,9 @@ class Connection {
   virtual bool is_local() const { return false; }
   // Rows of the local terminal, 0 when there is no local terminal.
   virtual int local_rows() const { return 0; }
+  // The descriptor that becomes readable when read() has something, so a
+  // wait can watch it beside others; -1 when there is none (scripted lines).
+  virtual int wait_fd() const { return -1; }
   // A write that cannot go out for this long fails: the caller stopped
   // reading (a full socket or pipe that never drains), which is carrier loss.
   void set_stalled_write_ms(int ms) { stalled_write_ms_ = ms > 0 ? ms : kDefaultStalledWriteMs; }
@@ -68,6 +71,8 @@ void restore_terminal_now();
 class ScriptedConnection : public Connection {
  public:
   ScriptedConnection& keys(std::string_view bytes);
+  // Keys the sysop types at the local keyboard (the local view) meanwhile.
+  ScriptedConnection& sysop_keys(std::string_view bytes);
   ScriptedConnection& pause_ms(std::int64_t ms);
   ScriptedConnection& hang_up();
   ScriptedConnection& hold_open(bool on = true);
@@ -86,7 +91,7 @@ class ScriptedConnection : public Connection {
 
  private:
   struct Step {
-    enum Kind { kBytes, kPause, kHangUp } kind;
+    enum Kind { kBytes, kSysopBytes, kPause, kHangUp } kind;
     std::string bytes;
     std::int64_t ms = 0;
     std::int64_t until = -1;  // a pause's end on the clock, once it began

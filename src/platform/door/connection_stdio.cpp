@@ -84,6 +84,8 @@ class FdConnection : public Connection {
     return true;
   }
 
+  int wait_fd() const override { return in_; }
+
   void close() override {
     // Standard descriptors stay open for the process; only stop using them.
     if (out_ >= 0 && out_ == g_out_flags.fd) restore_out_flags();
