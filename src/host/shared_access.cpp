@@ -79,7 +79,8 @@ bool owner_runs(const std::string& contents, int& pid) {
   if (std::sscanf(contents.c_str(), "%7s %d %llu %255s", signature, &pid, &start, host) != 4) return false;
   if (std::string(signature) != kLockSignature || host != this_host() || pid <= 0) return false;
   if (::kill(pid, 0) != 0 && errno != EPERM) return false;
-  return start == 0 || process_start(pid) == 0 || process_start(pid) == start;
+  const unsigned long long now_start = process_start(pid);
+  return start == 0 || now_start == 0 || now_start == start;
 }
 
 // Looks at the lock file without following a link and without blocking on
@@ -101,10 +102,15 @@ LockSeen look_at(const std::string& lock) {
 
 // Takes over a lock file left behind: it is removed (a link is removed
 // itself, its target untouched) and made again exclusively. The look just
-// before keeps a node from removing a lock another node took over meanwhile.
+// before keeps a node from removing a lock another node took over meanwhile
+// (-1 with EEXIST: wait on). One that cannot be removed (a directory) gives
+// -1 with the reason, and the access goes on without the lock.
 int take_over(const std::string& lock, const LockSeen& stale) {
-  if (!look_at(lock).same(stale)) return -1;
-  ::unlink(lock.c_str());
+  if (!look_at(lock).same(stale)) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (::unlink(lock.c_str()) != 0 && errno != ENOENT) return -1;
   return os::create_exclusive(lock);
 }
 

@@ -168,6 +168,17 @@ TEST_F(HostBadInputTest, AStaleLockThatIsALinkNeverEmptiesItsTarget) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(lord_path("LOGNOW.TXX"))));
 }
 
+// A lock file that cannot be removed (a directory) delays the access by the
+// three seconds and then lets it go on without the lock, never for good.
+TEST_F(HostBadInputTest, ALockFileThatIsADirectoryNeverHoldsTheNodeForGood) {
+  fs::create_directories(lord_path("LOGNOW.TXX"));
+  ASSERT_EQ(run([&] { host::get_access_hard(lord_path("LOGNOW.TXT")); }), std::nullopt);
+  EXPECT_EQ(door->clock().slept_ms(), 3000);
+  EXPECT_NE(door_log().find("LOGNOW.TXX cannot be created"), std::string::npos);
+  ASSERT_EQ(run([&] { host::unlock_file(lord_path("LOGNOW.TXT")); }), std::nullopt);
+  EXPECT_TRUE(fs::is_directory(lord_path("LOGNOW.TXX")));
+}
+
 // A lock this program wrote for a process that still runs is waited for,
 // however long (the fake clock lets many seconds pass); one whose process
 // has ended is taken over after three seconds, like a foreign one.

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,33 @@ TEST(DoorBadInput, ControlBytesReachTheLogAsCaretNotation) {
     const auto b = static_cast<unsigned char>(c);
     EXPECT_TRUE(b >= 0x20 || c == '\r' || c == '\n') << int{b};
   }
+}
+
+// A terminal learnt after door_init (LORD's graphics setting) takes over the
+// output at once: colours, cursor moves, boxes and windows follow it.
+TEST(DoorBadInput, ATerminalLearntAfterStartUpTakesOverTheOutput) {
+  wray::door::DoorHarness door;  // started as an ANSI caller
+  door.control().ansi = false;
+  wray::door_terminal_changed();
+  door.clear_sent();
+  std::optional<int> ended = door.run([] {
+    wray::door_printf("`bright red`plain");
+    wray::door_set_cursor(5, 5);
+    wray::door_draw_box(1, 1, 10, 5);
+    EXPECT_EQ(wray::door_window_create(1, 1, 20, 10, "T", 7, 7, 7), 0);
+  });
+  EXPECT_EQ(ended, std::nullopt);
+  EXPECT_EQ(door.sent().find('\x1b'), std::string::npos) << door.sent();
+  EXPECT_NE(door.sent().find("plain"), std::string::npos);
+
+  door.control().ansi = true;
+  wray::door_terminal_changed();
+  door.clear_sent();
+  ended = door.run([] {
+    wray::door_printf("`bright green`coloured");
+    EXPECT_NE(wray::door_window_create(1, 1, 20, 10, "T", 7, 7, 7), 0);
+  });
+  EXPECT_NE(door.sent().find('\x1b'), std::string::npos);
 }
 
 }  // namespace
