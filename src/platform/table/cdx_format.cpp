@@ -131,10 +131,16 @@ int LeafReader::back(std::uint32_t& recno) {
     int stored = klen - dj - tj;
     if (dj + tj > klen || at + stored > kPageSize || (j == 0 && dj > 0)) return kTableErrIndex;
     if (j == at_ - 2) recno = r;
-    int from = std::max(dj, dup);
-    for (int p = from; p < known_from; ++p)
-      key_[p] = p >= klen - tj ? shape_.filler : page_[at + p - dj];
-    known_from = std::min(known_from, from);
+    const int from = std::max(dj, dup), filler_from = klen - tj;
+    if (from < known_from) {
+      const int stored_to = std::min(known_from, filler_from);
+      if (stored_to > from)
+        std::memcpy(key_ + from, page_ + at + (from - dj), static_cast<std::size_t>(stored_to - from));
+      const int fill_from = std::max(from, filler_from);
+      if (known_from > fill_from)
+        std::memset(key_ + fill_from, shape_.filler, static_cast<std::size_t>(known_from - fill_from));
+      known_from = from;
+    }
     at += stored;
   }
   key_end_ = start;
