@@ -122,23 +122,47 @@ bool read_bytes(std::string& bytes, int timeout_ms) {
   return false;
 }
 
+// Milliseconds the unfinished escape sequence may still wait for its rest.
+int escape_wait_left() {
+  std::int64_t waited = os::clock().now_ms() - state().escape_since_ms;
+  return static_cast<int>(std::clamp<std::int64_t>(kEscapeWaitMs - waited, 0, kEscapeWaitMs));
+}
+
+void release_escape() {
+  std::vector<KeyEvent> events;
+  state().decoder.timeout(events);
+  state().escape_since_ms = -1;
+  queue(events);
+}
+
+// An unfinished escape sequence waits for its rest only in a read that may
+// wait, and never past kEscapeWaitMs from its first byte; a read that may
+// not wait (a game reading keys between frames) leaves it pending, and a
+// later read releases it once that time is up.
 void read_line(int timeout_ms) {
   DoorState& s = state();
   if (!s.line) return;
+  if (s.decoder.pending()) timeout_ms = std::min(timeout_ms, escape_wait_left());
   std::string bytes;
   if (!read_bytes(bytes, timeout_ms)) return;
   take_bytes(bytes);
-  // An Escape alone is a key only when nothing follows it soon.
-  if (!s.decoder.pending()) return;
-  bytes.clear();
-  if (!read_bytes(bytes, kEscapeWaitMs)) return;
-  if (!bytes.empty()) {
-    take_bytes(bytes);
+  if (!s.decoder.pending()) {
+    s.escape_since_ms = -1;
     return;
   }
-  std::vector<KeyEvent> events;
-  s.decoder.timeout(events);
-  queue(events);
+  if (s.escape_since_ms < 0) s.escape_since_ms = os::clock().now_ms();
+  if (timeout_ms <= 0) {
+    if (escape_wait_left() == 0) release_escape();
+    return;
+  }
+  bytes.clear();
+  if (!read_bytes(bytes, std::max(1, escape_wait_left()))) return;
+  if (!bytes.empty()) {
+    take_bytes(bytes);
+    if (!s.decoder.pending()) s.escape_since_ms = -1;
+    return;
+  }
+  release_escape();
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ struct DoorState {
   Display out;
 
   KeyDecoder decoder;
+  std::int64_t escape_since_ms = -1;  // when the unfinished sequence began
   std::deque<KeyEvent> keys;
 
   // Timers, in milliseconds on the installed clock.
