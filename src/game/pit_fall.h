@@ -1,0 +1,18 @@
+// The pit fall: the entry level ends in a shaft that scrolls up the screen
+// one line per timer tick while the caller steers the falling player with
+// 4 and 6. The yards survived pay experience and gold and decide how many
+// Mandragora roots wait on the quest level, which then starts.
+#pragma once
+
+#include "game/fall_shaft.h"
+
+namespace wray {
+
+// The fall itself on a cleared screen: returns the yards survived (0 to
+// 300). Each line is drawn with the fewest bytes its content needs, every
+// key waiting is taken without waiting for one, and one timed wait per
+// line holds the pace at one line per tick. `draw` gives the random draws
+// (0 to 99).
+long run_fall(const FallDraw& draw);
+
+}  // namespace wray
