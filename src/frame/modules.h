@@ -76,6 +76,8 @@ int privilege_level();
 [[noreturn]] void quit_game();
 // The score list: mode 1 lists aliases, 2 the players' names.
 void score_list(int mode);
+// The score bulletin for the BBS: kind 1 ANSI, 2 plain text.
+void write_bulletin(int kind);
 // The caller's experience in this game: P_EXPER of the caller's row of the
 // players table (the row reaches the disk when the table is next written).
 std::int32_t caller_experience();

@@ -15,6 +15,7 @@
 #include "frame/run_values.h"
 #include "frame/screen.h"
 #include "frame/title_screen.h"
+#include "frame/visit.h"
 #include "host/module_list.h"
 #include "install/setup_file.h"
 #include "platform/door/door.h"
@@ -82,7 +83,8 @@ void prepare(const StartPlan& plan, const char* program_path, bool& setup_missin
   entrycall("gamename", 0);
   door.log_file = build_path(plan.log_name, kGameDir);           // 12
   door.config_file = build_path(plan.config_name, kGameDir);     // 13
-  host::add_module_list_keyword();  // the game's own keyword in that file
+  host::add_module_list_keyword();  // the game's own keywords in that file
+  register_visit_settings();
   if (run.igm_mode) lordcall("readinfo", 0);                     // 14
   if (plan.form == RunForm::kLocal) {                            // 15
     door.force_local = true;

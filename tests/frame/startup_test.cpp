@@ -22,6 +22,9 @@ namespace wray {
 namespace {
 
 constexpr const char kOldLog[] = "an earlier visit\r\n";
+// From the title screen out of the door: the title's key, the
+// introduction's two pauses, F at the entry menu and the farewell's key.
+constexpr const char kTitleToFarewell[] = "\r\r\rF\r";
 
 std::string setup_file(const std::string& drop_dir) {
   std::string text = "Line 2: LORD\r\nlord/\r\nLine 4: chat\r\nchat/\r\nLine 6: bulletins\r\n\r\n";
@@ -155,7 +158,7 @@ TEST(Startup, PlayFormsShowTheTitleScreenAndKeepTheTraceLog) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
-    RunResult run = run_with(c.args, "\r");
+    RunResult run = run_with(c.args, kTitleToFarewell);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.values.node_number, c.node);
     EXPECT_EQ(run.values.igm_mode, c.igm);
@@ -246,7 +249,7 @@ TEST(Startup, ConsoleFormShowsTheSysopModeNoticeAndWaitsForReady) {
 // Without SETUP.FIL and GAME.ANS the visit still reaches its title texts.
 TEST(Startup, MissingSetupFileInADoorRunIsLoggedAndTheRunGoesOn) {
   testing::internal::CaptureStderr();
-  RunResult run = run_with({"door", "1"}, "\r", false);
+  RunResult run = run_with({"door", "1"}, kTitleToFarewell, false);
   std::string notice = testing::internal::GetCapturedStderr();
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(notice.find("is missing"), std::string::npos);
