@@ -192,7 +192,7 @@ int main() {
   received.clear();
   auto start = Clock::now();
   ThreadUsage before = thread_usage();
-  long yards = wray::run_fall([] { return 5; });
+  long yards = wray::game::run_fall([] { return 5; });
   ThreadUsage after = thread_usage();
   double wall = std::chrono::duration<double>(Clock::now() - start).count();
   int keys = keys_sent;

@@ -10,9 +10,6 @@
 
 #include "frame/modules.h"
 #include "frame/prompts.h"
-#include "game/encounters.h"
-#include "game/hazards.h"
-#include "game/pit.h"
 #include "platform/door/door.h"
 
 namespace wray {
@@ -37,21 +34,6 @@ void note_missing_once(const char* part) {
 // --- The sysop chat. ---
 
 void chat_hook() { note_missing("the split-screen sysop chat"); }
-
-// --- The game's encounters, hazards and the pit fall. ---
-
-namespace game {
-
-void pickup_item(Game&, int) { note_missing_once("item pick-ups"); }
-int hurt_player(Game&, int) {
-  note_missing_once("hurting the player");
-  return 0;
-}
-void hazard_clock_step(Game&) { note_missing_once("the hazard clock"); }
-void hazard_pass(Game&) { note_missing_once("the hazard pass"); }
-void pit_fall(Game&) { note_missing("the pit fall"); }
-
-}  // namespace game
 
 // --- Scores. ---
 

@@ -1,6 +1,6 @@
 #include "game/fall_shaft.h"
 
-namespace wray {
+namespace wray::game {
 namespace {
 
 constexpr int kTurnChance = 10;      // of 100: the drift turns, the walls stay
@@ -34,4 +34,4 @@ bool advance_shaft(FallShaft& s, int steer, const FallDraw& draw) {
   return s.player <= s.left || s.player >= s.right;
 }
 
-}  // namespace wray
+}  // namespace wray::game

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-namespace wray {
+namespace wray::game {
 
 constexpr long kFallLinesMost = 300;  // a fall ends here at the latest
 
@@ -37,4 +37,4 @@ constexpr int mandragora_roots_for(long yards) {
   return yards >= kFallLinesMost ? 3 : yards >= 200 ? 2 : yards >= 100 ? 1 : 0;
 }
 
-}  // namespace wray
+}  // namespace wray::game

@@ -3,33 +3,26 @@
 // these questions of a cell's phase digit.
 #pragma once
 
-namespace wray {
+namespace wray::game {
 
-// The clock swings 0, 1, 2, 3, 4, 5, 4, 3, 2, 1, 0, 1, ... one value a turn,
-// ten turns to a cycle.
-struct HazardClock {
-  int phase = 0;         // 0 to 5
-  int phase_prev = 0;    // the value before the last step
-  bool falling = false;  // counting down
-};
+inline constexpr int kHazardPhaseTop = 5;
 
-constexpr int kHazardPhaseTop = 5;
-
-// One turn of the clock.
-constexpr void step_hazard_clock(HazardClock& c) {
-  c.phase_prev = c.phase;
-  if (!c.falling) {
-    if (c.phase >= kHazardPhaseTop) {
-      c.phase = kHazardPhaseTop - 1;
-      c.falling = true;
+// One turn of the clock: it swings 0, 1, 2, 3, 4, 5, 4, 3, 2, 1, 0, 1, ...
+// one value a turn, ten turns to a cycle. `prev` keeps the value it left.
+constexpr void step_hazard_clock(int& phase, int& prev, int& falling) {
+  prev = phase;
+  if (!falling) {
+    if (phase >= kHazardPhaseTop) {
+      phase = kHazardPhaseTop - 1;
+      falling = 1;
     } else {
-      ++c.phase;
+      ++phase;
     }
-  } else if (c.phase <= 0) {
-    c.phase = 1;
-    c.falling = false;
+  } else if (phase <= 0) {
+    phase = 1;
+    falling = 0;
   } else {
-    --c.phase;
+    --phase;
   }
 }
 
@@ -42,6 +35,7 @@ constexpr bool wall_closed(int digit, int phase) { return digit <= phase; }
 
 // Lurkers (spook, harpy) keep one of three rhythms by their digit; any other
 // digit never shows.
+constexpr bool lurker_digit(int digit) { return digit == 2 || digit == 3 || digit == 5; }
 constexpr bool lurker_shown(int digit, int phase) {
   switch (digit) {
     case 2: return phase == 0 || phase == 2 || phase == 4;
@@ -51,11 +45,4 @@ constexpr bool lurker_shown(int digit, int phase) {
   }
 }
 
-// A lurker digit that shows at all (2, 3 or 5).
-constexpr bool lurker_digit(int digit) { return digit == 2 || digit == 3 || digit == 5; }
-
-// A cell's phase digit from its link byte: the byte's decimal value when it
-// is a digit, else 0.
-constexpr int phase_digit(char link) { return link >= '0' && link <= '9' ? link - '0' : 0; }
-
-}  // namespace wray
+}  // namespace wray::game

@@ -1,13 +1,24 @@
 #include "game/pit_fall.h"
 
+#include <cstdint>
+
 #include <cstdio>
 #include <string>
 
+#include "frame/modules.h"
+#include "frame/paths.h"
+#include "frame/prompts.h"
+#include "frame/screen.h"
 #include "frame/ticks.h"
+#include "game/pit.h"
+#include "game/play.h"
+#include "game/quests.h"
+#include "game/random.h"
+#include "host/host_state.h"
 #include "platform/door/door.h"
 #include "platform/os/clock.h"
 
-namespace wray {
+namespace wray::game {
 namespace {
 
 // Attributes and glyphs of the shaft.
@@ -64,7 +75,60 @@ void draw_trail(int back) {
   door_printf("\r\n");
 }
 
+// The title art from the top of a screen that does not pause.
+void show_title_art() {
+  door_control().page_pausing = false;
+  door_set_cursor(1, 1);
+  door_send_file(build_path("WRAYLEN.ANS", kGameDir));
+}
+
 }  // namespace
+
+void show_fall_introduction() {
+  clear_rows_from(1);
+  set_fg(kLightBlue);
+  talk_at(451, 1, 1);
+  set_fg(kGrey);
+  talk_at(452, 2, 1);
+  show_title_art();
+  set_fg(kLightMagenta);
+  talk_at(453, 3, 1);
+  ready_prompt(22, 1);
+}
+
+void show_fall_pay_out(long yards) {
+  set_bg(kBlue);
+  clear_rows_from(1);
+  show_title_art();
+  set_fg(kLightRed);
+  door_set_cursor(1, 53);
+  door_printf("       ");
+  door_set_cursor(2, 1);
+  set_fg(kLightMagenta);
+  const int roots = mandragora_roots_for(yards);
+  const bool whole = yards >= kFallLinesMost;
+  talk_at(whole ? 454 : 455, 3, 1);
+  const int r = whole ? 6 : 5;
+  door_set_cursor(r, 1);
+  door_printf("You plunged %ld yards!", yards);
+  door_set_cursor(r + 1, 1);
+  door_printf("You earned %d Mandragora Root", roots);
+  door_set_cursor(r + 2, 1);
+  door_printf("healing potions.");
+  door_set_cursor(r + 3, 1);
+  door_printf("Experience Earned: %ld", yards);
+  door_set_cursor(r + 4, 1);
+  door_printf("Bonus Gold Earned: %ld", yards);
+  talk_at(457, r + 6, 1);
+  set_fg(kGrey);
+  talk_at(452, r + 7, 1);
+  set_fg(kLightCyan);
+  talk_at(458, r + 8, 1);
+  set_fg(kLightCyan);
+  talk_at(477, r + 12, 1);
+  ready_prompt(22, 1);
+  set_bg(kBlack);
+}
 
 long run_fall(const FallDraw& draw) {
   door_set_attrib(kFallScreenAttr);
@@ -85,4 +149,18 @@ long run_fall(const FallDraw& draw) {
   }
 }
 
-}  // namespace wray
+void pit_fall(Game& g) {
+  show_fall_introduction();
+  reseed_random();
+  const long yards = run_fall([] { return random_upto(100) - 1; });
+  g.run.fall_yards = static_cast<std::int32_t>(yards);
+  g.run.mandragora_roots = mandragora_roots_for(yards);
+  add_experience(static_cast<std::int32_t>(yards), 0);
+  host::host_state().earnings.gold += static_cast<std::int32_t>(yards);
+  show_fall_pay_out(yards);
+  menucall("flushplayer", 0);
+  g.run.game_stage = kStageQuest;
+  start_stage(g);
+}
+
+}  // namespace wray::game

@@ -6,7 +6,7 @@
 
 #include "game/fall_shaft.h"
 
-namespace wray {
+namespace wray::game {
 
 // The fall itself on a cleared screen: returns the yards survived (0 to
 // 300). Each line is drawn with the fewest bytes its content needs, every
@@ -15,4 +15,10 @@ namespace wray {
 // (0 to 99).
 long run_fall(const FallDraw& draw);
 
-}  // namespace wray
+// Before the fall: what happened, the title art, the prompt.
+void show_fall_introduction();
+// After it: the yards, roots, experience and gold on the title art, and
+// the prompt. Changes nothing but the screen.
+void show_fall_pay_out(long yards);
+
+}  // namespace wray::game

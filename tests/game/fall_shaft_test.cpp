@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace wray {
+namespace wray::game {
 namespace {
 
 // Draws that always give the same number.
@@ -94,4 +94,4 @@ TEST(FallShaft, RootsByYards) {
 }
 
 }  // namespace
-}  // namespace wray
+}  // namespace wray::game

@@ -5,16 +5,16 @@
 
 #include <string>
 
-namespace wray {
+namespace wray::game {
 namespace {
 
 TEST(HazardClock, SwingsUpAndDownTenTurnsACycle) {
-  HazardClock c;
+  int phase = 0, prev = 0, falling = 0;
   std::string phases, prevs;
   for (int turn = 0; turn < 21; ++turn) {
-    step_hazard_clock(c);
-    phases += static_cast<char>('0' + c.phase);
-    prevs += static_cast<char>('0' + c.phase_prev);
+    step_hazard_clock(phase, prev, falling);
+    phases += static_cast<char>('0' + phase);
+    prevs += static_cast<char>('0' + prev);
   }
   EXPECT_EQ(phases, "123454321012345432101");
   EXPECT_EQ(prevs, "012345432101234543210");
@@ -46,23 +46,14 @@ TEST(HazardClock, FamiliesShowAtTheirPhases) {
 }
 
 TEST(HazardClock, AZombieOfDigitThreeComesOnTheWayUpAndDown) {
-  HazardClock c;
+  int phase = 0, prev = 0, falling = 0;
   std::string turns;
   for (int turn = 1; turn <= 20; ++turn) {
-    step_hazard_clock(c);
-    if (timed_active(3, c.phase)) turns += std::to_string(turn) + " ";
+    step_hazard_clock(phase, prev, falling);
+    if (timed_active(3, phase)) turns += std::to_string(turn) + " ";
   }
   EXPECT_EQ(turns, "3 7 13 17 ");
 }
 
-TEST(HazardClock, PhaseDigitsReadFromLinkBytes) {
-  EXPECT_EQ(phase_digit('0'), 0);
-  EXPECT_EQ(phase_digit('5'), 5);
-  EXPECT_EQ(phase_digit('9'), 9);
-  EXPECT_EQ(phase_digit('a'), 0);
-  EXPECT_EQ(phase_digit(' '), 0);
-  EXPECT_EQ(phase_digit('\0'), 0);
-}
-
 }  // namespace
-}  // namespace wray
+}  // namespace wray::game

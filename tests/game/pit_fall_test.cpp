@@ -9,7 +9,7 @@
 #include "platform/door/door_testing.h"
 #include "platform/os/clock.h"
 
-namespace wray {
+namespace wray::game {
 namespace {
 
 using door::DoorHarness;
@@ -75,4 +75,4 @@ TEST(PitFall, OneLinePerTickForThreeHundredLinesAcrossMidnight) {
 }
 
 }  // namespace
-}  // namespace wray
+}  // namespace wray::game
