@@ -149,15 +149,18 @@ long run_fall(const FallDraw& draw) {
   }
 }
 
-void pit_fall(Game& g) {
-  show_fall_introduction();
-  reseed_random();
-  const long yards = run_fall([] { return random_upto(100) - 1; });
+void pay_out_fall(Game& g, long yards) {
   g.run.fall_yards = static_cast<std::int32_t>(yards);
   g.run.mandragora_roots = mandragora_roots_for(yards);
   add_experience(static_cast<std::int32_t>(yards), 0);
   host::host_state().earnings.gold += static_cast<std::int32_t>(yards);
   show_fall_pay_out(yards);
+}
+
+void pit_fall(Game& g) {
+  show_fall_introduction();
+  reseed_random();
+  pay_out_fall(g, run_fall([] { return random_upto(100) - 1; }));
   menucall("flushplayer", 0);
   g.run.game_stage = kStageQuest;
   start_stage(g);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "game/fall_shaft.h"
+#include "game/game_state.h"
 
 namespace wray::game {
 
@@ -20,5 +21,8 @@ void show_fall_introduction();
 // After it: the yards, roots, experience and gold on the title art, and
 // the prompt. Changes nothing but the screen.
 void show_fall_pay_out(long yards);
+// The yards paid out: experience and gold, the roots the quest level will
+// hold, and the pay-out screen.
+void pay_out_fall(Game& g, long yards);
 
 }  // namespace wray::game

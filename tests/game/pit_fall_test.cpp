@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "game/encounter_fixture.h"
 #include "platform/door/door_testing.h"
 #include "platform/os/clock.h"
 
@@ -71,6 +72,28 @@ TEST(PitFall, OneLinePerTickForThreeHundredLinesAcrossMidnight) {
     double ticks = (door.clock().now_ms() - start) * os::kTicksPerSecond / 1000.0;
     EXPECT_GT(ticks, 298.5) << hour;
     EXPECT_LT(ticks, 301.5) << hour;
+  }
+}
+
+TEST(PitFall, PayOutsByYards) {
+  struct Case {
+    long yards;
+    int roots, first_row;
+  } const cases[] = {{99, 0, 5}, {100, 1, 5}, {299, 2, 5}, {300, 3, 6}};
+  for (const Case& c : cases) {
+    EncounterFixture f;
+    f.door().line().keys("\r");  // the pay-out's prompt
+    f.gains().gold = 7;
+    pay_out_fall(f.g(), c.yards);
+    EXPECT_EQ(f.g().run.mandragora_roots, c.roots) << c.yards;
+    EXPECT_EQ(f.g().run.fall_yards, c.yards) << c.yards;
+    EXPECT_EQ(f.gains().experience, c.yards) << c.yards;
+    EXPECT_EQ(f.gains().gold, 7 + c.yards) << c.yards;
+    const std::string yards = std::to_string(c.yards);
+    EXPECT_EQ(f.door().row(c.first_row), "You plunged " + yards + " yards!") << c.yards;
+    EXPECT_EQ(f.door().row(c.first_row + 1), "You earned " + std::to_string(c.roots) + " Mandragora Root");
+    EXPECT_EQ(f.door().row(c.first_row + 3), "Experience Earned: " + yards);
+    EXPECT_EQ(f.door().row(c.first_row + 4), "Bonus Gold Earned: " + yards);
   }
 }
 
