@@ -29,20 +29,6 @@ namespace {
 // The visit ends when the quest table is missing or a record is broken.
 constexpr int kExitBrokenQuest = 1;
 
-struct Placement {
-  unsigned char symbol;
-  int colour;
-  int count;  // -1: the Mandragora roots the pit fall earned
-};
-
-constexpr Placement kEntryItems[] = {
-    {157, 7, 5}, {239, 15, 20}, {6, 2, 10}, {4, 1, 2}, {'o', 14, 10}};
-constexpr Placement kQuestItems[] = {
-    {4, 1, 2}, {'o', 14, 25}, {3, 12, -1}, {240, 6, 1}, {'%', 6, 2}, {168, 12, 5}};
-constexpr Placement kBonusItems[] = {{157, 6, 3}, {239, 15, 5}, {6, 2, 5},   {4, 1, 4},
-                                     {'o', 14, 25}, {240, 6, 1}, {'%', 6, 2}, {159, 13, 2},
-                                     {234, 6, 2}};
-
 // One record of the quest table, read with the table open read-only.
 struct QuestRecord {
   bool opened = false;

@@ -14,6 +14,21 @@ inline constexpr int kBonusMapBase = 50;   // 51 to 54
 inline constexpr int kBonusMaps = 4;
 inline constexpr int kPrivilegedQuest = 26;
 
+// What each stage scatters on random blank cells at its load, in order.
+struct Placement {
+  unsigned char symbol;
+  int colour;
+  int count;  // -1: the Mandragora roots the pit fall earned (0 to 3)
+};
+
+inline constexpr Placement kEntryItems[] = {
+    {157, 7, 5}, {239, 15, 20}, {6, 2, 10}, {4, 1, 2}, {'o', 14, 10}};
+inline constexpr Placement kQuestItems[] = {
+    {4, 1, 2}, {'o', 14, 25}, {3, 12, -1}, {240, 6, 1}, {'%', 6, 2}, {168, 12, 5}};
+inline constexpr Placement kBonusItems[] = {{157, 6, 3}, {239, 15, 5}, {6, 2, 5},   {4, 1, 4},
+                                     {'o', 14, 25}, {240, 6, 1}, {'%', 6, 2}, {159, 13, 2},
+                                     {234, 6, 2}};
+
 // Loads stage `stage` (1, 3 or 4) from the quest table: the map, its name,
 // the placed items, the start position, and draws the game. A quest record
 // the game cannot play ends the visit with a message and a log line.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 
 #include "data/table_schemas.h"
@@ -28,8 +29,11 @@ namespace {
 // drops its line when the visit ends).
 class RecordingLine : public door::Connection {
  public:
+  // Each key comes a millisecond after the one before, as typed: the game
+  // empties the key buffer before each turn, which would drop keys that
+  // had all arrived at once.
   RecordingLine(const std::string& keys, std::string& received) : received_(received) {
-    script_.keys(keys);
+    for (char key : keys) script_.pause_ms(1).keys(std::string(1, key));
   }
   door::ReadStatus read(std::string& out, int timeout_ms) override {
     return script_.read(out, timeout_ms);
@@ -146,6 +150,9 @@ Visit VisitFixture::visit(const std::vector<std::string>& args, const std::strin
   char cwd[4096];
   EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
 
+  std::map<std::string, std::size_t> earlier_logs;
+  for (const char* log : {"GAME0.LOG", "GAME1.LOG", "GAME2.LOG", "GAME3.LOG"})
+    earlier_logs[log] = dir_.read(log).size();
   reset_modules();
   door::HarnessOptions options;
   options.start = false;
@@ -171,7 +178,8 @@ Visit VisitFixture::visit(const std::vector<std::string>& args, const std::strin
   door::AnsiInterpreter ansi(ops);
   ansi.feed(out.sent);
   const int node = run_values().node_number;
-  out.log = dir_.read("GAME" + std::to_string(node == 99 ? 0 : node) + ".LOG");
+  const std::string log_name = "GAME" + std::to_string(node == 99 ? 0 : node) + ".LOG";
+  out.log = dir_.read(log_name).substr(earlier_logs[log_name]);
   reset_modules();
   return out;
 }

@@ -10,8 +10,9 @@
 //   EXPECT_EQ(visit.row(2), "...");
 //   PlayerRow dan = v.player("Dan");
 //
-// When the keys run out the caller hangs up (exit code 2), so a test that
-// gives too few keys ends instead of waiting.
+// The keys arrive one a millisecond (the clock moves only that much while
+// the visit waits for them). When the keys run out the caller hangs up
+// (exit code 2), so a test that gives too few keys ends instead of waiting.
 #pragma once
 
 #include <map>
@@ -32,7 +33,7 @@ struct Visit {
   int exit_code = -1;
   std::string sent;             // every byte the caller received
   std::vector<std::string> rows;  // screen rows 1 to 25 at the end
-  std::string log;              // the trace log the visit wrote
+  std::string log;              // what this visit added to the trace log
   door::Screen screen;          // the final screen model
 
   const std::string& row(int r) const { return rows.at(r - 1); }
