@@ -97,6 +97,11 @@ void show_fall_introduction() {
 }
 
 void show_fall_pay_out(long yards) {
+  // The shaft's last line stands on row 25, which no screen of the game
+  // clears: it goes now, or it stays under every map to come.
+  set_bg(kBlack);
+  door_set_cursor(25, 1);
+  door_clear_to_eol();
   set_bg(kBlue);
   clear_rows_from(1);
   show_title_art();
