@@ -201,22 +201,27 @@ class Solver {
 
   // ---- the entry level: find the figure, then the pit ----
 
+  // The roaming figure's square, by its glyph on the screen; the game's
+  // record of it when the glyph is hidden (under the player, or after a
+  // redraw, which leaves it out until it moves).
+  static std::pair<int, int> roamer_square() {
+    for (int r = game::kTopRow; r <= game::kBottomRow; ++r)
+      for (int c = 1; c <= door::kCols; ++c)
+        if (screen().cell(r, c).ch == game::kRoamerGlyph) return {r, c};
+    return {g().run.roamer_row, g().run.roamer_col};
+  }
+
   char entry_move() {
-    const int roamer_row = g().run.roamer_row, roamer_col = g().run.roamer_col;
-    const bool to_pit = g().run.pit_open == 1;
     auto pass = [](const game::MapCell& c) { return harmless(c) && c.symbol != game::kFootprint; };
     char key = 0;
-    if (to_pit) {
+    if (g().run.pit_open == 1) {
       key = first_step(kEightWays, pass, [](const game::MapCell& c) { return c.symbol == '/'; });
-    } else if (roamer_row > 0) {
-      // The figure is found by its glyph on the screen.
-      const door::Cell& seen = screen().cell(roamer_row, roamer_col);
-      EXPECT_EQ(seen.ch, game::kRoamerGlyph);
-      const game::MapCell* target = g().stage.map.at(
-          game::screen_to_index(roamer_row, roamer_col, width()));
+    } else if (g().run.roamer_row > 0) {
+      const auto [row, col] = roamer_square();
+      if (std::pair{g().stage.pos_row, g().stage.pos_col} == std::pair{row, col})
+        return '5';  // on its square: its next step meets the player
+      const game::MapCell* target = g().stage.map.at(game::screen_to_index(row, col, width()));
       key = first_step(kEightWays, pass, [target](const game::MapCell& c) { return &c == target; });
-      if (player() == std::pair{roamer_row - game::kMapTop, roamer_col - game::kMapLeft - 1})
-        key = '5';  // on its square: stand until its next step meets us
     }
     return key ? key : '5';
   }
@@ -254,7 +259,15 @@ class Solver {
     }
   }
 
+  // The first key of the shortest win. Hands are given a wide berth while
+  // another way exists; else the way through a hand's square is taken, and
+  // the player waits for the hand to crawl off it.
   char quest_plan() const {
+    const char wide = quest_plan(true);
+    return wide ? wide : quest_plan(false);
+  }
+
+  char quest_plan(bool avoid_hands) const {
     if (g().stage.prev_col == game::kEntranceCol) return '6';  // any key steps in
     auto [r0, c0] = player();
     const int n = g().stage.map.cell_count();
@@ -280,7 +293,9 @@ class Solver {
         const char first = at.first ? at.first : s.key;
         if (cell->symbol == 1 || (cell->symbol == 176 && at.carried.chest_key)) return first;
         Carried next = at.carried;
-        if (!plan_pass(*cell, next) || near_a_hand(r, c)) continue;
+        const bool hand = cell->symbol == game::kHand;
+        if (avoid_hands ? !plan_pass(*cell, next) || near_a_hand(r, c) : !hand && !plan_pass(*cell, next))
+          continue;
         if (seen[index_of(r, c)][next.bits()]) continue;
         seen[index_of(r, c)][next.bits()] = true;
         todo.push({r, c, next, first});
@@ -291,6 +306,7 @@ class Solver {
 
   char quest_move() {
     ++quest_moves_;
+    quest_number = g().stage.quest_number;
     const char planned = quest_plan();
     EXPECT_NE(planned, 0) << "no way to win from the player's square";
     int phase = g().stage.hazard_phase, prev = 0, falling = g().run.hazard_falling;
@@ -300,7 +316,7 @@ class Solver {
     for (const Step& s : kStraight) {
       if (s.key != planned) continue;
       const game::MapCell* next = cell_at(r0 + s.dr, c0 + s.dc);
-      if (next && safe_at(*next, phase)) return planned;
+      if (next && next->symbol != game::kHand && safe_at(*next, phase)) return planned;
     }
     // Wait where it is safe: standing resolves this square at the clock as
     // it is, and the square must stay safe at the next value too.
@@ -366,6 +382,24 @@ void copy_art(VisitFixture& v) {
   }
 }
 
+// A new caller on each day of a month: another entry map, figure, fall and
+// quest each time (the day and second seed the draws), every one won.
+TEST(WholeGame, EveryDayOfAMonthANewCallerWinsUnhurt) {
+  std::set<int> quests;
+  for (int day = 1; day <= 28; ++day) {
+    VisitFixture v;
+    v.set_time(2024, 6, day, 12, 0, day);
+    Solver solver;
+    const Visit visit = v.visit({"local", "Ray Caller"}, std::string(kToEntryMenu) + "MyRayo\rm\r",
+                                [&](int timeout_ms) { return solver.keys(timeout_ms); });
+    EXPECT_EQ(visit.exit_code, 0) << "day " << day;
+    EXPECT_TRUE(solver.fell) << "day " << day;
+    EXPECT_TRUE(solver.reached_bonus) << "day " << day;
+    quests.insert(solver.quest_number);
+  }
+  EXPECT_GE(quests.size(), 10u);  // many different quests were played
+}
+
 TEST(WholeGame, ANewCallerPlaysTheShippedGameFromEntryToScores) {
   ::mkdir(screens_dir().c_str(), 0775);
   VisitFixture v;
@@ -386,6 +420,7 @@ TEST(WholeGame, ANewCallerPlaysTheShippedGameFromEntryToScores) {
   EXPECT_EQ(ray->alias, "Rayo");
   EXPECT_EQ(ray->tries, 1);
   EXPECT_EQ(ray->quest, 2);  // moved on at exit: the quest level was played
+  EXPECT_EQ(ray->curquest, solver.quest_number % 26 + 1);
   EXPECT_GT(ray->exper, 50);
   const std::vector<std::string> news = v.news();
   ASSERT_GE(news.size(), 2u);
