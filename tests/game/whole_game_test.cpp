@@ -25,6 +25,7 @@
 #include "game/map_view.h"
 #include "game/visit_fixture.h"
 #include "host/host_state.h"
+#include "host/lord_record.h"
 #include "platform/door/door_state.h"
 #include "platform/door/terminal_out.h"
 
@@ -45,10 +46,6 @@ constexpr Step kEightWays[] = {{-1, 0, '8'}, {1, 0, '2'},  {0, 1, '6'},  {0, -1,
 constexpr Step kBonusWays[] = {{-1, 0, '8'}, {1, 0, '2'}, {0, 1, '6'}};
 
 const door::Screen& screen() { return door::state().out.screen(); }
-
-bool cursor_row_shows(const char* text) {
-  return screen().row_text(screen().row()).find(text) != std::string::npos;
-}
 
 bool screen_shows(const char* text) {
   for (int r = 1; r <= door::kRows; ++r)
@@ -80,12 +77,17 @@ class Solver {
     if (in_fall()) return fall_key();
     if (timeout_ms == 0) return std::string();  // keys only when the game waits
     keep_pictures();
-    if (cursor_row_shows("Yes or No") || cursor_row_shows("(Y)es")) return std::string("y");
     if (screen().row() == 22 && screen().col() == 1 && playing()) return std::string(1, move());
+    // Questions answered by what they ask.
+    static const std::pair<const char*, const char*> kAnswers[] = {
+        {"Yes or No", "y"}, {"(Y)es", "y"}, {"(M)ale", "m"}};
+    for (const auto& [question, answer] : kAnswers)
+      if (screen_shows(question)) return std::string(answer);
     return std::string("\r");  // a pause or prompt: Any Key, Ready to continue ...
   }
 
   int moves = 0, quest_number = 0;
+  long fall_yards = 0;
   bool fell = false, reached_bonus = false;
   std::vector<std::string> moments;  // where screens are kept for pictures
 
@@ -306,6 +308,7 @@ class Solver {
 
   char quest_move() {
     ++quest_moves_;
+    fall_yards = g().run.fall_yards;
     quest_number = g().stage.quest_number;
     const char planned = quest_plan();
     EXPECT_NE(planned, 0) << "no way to win from the player's square";
@@ -429,6 +432,50 @@ TEST(WholeGame, ANewCallerPlaysTheShippedGameFromEntryToScores) {
   keep_screen(visit, "Ver 2.17", "title");
   keep_screen(visit, "ZuzoDuze", "entry_menu");
   std::printf("whole game: %d moves\n", solver.moves);
+}
+
+// LORD's drop file for node 1: record 0, ANSI, an hour left.
+std::string info_file(const std::string& name) {
+  const char* lines[] = {"0", "3", "RIP NO", "FAIRY NO", "60", nullptr, "Ray", "Caller", "1",
+                         "38400", "38400", "FOSSIL", "REGISTERED", "CLEAN MODE OFF"};
+  std::string text;
+  for (const char* line : lines) text += std::string(line ? line : name.c_str()) + "\r\n";
+  return text;
+}
+
+TEST(WholeGame, AsLordsModuleTheGainsReachTheLordRecord) {
+  VisitFixture v;
+  ::mkdir((v.game_dir() + "lord").c_str(), 0775);
+  host::LordPlayer lordling;
+  lordling.bytes.fill(0);
+  host::set_text(lordling, host::lord::kName, "Lordling");
+  host::set_text(lordling, host::lord::kRealName, "Ray Caller");
+  host::set_i32(lordling, host::lord::kGold, 1000);
+  host::set_i32(lordling, host::lord::kExperience, 5000);
+  host::set_i16(lordling, host::lord::kMaxHitPoints, 20);
+  host::set_i16(lordling, host::lord::kLevel, 3);
+  v.dir().write("lord/player.dat",
+                std::string(reinterpret_cast<const char*>(lordling.bytes.data()), lordling.bytes.size()));
+  v.dir().write("lord/INFO.1", info_file("Lordling"));
+  Solver solver;
+  // LORD names the character: only the descent is chosen.
+  const Visit visit = v.visit({"LORD", "1"}, std::string(kToEntryMenu) + "M",
+                              [&](int timeout_ms) { return solver.keys(timeout_ms); });
+  EXPECT_EQ(visit.exit_code, 0);
+  EXPECT_TRUE(solver.reached_bonus);
+  const std::string after = v.dir().read("lord/player.dat");
+  ASSERT_EQ(after.size(), static_cast<std::size_t>(host::kLordRecordSize));
+  host::LordPlayer now;
+  std::copy(after.begin(), after.end(), now.bytes.begin());
+  EXPECT_EQ(host::record_name(now), "Lordling");
+  EXPECT_GE(host::get_i32(now, host::lord::kGold), 1000 + solver.fall_yards);
+  EXPECT_GT(host::get_i32(now, host::lord::kExperience), 5000 + solver.fall_yards);
+  EXPECT_TRUE(visit.showed("You have rescued "));  // Violet, Seth or a lost child
+  EXPECT_FALSE(visit.showed("RozaZuda") && visit.showed("You have rescued RozaZuda"));
+  const std::vector<std::string> news = v.news();
+  ASSERT_GE(news.size(), 2u);
+  EXPECT_EQ(news.back(), "`b m`Lordling `b c`survived with perfect health & gained a `b r`BONUS QUEST!");
+  EXPECT_NE(v.dir().read("lord/INFO.1"), "");  // written back at exit
 }
 
 }  // namespace
