@@ -91,7 +91,7 @@ QuestRecord read_quest_record(int number, bool quest_level) {
   door_exit(kExitBrokenQuest, false);
 }
 
-int choose_quest_number(const Game& g, int stage) {
+int choose_quest_number(int stage) {
   reseed_random();
   switch (stage) {
     case kStageEntry: return random_upto(kEntryMaps) + kEntryMapBase;
@@ -102,7 +102,6 @@ int choose_quest_number(const Game& g, int stage) {
     }
     default: return random_upto(kBonusMaps) + kBonusMapBase;
   }
-  (void)g;
 }
 
 template <std::size_t N>
@@ -131,7 +130,7 @@ void set_start_position(Game& g, int stage) {
 }  // namespace
 
 void load_stage(Game& g, int stage) {
-  const int number = choose_quest_number(g, stage);
+  const int number = choose_quest_number(stage);
   const bool quest_level = stage == kStageQuest;
   g.stage = StageState{};
 
