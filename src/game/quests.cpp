@@ -22,6 +22,7 @@
 #include "host/earnings.h"
 #include "host/host_state.h"
 #include "platform/door/door.h"
+#include "platform/os/text.h"
 
 namespace wray::game {
 namespace {
@@ -42,11 +43,6 @@ std::string memo_of(Field* field) {
   std::string text = field_memo(field);
   if (text.size() > static_cast<std::size_t>(kMapTextBytes)) text.resize(kMapTextBytes);
   return text;
-}
-
-std::string trim_end(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
 }
 
 QuestRecord read_quest_record(int number, bool quest_level) {
@@ -77,7 +73,7 @@ QuestRecord read_quest_record(int number, bool quest_level) {
     r.zones = memo_of(zones);
     r.links = memo_of(links);
   }
-  r.name = name ? trim_end(std::string(field_str(name)).substr(0, 40)) : "";
+  r.name = name ? os::trim_blanks(std::string(field_str(name)).substr(0, 40)) : "";
   r.art = art ? field_int(art) : 0;
   r.number = questnum ? field_long(questnum) : number;
   table_close(t);
