@@ -142,6 +142,16 @@ TEST_F(Moves, HazardsAreNeverDrawnByTheMapDrawing) {
   EXPECT_EQ(door.char_at(2, 3), 0xDA);
 }
 
+TEST_F(Moves, AfterAHitThePlayerGlyphIsLeftOutOnce) {
+  Game& g = start(kStageEntry, 3, 4);
+  g.run.skip_player_glyph = 1;  // as a survived hit leaves it
+  move_player(g, kSouth);
+  EXPECT_EQ(door.char_at(4, 4), ' ');
+  EXPECT_EQ(g.run.skip_player_glyph, 0);
+  move_player(g, kNorth);
+  EXPECT_EQ(door.char_at(3, 4), kPlayerGlyph);
+}
+
 TEST_F(Moves, FootprintsOnTheBonusLevelBarTheWayBack) {
   Game& g = start(kStageBonus, 4, 4);
   move_player(g, kEast);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/visit_fixture.h"
+#include "host/lord_record.h"
 
 namespace wray::test {
 namespace {
@@ -125,6 +126,45 @@ TEST(Visit, DanAndDannyEachChangeOnlyTheirOwnRecord) {
   EXPECT_EQ(v.player("Danny")->day, 15);
   EXPECT_EQ(v.player("Danny")->alias, "Dan the Elder");
   EXPECT_EQ(v.player("Dan"), dan);
+}
+
+// LORD starts the game as its module: the LORD name becomes the alias, no
+// alias is asked for, and LORD's drop file goes back with the time left.
+TEST(Visit, FromLordTheLordNameIsTheAlias) {
+  VisitFixture v;
+  host::LordPlayer knight;
+  host::set_text(knight, host::lord::kName, "`4Red`0Knight");
+  host::set_i16(knight, host::lord::kLevel, 3);
+  v.dir().write("lord/INFO.1", "0\r\n3\r\nRIP NO\r\nFAIRY NO\r\n60\r\n");
+  v.dir().write("lord/player.dat",
+                std::string(reinterpret_cast<const char*>(knight.bytes.data()), knight.bytes.size()));
+  Visit visit = v.visit({"LORD", "1"}, std::string(kToEntryMenu) + "Mym\r" + kQuitEntryLevel);
+  EXPECT_EQ(visit.exit_code, 0);
+  const std::optional<PlayerRow> row = v.player("Test Caller");
+  ASSERT_TRUE(row) << visit.log;
+  EXPECT_EQ(row->alias, "`r`Red`b g`Knight");  // in the door's colour sequences
+  EXPECT_FALSE(visit.showed("By what name shall the dark know you?"));
+  EXPECT_NE(v.dir().read("lord/INFO.1"), "");
+}
+
+TEST(Visit, ChatFirstGivesARecordWithoutADateAndPlayIsAdmittedLater) {
+  VisitFixture v;
+  Visit chat = v.visit({"local", "Ray Caller"}, std::string(kToEntryMenu) + "!yRayo\rmF\r");
+  EXPECT_EQ(chat.exit_code, 0);
+  ASSERT_TRUE(v.player("Ray Caller"));
+  EXPECT_EQ(v.player("Ray Caller")->year, 0);
+  Visit play = v.visit({"local", "Ray Caller"}, std::string(kToEntryMenu) + "M\r" + kQuitEntryLevel);
+  EXPECT_EQ(play.exit_code, 0);
+  EXPECT_TRUE(logged(play, "Play the Game!")) << play.log;
+  EXPECT_EQ(v.player("Ray Caller")->day, 15);
+}
+
+TEST(Visit, ANewCallerWhoRefusesACharacterQuits) {
+  VisitFixture v;
+  Visit visit = v.visit({"local", "Ray Caller"}, std::string(kToEntryMenu) + "Mn\r");
+  EXPECT_EQ(visit.exit_code, 0);
+  EXPECT_TRUE(logged(visit, "QUITTIN TIME: door_exit."));
+  EXPECT_TRUE(v.players().empty());
 }
 
 TEST(Visit, LeavingAtTheEntryMenuCreatesNoRecord) {
