@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/data_fixture.h"
+#include "frame/screen.h"
 #include "game/game_state.h"
 #include "game/map.h"
 #include "game/map_view.h"
@@ -31,6 +32,8 @@ class EncounterFixture {
     data::open_talk();
     reset_game();
     host::reset_host_state();
+    reset_screen_state();
+    set_bg(kBlack);  // as the game screen leaves it
   }
   ~EncounterFixture() {
     reset_game();

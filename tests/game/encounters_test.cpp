@@ -244,5 +244,39 @@ TEST(Encounters, WallsCratesAndTheSpookOffTheQuestLevelRefuse) {
   }
 }
 
+TEST(Hurt, EachMonsterHasItsLineAndTheThirdHitKills) {
+  struct Case {
+    const char* symbol;
+    const char* line;  // row 18; "" where a numbered text speaks
+  } const cases[] = {
+      {"\xE0", "\"You have been shredded by the Piranha,\" moans The Wraylen."},
+      {"*", "\"You have succumbed to the Will-O-Wisp's poisons!\" moans The Wraylen."},
+      {"\x15", "\"The Rolling Blade has just sliced you to ribbons!\" moans The Wraylen."},
+      {"\x0E", "\"The Harpy has just grumbled you to your doom!\" moans The Wraylen."},
+      {"\x99", ""}, {"\xEE", ""}, {"\xEB", ""}, {"\x1E", ""}, {"\x9A", ""},
+  };
+  for (const Case& c : cases) {
+    EncounterFixture f;
+    // Lurkers of digit 2 are out at phase 0, as are the others of digit 0.
+    const bool lurker = c.symbol[0] == '\x0E' || c.symbol[0] == '\x9A';
+    const std::string digit = lurker ? "2" : "0";
+    f.load(kStageQuest, one_row(std::string(" ") + c.symbol), zeros("  "), {"   ", " " + digit + " "});
+    f.place(1, 0);
+    f.move(kEast);
+    EXPECT_EQ(f.g().stage.potion_count, 2) << c.symbol;
+    if (*c.line) EXPECT_EQ(f.door().row(18), c.line);
+    else EXPECT_NE(f.door().row(18), "") << int(static_cast<unsigned char>(*c.symbol));
+  }
+  EncounterFixture f;
+  f.load(kStageQuest, one_row(" " + kHand + kHand + kHand), zeros("    "), {});
+  f.place(1, 0);
+  f.move(kEast);
+  f.move(kEast);
+  EXPECT_EQ(f.g().stage.potion_count, 1);
+  const std::optional<int> ended = f.door().run([&] { f.move(kEast); });
+  EXPECT_TRUE(ended.has_value());  // the game is over
+  EXPECT_NE(f.door().sent().find("Any Key..."), std::string::npos);
+}
+
 }  // namespace
 }  // namespace wray::game
