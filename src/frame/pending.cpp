@@ -10,6 +10,7 @@
 
 #include "frame/modules.h"
 #include "frame/prompts.h"
+#include "game/encounters.h"
 #include "platform/door/door.h"
 
 namespace wray {
@@ -40,6 +41,9 @@ void chat_hook() { note_missing("the split-screen sysop chat"); }
 void score_list(int) { note_missing("the score list"); }
 void write_bulletin(int) { note_missing_once("the score bulletins"); }
 CallValue game_news(std::string_view, CallValue value) { return next_value(value); }
+namespace game {
+void death_news(int) { note_missing_once("the news line of a death"); }
+}  // namespace game
 
 // --- Game data: news, scores, the date, maintenance. ---
 

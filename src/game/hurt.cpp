@@ -80,7 +80,7 @@ int hurt_player(Game& g, int strength) {
   any_key();
   if (kind != 0) {
     if (run_values().igm_mode) game_news("zap", kind);
-    game_news("death", kind);  // the game's own news line of the death
+    death_news(kind);
   }
   host::finish_with_earnings();
 }
