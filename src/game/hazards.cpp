@@ -95,7 +95,7 @@ int crawl(Game& g, int index) {
   for (int tries = 0; tries < kHandTries; ++tries) {
     reseed_random();
     const int target = index + steps[random_upto(4) - 1];
-    if (map.symbol_at(target) != kBlank || !map.holds(target) ||
+    if (!map.holds(target) || map.symbol_at(target) != kBlank ||
         screen_col(target, map.width) > map.width)
       continue;
     map.cells[index].symbol = kBlank;

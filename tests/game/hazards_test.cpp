@@ -160,5 +160,30 @@ TEST(Hazards, AHandReachingThePlayerStrikesAndIsSpent) {
   EXPECT_EQ(f.door().row(18), "");      // a blank hurt: no monster named
 }
 
+// Zone 1 lies behind a door (/) that opens it; its zombie is shown only
+// while the player is in zone 1, stands in the door, or is below the map.
+TEST(Hazards, ThePassDrawsThePlayersZoneAndTheZoneBehindTheDoor) {
+  struct Case {
+    const char* where;
+    int r, c;  // the player's map square; r 14 is below the map's bounds
+    bool drawn;
+  } const cases[] = {
+      {"in zone 0", 1, 0, false},
+      {"in the door", 1, 1, true},
+      {"in zone 1", 1, 3, true},
+      {"below the map", 14, 0, true},
+  };
+  for (const Case& c : cases) {
+    EncounterFixture f;
+    f.load(kStageQuest, {std::string("     ") + kCorner, " /" + kZombie + "   "}, {"000000", "001111"},
+           {"      ", " 11   "});
+    for (MapCell& cell : f.g().stage.map.cells) cell.state = kCellVisible;  // all revealed
+    f.place(c.r, c.c);
+    clock_to(f.g(), 1);
+    hazard_pass(f.g());
+    EXPECT_EQ(f.shown(1, 2) == 153, c.drawn) << c.where;
+  }
+}
+
 }  // namespace
 }  // namespace wray::game
