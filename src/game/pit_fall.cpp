@@ -1,7 +1,6 @@
 #include "game/pit_fall.h"
 
 #include <cstdint>
-
 #include <cstdio>
 #include <string>
 
