@@ -167,6 +167,20 @@ TEST(Visit, ANewCallerWhoRefusesACharacterQuits) {
   EXPECT_TRUE(v.players().empty());
 }
 
+TEST(Visit, NLeavesTheEntryMenuOnlyForPrivilegedCallers) {
+  VisitFixture v;
+  v.privileged({"Sysop", "Helper"});
+  v.add_player(stored("Helper", "Little Helper", 14));
+  v.add_player(stored("Ray Caller", "Rayo", 14));
+  Visit helper = v.visit({"local", "Helper"}, std::string(kToEntryMenu) + "N\r");
+  EXPECT_EQ(helper.exit_code, 0);
+  EXPECT_TRUE(logged(helper, "User left at main menu"));
+  Visit ray = v.visit({"local", "Ray Caller"}, std::string(kToEntryMenu) + "NM\r" + kQuitEntryLevel);
+  EXPECT_EQ(ray.exit_code, 0);
+  EXPECT_FALSE(logged(ray, "User left at main menu"));
+  EXPECT_TRUE(logged(ray, "Play the Game!"));
+}
+
 TEST(Visit, LeavingAtTheEntryMenuCreatesNoRecord) {
   VisitFixture v;
   Visit visit = v.visit({"local", "Ray Caller"}, std::string(kToEntryMenu) + "F\r");
