@@ -34,9 +34,6 @@ void note_missing_once(const char* part) {
 
 }  // namespace
 
-// --- The sysop chat. ---
-
-void chat_hook() { note_missing("the split-screen sysop chat"); }
 
 // --- The game's encounters, hazards and the pit fall. ---
 
@@ -53,15 +50,8 @@ void pit_fall(Game&) { note_missing("the pit fall"); }
 
 }  // namespace game
 
-// --- Scores. ---
-
-void score_list(int) { note_missing("the score list"); }
-void write_bulletin(int) { note_missing_once("the score bulletins"); }
-CallValue game_news(std::string_view, CallValue value) { return next_value(value); }
-
 // --- Game data: news, scores, the date, maintenance. ---
 
-CallValue hiscorecall(std::string_view, CallValue value) { return next_value(value); }
 CallValue datecall(std::string_view, CallValue value) { return next_value(value); }
 void run_maintenance(int) { note_missing("daily maintenance"); }
 

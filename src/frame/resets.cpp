@@ -6,6 +6,7 @@
 #include "frame/screen.h"
 #include "frame/visit.h"
 #include "game/game_state.h"
+#include "game/news_lines.h"
 #include "host/host_state.h"
 
 namespace wray {
@@ -16,6 +17,7 @@ void reset_all_modules() {
   reset_screen_state();
   reset_visit_state();
   game::reset_game();
+  game::reset_news_lines();
   data::reset_tables();
   host::reset_host_state();
 }

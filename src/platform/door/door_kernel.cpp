@@ -3,6 +3,7 @@
 // blocks on the line with a timeout, so an idle node sleeps.
 #include <algorithm>
 #include <cstdio>
+#include <poll.h>
 
 #include "platform/door/door.h"
 #include "platform/door/door_log.h"
@@ -96,15 +97,7 @@ void count_idle() {
   }
 }
 
-void queue(const std::vector<KeyEvent>& events) {
-  DoorState& s = state();
-  if (events.empty()) return;
-  for (const KeyEvent& e : events) s.keys.push_back(e);
-  s.last_input_ms = os::clock().now_ms();
-  s.idle_warned = false;
-  door_control().last_key_source =
-      s.line && s.line->is_local() ? KeySource::kLocal : KeySource::kRemote;
-}
+void queue(const std::vector<KeyEvent>& events) { queue_keys(events, KeySourceTag::kLine); }
 
 void take_bytes(const std::string& bytes) {
   std::vector<KeyEvent> events;
@@ -125,6 +118,19 @@ bool read_bytes(std::string& bytes, int timeout_ms) {
 void read_line(int timeout_ms) {
   DoorState& s = state();
   if (!s.line) return;
+  if (s.view.listening()) {  // the sysop's view is watched in the same wait
+    int fd = s.line->wait_fd();
+    if (fd < 0) {
+      s.view.poll_now();
+    } else {
+      std::vector<pollfd> fds{{fd, POLLIN, 0}};
+      s.view.add_poll_fds(fds);
+      if (::poll(fds.data(), fds.size(), timeout_ms) <= 0) return;  // time out or a signal
+      s.view.service(fds);
+      if (!fds[0].revents) return;
+      timeout_ms = 0;
+    }
+  }
   std::string bytes;
   if (!read_bytes(bytes, timeout_ms)) return;
   take_bytes(bytes);
@@ -142,6 +148,17 @@ void read_line(int timeout_ms) {
 }
 
 }  // namespace
+
+void queue_keys(const std::vector<KeyEvent>& events, KeySourceTag source) {
+  DoorState& s = state();
+  if (events.empty()) return;
+  for (KeyEvent e : events) {
+    e.source = source;
+    s.keys.push_back(e);
+  }
+  s.last_input_ms = os::clock().now_ms();  // the sysop's keys keep a node awake too
+  s.idle_warned = false;
+}
 
 void service(int wait_ms) {
   DoorState& s = state();
@@ -175,6 +192,8 @@ bool next_key(KeyEvent& key, bool wait) {
   }
   key = s.keys.front();
   s.keys.pop_front();
+  bool local = key.source == KeySourceTag::kSysop || (s.line && s.line->is_local());
+  door_control().last_key_source = local ? KeySource::kLocal : KeySource::kRemote;
   return true;
 }
 
