@@ -4,6 +4,7 @@
 // on each other for long.
 #include "data/news.h"
 
+#include "data/news_screen.h"
 #include "data/tables.h"
 #include "frame/modules.h"
 
@@ -58,6 +59,7 @@ CallValue newscall(std::string_view word, CallValue value) {
       {"news1", plain<data::start_news_line>},
       {"news2", plain<data::end_news_line>},
       {"fill", plain<data::fill_news_line>},
+      {"read", plain<data::news_screen>},
       {"open", [](CallValue v) { datacall("opennews", v); return next_value(v); }},
       {"close", [](CallValue v) { datacall("closenews", v); return next_value(v); }},
   };

@@ -67,6 +67,10 @@ void exit_cleanup();
 // a chat.
 void chat_hook();
 
+// The game's stage: 1 entry level, 3 quest level, 4 bonus level, 10 while
+// the caller is in the shared chat screen, 0 before a game has started.
+int game_stage();
+
 // The caller's visit, as the host link's screens need it.
 // The caller's name in the game (P_ALIAS without trailing blanks).
 const std::string& player_alias();

@@ -5,12 +5,10 @@
 // returns, so the run goes on or ends cleanly. Each module removes its
 // entries here when it lands.
 #include <cstdio>
-#include <set>
 #include <string>
 
 #include "frame/modules.h"
 #include "frame/prompts.h"
-#include "game/encounters.h"
 #include "platform/door/door.h"
 
 namespace wray {
@@ -24,30 +22,10 @@ void note_missing(const char* part) {
   door_log_write(line);
 }
 
-// The same for a part the game reaches on every turn: said once a run.
-void note_missing_once(const char* part) {
-  static std::set<std::string> said;
-  if (said.insert(part).second) note_missing(part);
-}
-
 }  // namespace
-
-// --- The sysop chat. ---
-
-void chat_hook() { note_missing("the split-screen sysop chat"); }
-
-// --- Scores. ---
-
-void score_list(int) { note_missing("the score list"); }
-void write_bulletin(int) { note_missing_once("the score bulletins"); }
-CallValue game_news(std::string_view, CallValue value) { return next_value(value); }
-namespace game {
-void death_news(int) { note_missing_once("the news line of a death"); }
-}  // namespace game
 
 // --- Game data: news, scores, the date, maintenance. ---
 
-CallValue hiscorecall(std::string_view, CallValue value) { return next_value(value); }
 CallValue datecall(std::string_view, CallValue value) { return next_value(value); }
 void run_maintenance(int) { note_missing("daily maintenance"); }
 

@@ -47,6 +47,17 @@ void enter_game_dir() {
   }
 }
 
+// Where a caller is, as the sysop's node list says it.
+const char* stage_description(int stage) {
+  switch (stage) {
+    case 1: return "on the entry level";
+    case 3: return "on a quest";
+    case 4: return "on the bonus level";
+    case 10: return "in the shared chat";
+    default: return "at the entry menu";
+  }
+}
+
 // Steps 1 to 17, which every form runs.
 void prepare(const StartPlan& plan, const char* program_path, bool& setup_missing) {
   RunValues& run = run_values();
@@ -77,6 +88,9 @@ void prepare(const StartPlan& plan, const char* program_path, bool& setup_missin
     door.status_line = kStatusLineNone;
   } else {
     door.before_exit = exit_cleanup;
+    // A caller's node offers its screen and the local keys to wrayspy.
+    door.local_view_socket = "WRAYSPY." + std::to_string(plan.door_node);
+    door.describe_activity = [] { return std::string(stage_description(game_stage())); };
   }
   install_colour_names();                                        // 10
   entrycall("progname", 0);                                      // 11

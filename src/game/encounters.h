@@ -34,9 +34,6 @@ void pickup_item(Game& g, int kind);
 // The letter rule: a letter of the rescue name taken into its slot, in
 // order or out of it.
 void take_letter(Game& g, MapCell& cell);
-// The game's own news line of a death of kind 1 to 6 (defined with the news
-// lines of wins and deaths).
-void death_news(int kind);
 // A hit of the given strength (always 1) by the cell at stage.cell_index:
 // a potion spent, or the end of the game.
 int hurt_player(Game& g, int strength);

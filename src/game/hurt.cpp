@@ -7,6 +7,7 @@
 #include "frame/run_values.h"
 #include "frame/screen.h"
 #include "game/encounters.h"
+#include "game/news_lines.h"
 #include "game/panel.h"
 #include "host/earnings.h"
 #include "platform/door/door.h"

@@ -57,10 +57,10 @@ TEST(Quest, WonUnhurtPaysAndOpensTheBonusLevel) {
   v.privileged({"Sysop"});  // level 2: straight to the quest level, quest 26
   v.add_player(sysop_row());
   v.write_quests(quests_with(small_map(26, "The Test Cell", '\x01')));
-  // The monster screen and the legend; any first key steps onto the
-  // captive; the win's prompt; the bonus level's opening; Q.
+  // The news screen; the monster screen and the legend; any first key
+  // steps onto the captive; the win's prompt; the bonus level's opening; Q.
   Visit visit = v.visit({"local", "Sysop"},
-                        std::string(kToEntryMenu) + "My\r6y\rQ\r\r\r\r\r");
+                        std::string(kToEntryMenu) + "M\ry\r6y\rQ\r\r\r\r\r");
   EXPECT_EQ(visit.exit_code, 0);
   const door::Screen won = visit.screen_when("You have rescued Davuzer and gained 50 experience!");
   EXPECT_EQ(panel_number(won, 4), 2550);

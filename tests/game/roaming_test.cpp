@@ -78,20 +78,3 @@ TEST_F(Roaming, ItemsLandOnlyOnBlanksLeftOfTheLastColumns) {
 
 }  // namespace
 }  // namespace wray::game
-
-namespace wray::test {
-namespace {
-
-using EntryMenu = TalkFixture;
-
-// The sysop's chat over the entry menu redraws the screen in charge: before
-// a game has started, that is the entry menu, not an empty map.
-TEST_F(EntryMenu, ARedrawBeforeTheGameDrawsTheEntryMenu) {
-  EXPECT_EQ(door.run([] { gamecall("redraw", 0); }), std::nullopt);
-  EXPECT_EQ(door.row(19), "At the mouth of the Murkdelve a cold wind sniffs at your boots.");
-  EXPECT_NE(door.row(22).find("[!] ZuzoDuze"), std::string::npos);
-  EXPECT_EQ(door.char_at(1, 1), ' ');  // no map frame
-}
-
-}  // namespace
-}  // namespace wray::test

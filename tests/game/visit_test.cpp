@@ -9,10 +9,11 @@ namespace wray::test {
 namespace {
 
 // Into the game and straight out again, then the end-of-game screens'
-// keys. The entry level opens with a pause and the roaming figure's first
-// appearance; the quest level with the monster screen and the legend.
-constexpr const char kQuitEntryLevel[] = "\ryQ\r\r\r\r\r";
-constexpr const char kQuitQuestLevel[] = "y\rQ\r\r\r\r\r";
+// keys. A key leaves the news screen; the entry level opens with a pause
+// and the roaming figure's first appearance; the quest level with the
+// monster screen and the legend.
+constexpr const char kQuitEntryLevel[] = "\r\ryQ\r\r\r\r\r";
+constexpr const char kQuitQuestLevel[] = "\ry\rQ\r\r\r\r\r";
 // A new character: yes, the alias, the sex, the beginner's texts.
 std::string new_character(const std::string& alias) { return "My" + alias + "\rm\r"; }
 
@@ -85,7 +86,7 @@ TEST(Visit, TerminatingACharacterEndsWithErrorlevel10) {
   VisitFixture v;
   v.add_player(stored("Ray Caller", "Rayo", 14));
   v.add_player(stored("Other One", "Other", 14));
-  Visit visit = v.visit({"local", "Ray Caller"}, std::string(kToEntryMenu) + "M\ryTy");
+  Visit visit = v.visit({"local", "Ray Caller"}, std::string(kToEntryMenu) + "M\r\ryTy");
   EXPECT_EQ(visit.exit_code, 10);
   EXPECT_FALSE(v.player("Ray Caller"));
   EXPECT_EQ(v.player("Other One"), stored("Other One", "Other", 14));
@@ -165,6 +166,20 @@ TEST(Visit, ANewCallerWhoRefusesACharacterQuits) {
   EXPECT_EQ(visit.exit_code, 0);
   EXPECT_TRUE(logged(visit, "QUITTIN TIME: door_exit."));
   EXPECT_TRUE(v.players().empty());
+}
+
+TEST(Visit, NLeavesTheEntryMenuOnlyForPrivilegedCallers) {
+  VisitFixture v;
+  v.privileged({"Sysop", "Helper"});
+  v.add_player(stored("Helper", "Little Helper", 14));
+  v.add_player(stored("Ray Caller", "Rayo", 14));
+  Visit helper = v.visit({"local", "Helper"}, std::string(kToEntryMenu) + "N\r");
+  EXPECT_EQ(helper.exit_code, 0);
+  EXPECT_TRUE(logged(helper, "User left at main menu"));
+  Visit ray = v.visit({"local", "Ray Caller"}, std::string(kToEntryMenu) + "NM\r" + kQuitEntryLevel);
+  EXPECT_EQ(ray.exit_code, 0);
+  EXPECT_FALSE(logged(ray, "User left at main menu"));
+  EXPECT_TRUE(logged(ray, "Play the Game!"));
 }
 
 TEST(Visit, LeavingAtTheEntryMenuCreatesNoRecord) {

@@ -80,7 +80,7 @@ class Solver {
     if (screen().row() == 22 && screen().col() == 1 && playing()) return std::string(1, move());
     // Questions answered by what they ask.
     static const std::pair<const char*, const char*> kAnswers[] = {
-        {"Yes or No", "y"}, {"(Y)es", "y"}, {"(M)ale", "m"}};
+        {"(Y)es or (N)o", "y"}, {"(M)ale", "m"}};
     for (const auto& [question, answer] : kAnswers)
       if (screen_shows(question)) return std::string(answer);
     return std::string("\r");  // a pause or prompt: Any Key, Ready to continue ...

@@ -3,6 +3,7 @@
 // blocks on the line with a timeout, so an idle node sleeps.
 #include <algorithm>
 #include <cstdio>
+#include <poll.h>
 
 #include "platform/door/door.h"
 #include "platform/door/door_log.h"
@@ -96,15 +97,7 @@ void count_idle() {
   }
 }
 
-void queue(const std::vector<KeyEvent>& events) {
-  DoorState& s = state();
-  if (events.empty()) return;
-  for (const KeyEvent& e : events) s.keys.push_back(e);
-  s.last_input_ms = os::clock().now_ms();
-  s.idle_warned = false;
-  door_control().last_key_source =
-      s.line && s.line->is_local() ? KeySource::kLocal : KeySource::kRemote;
-}
+void queue(const std::vector<KeyEvent>& events) { queue_keys(events, KeySourceTag::kLine); }
 
 void take_bytes(const std::string& bytes) {
   std::vector<KeyEvent> events;
@@ -135,6 +128,12 @@ void release_escape() {
   queue(events);
 }
 
+// A sequence left unfinished goes out as what it is once its time is up.
+void settle_escape() {
+  DoorState& s = state();
+  if (s.decoder.pending() && s.escape_since_ms >= 0 && escape_wait_left() == 0) release_escape();
+}
+
 // An unfinished escape sequence waits for its rest only in a read that may
 // wait, and never past kEscapeWaitMs from its first byte; a read that may
 // not wait (a game reading keys between frames) leaves it pending, and a
@@ -142,7 +141,22 @@ void release_escape() {
 void read_line(int timeout_ms) {
   DoorState& s = state();
   if (!s.line) return;
+  const bool may_wait = timeout_ms > 0;
   if (s.decoder.pending()) timeout_ms = std::min(timeout_ms, escape_wait_left());
+  if (s.view.listening()) {  // the sysop's view is watched in the same wait
+    int fd = s.line->wait_fd();
+    if (fd < 0) {
+      s.view.poll_now();
+    } else {
+      std::vector<pollfd> fds{{fd, POLLIN, 0}};
+      s.view.add_poll_fds(fds);
+      // A time-out or a signal: nothing from the caller this time.
+      if (::poll(fds.data(), fds.size(), timeout_ms) <= 0) return settle_escape();
+      s.view.service(fds);
+      if (!fds[0].revents) return settle_escape();
+      timeout_ms = 0;
+    }
+  }
   std::string bytes;
   if (!read_bytes(bytes, timeout_ms)) return;
   take_bytes(bytes);
@@ -151,10 +165,7 @@ void read_line(int timeout_ms) {
     return;
   }
   if (s.escape_since_ms < 0) s.escape_since_ms = os::clock().now_ms();
-  if (timeout_ms <= 0) {
-    if (escape_wait_left() == 0) release_escape();
-    return;
-  }
+  if (!may_wait) return settle_escape();
   bytes.clear();
   if (!read_bytes(bytes, std::max(1, escape_wait_left()))) return;
   if (!bytes.empty()) {
@@ -166,6 +177,17 @@ void read_line(int timeout_ms) {
 }
 
 }  // namespace
+
+void queue_keys(const std::vector<KeyEvent>& events, KeySourceTag source) {
+  DoorState& s = state();
+  if (events.empty()) return;
+  for (KeyEvent e : events) {
+    e.source = source;
+    s.keys.push_back(e);
+  }
+  s.last_input_ms = os::clock().now_ms();  // the sysop's keys keep a node awake too
+  s.idle_warned = false;
+}
 
 void service(int wait_ms) {
   DoorState& s = state();
@@ -199,6 +221,8 @@ bool next_key(KeyEvent& key, bool wait) {
   }
   key = s.keys.front();
   s.keys.pop_front();
+  bool local = key.source == KeySourceTag::kSysop || (s.line && s.line->is_local());
+  door_control().last_key_source = local ? KeySource::kLocal : KeySource::kRemote;
   return true;
 }
 
