@@ -476,6 +476,14 @@ TEST(WholeGame, AsLordsModuleTheGainsReachTheLordRecord) {
   ASSERT_GE(news.size(), 2u);
   EXPECT_EQ(news.back(), "`b m`Lordling `b c`survived with perfect health & gained a `b r`BONUS QUEST!");
   EXPECT_NE(v.dir().read("lord/INFO.1"), "");  // written back at exit
+  // LORD's news of the day: the rescue, then the bonus quest.
+  const std::string lognow = v.dir().read("lord/LOGNOW.TXT");
+  const std::size_t rescue = lognow.find("Lordling `4");
+  const std::size_t violet = lognow.find("Violet was rescued by `!Lordling");
+  EXPECT_TRUE(rescue != std::string::npos || violet != std::string::npos) << lognow;
+  EXPECT_NE(lognow.find("`!Lordling `4survived with perfect health and gained a BONUS Quest."),
+            std::string::npos)
+      << lognow;
 }
 
 }  // namespace
