@@ -71,12 +71,15 @@ struct Carried {
 
 class Solver {
  public:
+  // With pictures, the screens worth looking at are kept in build/screens.
+  explicit Solver(bool pictures = false) : pictures_(pictures) {}
+
   // The next keys for a read of the line.
   std::optional<std::string> keys(int timeout_ms) {
     if (++answers_ > kMostAnswers) return std::nullopt;  // lost: hang up
     if (in_fall()) return fall_key();
     if (timeout_ms == 0) return std::string();  // keys only when the game waits
-    keep_pictures();
+    if (pictures_) keep_pictures();
     if (screen().row() == 22 && screen().col() == 1 && playing()) return std::string(1, move());
     // Questions answered by what they ask.
     static const std::pair<const char*, const char*> kAnswers[] = {
@@ -121,7 +124,7 @@ class Solver {
     const std::string line = s.row_text(s.row()) + std::to_string(s.row());
     if (line == last_fall_line_) return std::string();  // one key a line
     last_fall_line_ = line;
-    if (++fall_lines_ == 150) snapshot("pit_fall");
+    if (++fall_lines_ == 150 && pictures_) snapshot("pit_fall");
     int left = 0, right = 0, player = 0;
     for (int c = 1; c <= door::kCols; ++c) {
       const door::Cell& cell = s.cell(s.row(), c);
@@ -360,6 +363,7 @@ class Solver {
     once("earnings", screen_shows("Total Experience Converted"));
   }
 
+  bool pictures_;
   int answers_ = 0;
   int bonus_steps_ = 0;
   int quest_moves_ = 0;
@@ -407,7 +411,7 @@ TEST(WholeGame, ANewCallerPlaysTheShippedGameFromEntryToScores) {
   ::mkdir(screens_dir().c_str(), 0775);
   VisitFixture v;
   copy_art(v);
-  Solver solver;
+  Solver solver(true);
   const Visit visit = v.visit({"local", "Ray Caller"},
                               std::string(kToEntryMenu) + "MyRayo\rm\r",
                               [&](int timeout_ms) { return solver.keys(timeout_ms); });
