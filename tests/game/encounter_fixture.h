@@ -14,6 +14,7 @@
 
 #include "data/data_fixture.h"
 #include "frame/screen.h"
+#include "frame/visit.h"
 #include "game/game_state.h"
 #include "game/map.h"
 #include "game/map_view.h"
@@ -32,12 +33,14 @@ class EncounterFixture {
     data::open_talk();
     reset_game();
     host::reset_host_state();
+    reset_visit_state();
     reset_screen_state();
     set_bg(kBlack);  // as the game screen leaves it
   }
   ~EncounterFixture() {
     reset_game();
     host::reset_host_state();
+    reset_visit_state();
   }
 
   Game& g() { return game(); }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "data/news.h"
+#include "frame/modules.h"
+#include "frame/visit.h"
 #include "game/encounter_fixture.h"
 
 namespace wray::game {
@@ -267,15 +270,48 @@ TEST(Hurt, EachMonsterHasItsLineAndTheThirdHitKills) {
     if (*c.line) EXPECT_EQ(f.door().row(18), c.line);
     else EXPECT_NE(f.door().row(18), "") << int(static_cast<unsigned char>(*c.symbol));
   }
+}
+
+// The hit that finds the last potion ends the game, with the news line of
+// the monster that struck; a hit that names no monster brings no news.
+TEST(Hurt, TheLastPotionGoneTheGameEndsWithItsNews) {
+  struct Case {
+    const char* symbol;
+    const char* news;
+  } const cases[] = {
+      {"\xE3", "`b r`The Severed Hand `b m`tickled `b c`Rayo `b m`silly in `b c`Pit."},
+      {"\x99", "`b r`The Zombie `b m`ended `b c`Rayo's `b m`quest in `b c`Pit."},
+      {"\x1E", "`b c`Rayo `b m`was crushed between the `b r`Spiked Walls `b m`at `b c`Pit."},
+      {"\xE0", ""},  // the piranha
+      {"\xF7", ""},  // the barrier
+  };
+  for (const Case& c : cases) {
+    EncounterFixture f;
+    datacall("initialize", 1);  // the news table, made when missing
+    visit_state().player_alias = "Rayo";
+    data::news_buffer().clear();
+    f.load(kStageQuest, one_row(std::string(" ") + c.symbol), zeros("  "), {"   ", " 0 "});
+    f.g().stage.quest_name = "Pit";
+    f.g().stage.potion_count = 1;
+    f.place(1, 0);
+    f.door().line().keys("\r\r\r\r\r\r");
+    const std::optional<int> ended = f.door().run([&] { f.move(kEast); });
+    EXPECT_TRUE(ended.has_value()) << c.news;  // the game is over
+    EXPECT_EQ(data::news_buffer(), c.news);
+  }
+}
+
+TEST(Encounters, TheSkeletonEndsTheGame) {
   EncounterFixture f;
-  f.load(kStageQuest, one_row(" " + kHand + kHand + kHand), zeros("    "), {});
+  datacall("initialize", 1);  // the news table, made when missing
+  visit_state().player_alias = "Rayo";
+  f.load(kStageEntry, one_row(" \x9D"));
   f.place(1, 0);
-  f.move(kEast);
-  f.move(kEast);
-  EXPECT_EQ(f.g().stage.potion_count, 1);
+  f.door().line().keys("y\r\r\r\r");
   const std::optional<int> ended = f.door().run([&] { f.move(kEast); });
-  EXPECT_TRUE(ended.has_value());  // the game is over
-  EXPECT_NE(f.door().sent().find("Any Key..."), std::string::npos);
+  EXPECT_TRUE(ended.has_value());
+  EXPECT_EQ(data::news_buffer(),
+            "`m`Rayo `b m`was gobbled by a `gy`Skeleton `b m`in the `b c`Cemetery.");
 }
 
 }  // namespace
