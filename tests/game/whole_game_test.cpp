@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <queue>
@@ -33,7 +32,6 @@ namespace wray::test {
 namespace {
 
 using game::Game;
-using game::GameMap;
 using game::Role;
 
 struct Step {
@@ -92,7 +90,6 @@ class Solver {
   int moves = 0, quest_number = 0;
   long fall_yards = 0;
   bool fell = false, reached_bonus = false;
-  std::vector<std::string> moments;  // where screens are kept for pictures
 
  private:
   static constexpr int kMostAnswers = 20000;
@@ -421,6 +418,10 @@ TEST(WholeGame, ANewCallerPlaysTheShippedGameFromEntryToScores) {
   EXPECT_TRUE(visit.showed("You plunged "));
   EXPECT_TRUE(visit.showed("Mandragora Root"));
   EXPECT_TRUE(visit.showed("You have rescued ") || visit.showed("opened the treasure chest"));
+  // The end: the earnings converted, then the score list with the caller.
+  const std::size_t earnings = visit.sent.find("Total Experience Converted");
+  ASSERT_NE(earnings, std::string::npos);
+  EXPECT_NE(visit.sent.find("Rayo", earnings), std::string::npos);
 
   const std::optional<PlayerRow> ray = v.player("Ray Caller");
   ASSERT_TRUE(ray);
