@@ -150,33 +150,25 @@ class Solver {
   // the key of its first step, or 0.
   template <typename Pass, typename Goal>
   static char first_step(std::span<const Step> ways, Pass pass, Goal goal) {
-    auto [r0, c0] = player();
-    const int n = g().stage.map.cell_count();
-    std::vector<char> first(n, 0);
-    std::vector<bool> seen(n, false);
-    std::queue<std::pair<int, int>> todo;
-    if (const game::MapCell* here = cell_at(r0, c0)) seen[here - &g().stage.map.cells[0]] = true;
-    for (const Step& s : ways) {
-      const int r = r0 + s.dr, c = c0 + s.dc;
-      const game::MapCell* cell = cell_at(r, c);
-      if (!cell || !(goal(*cell) || pass(*cell)) || seen[index_of(r, c)]) continue;
-      if (goal(*cell)) return s.key;
-      seen[index_of(r, c)] = true;
-      first[index_of(r, c)] = s.key;
-      todo.push({r, c});
-    }
+    struct Node {
+      int r, c;
+      char first;  // the key that set out on this way
+    };
+    const auto [r0, c0] = player();
+    std::vector<bool> seen(g().stage.map.cell_count(), false);
+    std::queue<Node> todo;
+    todo.push({r0, c0, 0});
     while (!todo.empty()) {
-      auto [r, c] = todo.front();
+      const Node at = todo.front();
       todo.pop();
       for (const Step& s : ways) {
-        const int rr = r + s.dr, cc = c + s.dc;
-        const game::MapCell* cell = cell_at(rr, cc);
-        if (!cell || seen[index_of(rr, cc)]) continue;
-        if (goal(*cell)) return first[index_of(r, c)];
-        if (!pass(*cell)) continue;
-        seen[index_of(rr, cc)] = true;
-        first[index_of(rr, cc)] = first[index_of(r, c)];
-        todo.push({rr, cc});
+        const int r = at.r + s.dr, c = at.c + s.dc;
+        const game::MapCell* cell = cell_at(r, c);
+        if (!cell || seen[index_of(r, c)]) continue;
+        const char first = at.first ? at.first : s.key;
+        if (goal(*cell)) return first;
+        seen[index_of(r, c)] = true;
+        if (pass(*cell)) todo.push({r, c, first});
       }
     }
     return 0;
