@@ -285,11 +285,11 @@ class Solver {
         const game::MapCell* cell = cell_at(r, c);
         if (!cell) continue;
         const char first = at.first ? at.first : s.key;
-        if (cell->symbol == 1 || (cell->symbol == 176 && at.carried.chest_key)) return first;
+        const Role role = game::role_of(cell->symbol);
+        if (role == Role::kCaptive || (role == Role::kChest && at.carried.chest_key)) return first;
         Carried next = at.carried;
-        const bool hand = cell->symbol == game::kHand;
-        if (avoid_hands ? !plan_pass(*cell, next) || near_a_hand(r, c) : !hand && !plan_pass(*cell, next))
-          continue;
+        const bool passes = plan_pass(*cell, next) || (!avoid_hands && role == Role::kHand);
+        if (!passes || (avoid_hands && near_a_hand(r, c))) continue;
         if (seen[index_of(r, c)][next.bits()]) continue;
         seen[index_of(r, c)][next.bits()] = true;
         todo.push({r, c, next, first});
@@ -315,8 +315,8 @@ class Solver {
     }
     // Wait where it is safe: standing resolves this square at the clock as
     // it is, and the square must stay safe at the next value too.
-    const bool stand_ok = !here || (safe_at(*here, g().stage.hazard_phase) && safe_at(*here, phase) &&
-                                    g().stage.hazard_on_player == 0);
+    const bool stand_ok = !here || (safe_at(*here, g().stage.hazard_phase) &&
+                                    safe_at(*here, phase) && g().stage.hazard_on_player == 0);
     if (stand_ok) return '5';
     for (const Step& s : kStraight) {  // step aside onto anything safe
       const game::MapCell* next = cell_at(r0 + s.dr, c0 + s.dc);
