@@ -50,15 +50,6 @@ void pit_fall(Game&) { note_missing("the pit fall"); }
 
 }  // namespace game
 
-// --- Game data: news, scores, the date, maintenance. ---
-
-CallValue datecall(std::string_view, CallValue value) { return next_value(value); }
-void run_maintenance(int) { note_missing("daily maintenance"); }
-
-// --- The sysop console. ---
-
-void sysop_console(int) { note_missing("the sysop console"); }
-
 // --- Chat and messages. ---
 
 CallValue chatcall(std::string_view, CallValue value) { return next_value(value); }

@@ -207,9 +207,9 @@ TEST(Startup, SysopToolsWriteNoTraceLog) {
     const char* keys;
   };
   const Case cases[] = {
-      {{}, "\r"},
-      {{"sysop"}, "y"},
-      {{"sysop", "1"}, "\r"},
+      {{}, "\r7"},  // the notice's ready answer, then the console's "leave"
+      {{"sysop"}, "y7"},
+      {{"sysop", "1"}, "\r7"},
       {{"maint"}, ""},
       {{"maint", "r"}, ""},
       {{"T", "560", "1", "a line"}, ""},
@@ -227,20 +227,23 @@ TEST(Startup, SysopToolsWriteNoTraceLog) {
 
 TEST(Startup, ConsoleFormShowsTheSysopModeNoticeAndWaitsForReady) {
   test::TempDir unused;
-  RunResult run = run_with({"sysop"}, "x\r");
+  RunResult run = run_with({"sysop"}, "x\r7");  // 7 leaves the console
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.rows[0], "SYSOP MODE:");
-  EXPECT_EQ(run.rows[1], "If Installing:");
-  EXPECT_EQ(run.rows[2], "DO NOT INSTALL WHILE WRAYLEN, TOLK OR ZUZODUZE are in use!");
-  EXPECT_EQ(run.rows[3], "If this is an UPGRADE, You MUST:");
-  EXPECT_EQ(run.rows[4], "DO #1 to create the SETUP.FIL over again.");
-  EXPECT_EQ(run.rows[6], "Did you READ THAT STUFF UP THERE?????");
+  const door::Screen notice = screen_at(run.sent, "Did you READ THAT STUFF UP THERE?????");
+  EXPECT_EQ(notice.row_text(1), "SYSOP MODE:");
+  EXPECT_EQ(notice.row_text(2), "If Installing:");
+  EXPECT_EQ(notice.row_text(3), "DO NOT INSTALL WHILE WRAYLEN, TOLK OR ZUZODUZE are in use!");
+  EXPECT_EQ(notice.row_text(4), "If this is an UPGRADE, You MUST:");
+  EXPECT_EQ(notice.row_text(5), "DO #1 to create the SETUP.FIL over again.");
+  EXPECT_EQ(notice.row_text(7), "Did you READ THAT STUFF UP THERE?????");
   const std::pair<int, int> colours[] = {
       {0, kLightMagenta}, {2, kLightRed}, {3, kWhite}, {4, kYellow}, {6, kLightGreen}};
   for (const auto& [row, colour] : colours) {
-    EXPECT_EQ(run.row_colours[row], colour) << "row " << row + 1;
+    EXPECT_EQ(notice.attr_at(row + 1, 1) & 0x0F, colour) << "row " << row + 1;
   }
-  EXPECT_EQ(run.rows[22], "");  // the prompt cleaned up after itself
+  // Only the ready answer opens the console, whose title follows.
+  EXPECT_LT(run.sent.find("Ready to continue?"), run.sent.find("Sysop Console"));
+  for (int row = 0; row < 24; ++row) EXPECT_EQ(run.rows[row], "") << "leaving clears row " << row + 1;
   // Without the ready answer the console never starts: the caller's
   // hang-up ends the run.
   EXPECT_NE(run_with({"sysop"}, "x").exit_code, 0);
