@@ -4,6 +4,7 @@
 #include "frame/paths.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
+#include "frame/sysop_chat.h"
 #include "frame/visit.h"
 #include "game/game_state.h"
 #include "game/news_lines.h"
@@ -16,6 +17,7 @@ void reset_all_modules() {
   reset_path_settings();
   reset_screen_state();
   reset_visit_state();
+  reset_sysop_chat();
   game::reset_game();
   game::reset_news_lines();
   data::reset_tables();

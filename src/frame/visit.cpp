@@ -12,6 +12,7 @@
 #include "frame/prompts.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
+#include "frame/sysop_chat.h"
 #include "frame/ticks.h"
 #include "game/game_state.h"
 #include "host/host_state.h"
@@ -138,11 +139,13 @@ void startup_word() {
   clear_line_at(22, 1);
 }
 
+// A page the sysop answers with a chat redraws the screen itself (the chat
+// does); otherwise the screen is drawn again here.
 void sysop_page() {
-  VisitState& v = visit_state();
-  v.chat_happened = false;
+  SysopChatState& chat = sysop_chat_state();
+  chat.chat_happened = false;
   door_page();
-  if (!v.chat_happened) gamecall("redraw", 0);
+  if (!chat.chat_happened) gamecall("redraw", 0);
 }
 
 void show_text_file(const char* name) {
