@@ -135,19 +135,33 @@ TEST(Encounters, AHandCostsAPotionAndIsGone) {
   EXPECT_NE(f.shown(1, 1), 2);                // no player glyph drawn after the hit
 }
 
-TEST(Encounters, FootprintsOnTheBonusLevel) {
-  EncounterFixture f;
-  f.load(kStageBonus, one_row("    "));
-  f.place(1, 0);
-  f.move(kEast);
-  f.move(kEast);
-  EXPECT_EQ(f.col(), 2);
-  EXPECT_EQ(f.cell(1, 1).symbol, 232);
-  EXPECT_EQ(f.cell(1, 1).fg, 9);
-  f.move(kWest);  // onto the footprint: refused
-  EXPECT_EQ(f.col(), 2);
-  f.move(kNorth);  // a fresh cell is fine
-  EXPECT_EQ(f.row(), 0);
+TEST(Encounters, FootprintsOnTheBonusLevelAndOnTheEntryLevelOnceThePitIsOpen) {
+  struct Case {
+    const char* what;
+    int stage, pit_open;
+    bool footprints;
+  } const cases[] = {
+      {"bonus level", kStageBonus, 0, true},
+      {"entry level, pit open", kStageEntry, 1, true},
+      {"entry level, pit closed", kStageEntry, 0, false},
+  };
+  for (const Case& c : cases) {
+    EncounterFixture f;
+    f.load(c.stage, one_row("  o "));
+    f.g().run.pit_open = c.pit_open;
+    f.place(1, 0);
+    f.move(kEast);
+    f.move(kEast);  // the gold bag
+    EXPECT_EQ(f.col(), 2) << c.what;
+    for (int col : {1, 2}) {
+      EXPECT_EQ(f.cell(1, col).symbol, c.footprints ? 232 : ' ') << c.what << " " << col;
+    }
+    if (c.footprints) {
+      EXPECT_EQ(f.cell(1, 1).fg, 9);
+    }
+    f.move(kWest);  // back over the path: refused on footprints
+    EXPECT_EQ(f.col(), c.footprints ? 2 : 1) << c.what;
+  }
 }
 
 TEST(Encounters, WaterWithTheCallersOwnHorseThenTheQuestHorse) {
