@@ -1,7 +1,8 @@
 // A node during tick pauses: wake-ups (voluntary context switches of the
 // pausing thread) and CPU time, against one plain sleep of the same length.
-// A pause waits with one timed wait, waking at most once a second (to serve
-// carrier, time limits and the sysop) and once for each key that arrives.
+// A pause is one timed wait, cut short only by the door's timers; keys
+// typed meanwhile are read after it. Goal: at most one wake-up a second
+// (plus one a key).
 #include <sys/resource.h>
 
 #include <chrono>

@@ -37,6 +37,7 @@ run idle_node "$bin/bench_idle_cpu" "$build/game" "$bin/bench_bare_start" 10
 run host_news "$bin/bench_host_news"
 run spy_view "$bin/bench_spy_view" "$build/tools/doordemo" 2
 run scores "$bin/bench_scores" "$build/game"
+run pit_fall "$bin/bench_pit_fall"
 for b in table_seek table_skip table_memory table_append; do
   if [ ! -x "$bin/$b" ]; then
     run "$b" false

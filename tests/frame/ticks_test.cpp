@@ -126,7 +126,7 @@ class CountingClock : public os::Clock {
   explicit CountingClock(os::FakeClock& base) : base_(base) {}
   std::int64_t now_ms() override { return base_.now_ms(); }
   void sleep_ms(int ms) override {
-    ++waits;
+    if (ms > 0) ++waits;
     base_.sleep_ms(ms);
   }
   int waits = 0;
@@ -135,16 +135,17 @@ class CountingClock : public os::Clock {
   os::FakeClock& base_;
 };
 
-// A pause is one timed wait on the line (never one a tick), cut into more
-// only by a key or by the door's own timers: a pause that outlasts the
-// visit's time still ends the visit when the time is up.
-TEST(Ticks, APauseIsOneTimedWaitUnlessAKeyOrTheTimeLimitComesFirst) {
+// A pause is one timed wait (never one a tick), cut short only by the
+// door's own timers: a key typed meanwhile is kept for after it, and a
+// pause that outlasts the visit's time still ends the visit when the time
+// is up.
+TEST(Ticks, APauseIsOneTimedWaitUnlessTheDoorsTimersComeFirst) {
   struct Case {
     const char* what;
     int ticks;
     bool key;  // one arrives half a second in
     int most_waits;
-  } const cases[] = {{"two seconds", 36, false, 1}, {"two seconds, a key", 36, true, 2}};
+  } const cases[] = {{"two seconds", 36, false, 1}, {"two seconds, a key", 36, true, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     IdleDoor idle;
@@ -153,11 +154,16 @@ TEST(Ticks, APauseIsOneTimedWaitUnlessAKeyOrTheTimeLimitComesFirst) {
     CountingClock counting(idle.door.clock());
     os::set_clock(&counting);
     long before = os::tick_count();
-    ASSERT_FALSE(idle.door.run([&] { pause_ticks(c.ticks); }).has_value());
+    int key = 0;
+    ASSERT_FALSE(idle.door.run([&] {
+                              pause_ticks(c.ticks);
+                              key = door_get_key(false);
+                            }).has_value());
     os::set_clock(&idle.door.clock());
     EXPECT_EQ(os::tick_count() - before, c.ticks + 1);
     EXPECT_LE(counting.waits, c.most_waits);
     EXPECT_GE(counting.waits, 1);
+    EXPECT_EQ(key, c.key ? 'x' : 0);
   }
 
   IdleDoor idle;
