@@ -105,11 +105,6 @@ enum class Unopened { kHeld, kUnusable, kNotCreated };
   end_run_talk_unusable(file, "are missing", "is missing");
 }
 
-[[noreturn]] void end_run_talk_no_index(const std::string& file) {
-  const char* why = "has no usable index (talk.cdx is missing or not a file)";
-  end_run_talk_unusable(file, why, why);
-}
-
 // A table whose index is missing or cannot be read (or a table of the
 // catalogue's with no index at all) gets a new one, built from its records
 // with the catalogue's tags. The rebuild needs the table to itself: false
@@ -145,15 +140,17 @@ Table* open_or_create(const TableSchema& schema, bool& created) {
     Table* t = table_open(s, path);
     const int error = s.error;
     // The shipped texts cannot be made again: a damaged file of theirs is
-    // as good as none, and the sysop is told which.
-    if (!t && error < 0 && schema.when_missing == WhenMissing::kNeverCreated) {
-      if (error == kTableErrIndexMissing) end_run_talk_no_index(path);
-      const std::string why = std::string("cannot be used (") + table_error_text(error) + ")";
+    // as good as none, and the sysop is told which. (The other tables get
+    // a new index from the catalogue, below.)
+    if (!t && s.error < 0 && schema.when_missing == WhenMissing::kNeverCreated) {
+      const std::string why = s.error == kTableErrIndexMissing
+                                  ? "has no usable index (" + std::string(schema.base_name) +
+                                        ".cdx is missing or not a file)"
+                                  : std::string("cannot be used (") + table_error_text(s.error) + ")";
       end_run_talk_unusable(path, why, why);
     }
     if (!t && table_open_failure(s) == TableOpenFailure::kIndexUnusable) table_error_set(s, 0);
     table_exit_on_error(s);
-    // (The shipped texts are not rebuilt: open_talk names their missing index.)
     if (t && schema.tags && table_tag_count(t) == 0 && schema.when_missing != WhenMissing::kNeverCreated) {
       if (!rebuild_index(schema, path, t, kTableErrIndexMissing)) {
         if (!held.wait(path)) end_visit_unopened(path, Unopened::kHeld);
@@ -325,9 +322,12 @@ void open_talk() {
   close_one(k);
   bool created = false;
   k.table = open_or_create(kTalkTable, created);
-  bind(kTalkTable, k.table, {{"t_number", &k.number}, {"t_talk", &k.talk}}, {{"t_number", &k.number_tag}});
   // Without its index (missing, or not a file) no text can be found by number.
-  if (!k.number_tag) end_run_talk_no_index(build_path(kTalkTable.base_name, kTalkTable.directory));
+  if (!table_tag(k.table, "t_number")) {
+    const char* why = "has no usable index (talk.cdx is missing or not a file)";
+    end_run_talk_unusable(build_path(kTalkTable.base_name, kTalkTable.directory), why, why);
+  }
+  bind(kTalkTable, k.table, {{"t_number", &k.number}, {"t_talk", &k.talk}}, {{"t_number", &k.number_tag}});
   select_order(k.table, kTalkTable);
 }
 

@@ -441,9 +441,9 @@ void plan_tags(Table* t, const TagSpec* catalogue, std::vector<TagPlan>& plans,
   }
 }
 
-// Sets or clears the data file's production-index flag.
-int set_index_flag(Table* t, bool on) {
-  std::uint8_t flags = on ? (t->header.flags | kFlagHasCdx) : (t->header.flags & ~kFlagHasCdx);
+// Sets the data file's production-index flag (a table that had no index).
+int set_index_flag(Table* t) {
+  const std::uint8_t flags = t->header.flags | kFlagHasCdx;
   if (flags == t->header.flags) return 0;
   if (!write_at(t->dbf_fd, &flags, 1, 28)) return kTableErrWrite;
   t->header.flags = flags;
@@ -467,7 +467,7 @@ int rebuild_index(Table* t, const TagSpec* catalogue, std::vector<std::string>& 
   map_files(t);  // the new file, if it is in place
   if (rc == 0) rc = load_tags(t, false);
   if (rc == 0) t->index_problems.clear();
-  if (rc == 0) rc = set_index_flag(t, true);
+  if (rc == 0) rc = set_index_flag(t);
   return rc;
 }
 
