@@ -67,6 +67,12 @@ void exit_cleanup();
 // a chat.
 void chat_hook();
 
+// The game's stage: 1 entry level, 3 quest level, 4 bonus level, 10 while
+// the shared chat screen runs (chatcall "zuzoduze" sets it; the sysop-chat
+// hook reads it to know which screen to redraw).
+int game_stage();
+void set_game_stage(int stage);
+
 // The caller's visit, as the host link's screens need it.
 // The caller's name in the game (P_ALIAS without trailing blanks).
 const std::string& player_alias();

@@ -53,6 +53,9 @@ CallValue gamecall(std::string_view word, CallValue value) {
   any_key();
   return next_value(value);
 }
+static int interim_game_stage = 0;
+int game_stage() { return interim_game_stage; }
+void set_game_stage(int stage) { interim_game_stage = stage; }
 CallValue questcall(std::string_view, CallValue value) { return next_value(value); }
 CallValue movecall(std::string_view, CallValue value) { return next_value(value); }
 CallValue roamcall(std::string_view, CallValue value) { return next_value(value); }
@@ -68,11 +71,5 @@ void run_maintenance(int) { note_missing("daily maintenance"); }
 // --- The sysop console. ---
 
 void sysop_console(int) { note_missing("the sysop console"); }
-
-// --- Chat and messages. ---
-
-CallValue chatcall(std::string_view, CallValue value) { return next_value(value); }
-CallValue messagecall(std::string_view, CallValue value) { return next_value(value); }
-CallValue chattercall(std::string_view, CallValue value) { return next_value(value); }
 
 }  // namespace wray

@@ -27,6 +27,9 @@ class Connection {
   virtual bool is_local() const { return false; }
   // Rows of the local terminal, 0 when there is no local terminal.
   virtual int local_rows() const { return 0; }
+  // The descriptor that turns readable when the caller sends bytes, for a
+  // wait that watches other descriptors too; -1 when there is none.
+  virtual int wait_fd() const { return -1; }
 };
 
 // The controlling terminal in raw mode; modes are restored at close, at exit

@@ -57,6 +57,8 @@ class FdConnection : public Connection {
     return true;
   }
 
+  int wait_fd() const override { return in_; }
+
   void close() override {
     // Standard descriptors stay open for the process; only stop using them.
     in_ = out_ = -1;

@@ -65,6 +65,8 @@ class TelnetConnection : public Connection {
     return ReadStatus::kData;
   }
 
+  int wait_fd() const override { return fd_; }
+
   bool write(std::string_view bytes) override {
     if (fd_ < 0) return false;
     telnet_send(telnet_, bytes.data(), bytes.size());

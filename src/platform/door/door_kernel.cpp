@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <poll.h>
+
 #include "platform/door/door.h"
 #include "platform/door/door_log.h"
 #include "platform/door/door_state.h"
@@ -185,6 +187,22 @@ namespace wray {
 void door_kernel() {
   door::ensure_started();
   door::service(0);
+}
+
+bool door_wait_key_or(int fd, int timeout_ms) {
+  door::ensure_started();
+  door::DoorState& s = door::state();
+  door::service(0);
+  if (!s.keys.empty()) return true;
+  const int line_fd = s.line && !s.exiting ? s.line->wait_fd() : -1;
+  const int wait = std::clamp(timeout_ms, 0, door::kMaxWaitMs);
+  if (fd < 0 || line_fd < 0) {  // one source only: the line's own timed read
+    door::service(wait);
+    return !s.keys.empty();
+  }
+  pollfd p[2] = {{line_fd, POLLIN, 0}, {fd, POLLIN, 0}};
+  if (::poll(p, 2, wait) > 0 && p[0].revents != 0) door::service(0);  // bytes, or the line's end
+  return !s.keys.empty();
 }
 
 void door_clear_keybuffer() {
