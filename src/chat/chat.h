@@ -65,6 +65,9 @@ constexpr int kEditWidth = 79;
 // (below 32, and 127) left out.
 std::string shown_text(const char* field);
 bool same_text_nocase(const std::string& a, const std::string& b);
+// A key the caller typed, 0 when none is waiting (wait false); cursor keys
+// are passed over, so they never become text.
+int typed_key(bool wait);
 
 // --- The registry (zuzoduze). ---
 

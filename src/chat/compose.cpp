@@ -234,6 +234,15 @@ std::string trimmed(const std::string& s) {
 
 }  // namespace
 
+int typed_key(bool wait) {
+  door::KeyEvent key;
+  for (;;) {
+    if (!door::next_key(key, wait)) return 0;
+    if (key.kind == door::KeyKind::kChar) return key.ch;
+    if (!wait) return 0;
+  }
+}
+
 void append_phone_text(const PhoneText& text) {
   data::PhoneTable& p = tables().phone;
   if (!p.table || text.lines.empty()) return;
@@ -262,7 +271,7 @@ bool edit_text(int kind, const std::string& prompt_alias, int first_key) {
   ChatState& s = chat_state();
   Editor editor(kind, prompt_alias);
   bool going = first_key > ' ' ? editor.take(first_key) : true;
-  while (going) going = editor.take(door_get_key(true));
+  while (going) going = editor.take(typed_key(true));
   for (std::string& line : c.edit_lines) line = trimmed(line);
   if (editor.abandoned()) {
     clear_rows_from(c.edit_top);

@@ -89,7 +89,7 @@ void skip_to_listed(Table* t) {
   while (!table_eof(t) && table_is_deleted(t));
 }
 
-void list_heading(int columns) {
+void list_heading() {
   ChatState& s = chat_state();
   set_fg(kBlue);
   set_fg(kLightMagenta);
@@ -109,7 +109,6 @@ void list_heading(int columns) {
     next_chat_line(1);
   }
   set_fg(kWhite);
-  (void)columns;
 }
 
 void list_entry(int row, int columns) {
@@ -196,7 +195,7 @@ void list_registry(int columns) {
   if (!table_eof(v.table) && table_is_deleted(v.table)) skip_to_listed(v.table);
   for (;;) {
     if (panel) clear_rows_from(1);
-    list_heading(columns);
+    list_heading();
     int row = panel ? 5 : s.chat_row;
     for (int shown = 0; shown < kListPageEntries && !table_eof(v.table); ++shown) {
       list_entry(row, columns);

@@ -344,7 +344,7 @@ void run_chat_screen() {
   door_printf("Welcome to Zuzoduze! /Q=Quit /?=Help");
   chat_prompt();
   while (!s.quit_flag) {
-    const int key = door_get_key(false);
+    const int key = typed_key(false);
     if (key == 0) {
       switch (receive_text()) {
         case Poll::kShown: chat_prompt(); break;

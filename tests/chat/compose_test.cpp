@@ -36,6 +36,7 @@ TEST(Editor, EdgeCasesOfTheThreeLines) {
       {"backspace at the start of line 2 goes back without erasing", rep('a', 78) + " \bq\r",
        false, 'S', {rep('a', 78), "q"}},
       {"backspace inside a line erases the last character", "abc\b\bd\r", false, 'S', {"ad"}},
+      {"cursor keys are not text", "a\x1b[Cb\x1b[A\r", false, 'S', {"ab"}},
       {"Esc, then S, still sends what was typed", "hi there", true, 'S', {"hi there"}},
       {"Enter, then C, stores nothing", "hi there\r", false, 'C', {}},
       {"an empty text stores nothing", "   \r", false, 'S', {}},
