@@ -8,7 +8,7 @@ ASAN    ?= build-asan
 FUZZ    ?= build-fuzz
 CMAKE_FLAGS ?=
 
-.PHONY: all play test test-fast bench fuzz deps deps-test clean
+.PHONY: all play test test-fast bench fuzz deps deps-test clean install
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -23,6 +23,11 @@ deps-test:
 # A local game as the sysop in the ready demo directory.
 play: all
 	cd $(BUILD)/game && ./wray local
+
+# A game directory where the sysop says (DESTDIR): complete when new, the
+# release's packed copies and instwray when the game is already there.
+install: all
+	@sh scripts/install.sh "$(DESTDIR)" $(BUILD)
 
 # Every test, in the normal build and again under the sanitizers.
 test: deps-test

@@ -10,6 +10,7 @@
 #include "frame/prompts.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
+#include "frame/visit.h"
 #include "platform/door/door.h"
 #include "platform/os/clock.h"
 
@@ -57,6 +58,7 @@ namespace {
 using data::tables;
 
 constexpr const char kNoticeSender[] = "VeskMaster";
+constexpr std::size_t kNameCompareWidth = 35;  // a caller's name has at most 35 characters
 constexpr int kListPageEntries = 16;
 constexpr int kLastNamedDoor = 11;        // game numbers 1 to 11 have numbered texts
 constexpr int kDoorNameTexts = 484;       // text of game g is 484 + g
@@ -143,14 +145,8 @@ void list_entry(int row, int columns) {
 
 bool seek_own_record() {
   data::ZuzoduzeTable& v = tables().zuzoduze;
-  if (!v.table) return false;
-  std::string key = own_name();
-  if (key.empty()) return false;
-  key.resize(36, ' ');  // the whole key: "Dan" must not find "Danny"
-  table_select_tag(v.table, v.name_tag);
-  table_top(v.table);
-  if (table_seek(v.table, key) != kTableOk) return false;
-  return shown_text(field_str(v.name)) == own_name();
+  // The whole name: "Dan" must not find Danny's record.
+  return seek_exact_name(v.table, v.name_tag, v.name, own_name(), kNameCompareWidth);
 }
 
 void register_caller() {

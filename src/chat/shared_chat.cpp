@@ -19,6 +19,7 @@
 #include "frame/prompts.h"
 #include "frame/screen.h"
 #include "frame/ticks.h"
+#include "game/game_state.h"
 #include "platform/door/door.h"
 #include "platform/os/clock.h"
 
@@ -27,7 +28,6 @@ namespace {
 
 using data::tables;
 
-constexpr int kChatStage = 10;
 constexpr int kMaxLines = 3;
 
 bool on_screen() { return chat_state().mode == ChatMode::kScreen; }
@@ -438,7 +438,7 @@ CallValue chatcall(std::string_view word, CallValue value) {
       {"zuzoduze",
        [](CallValue v) {
          clear_rows_from(1);
-         set_game_stage(kChatStage);
+         game::game().run.game_stage = game::kStageChat;
          run_chat_screen();
          return v;
        }},

@@ -68,10 +68,8 @@ void exit_cleanup();
 void chat_hook();
 
 // The game's stage: 1 entry level, 3 quest level, 4 bonus level, 10 while
-// the shared chat screen runs (chatcall "zuzoduze" sets it; the sysop-chat
-// hook reads it to know which screen to redraw).
+// the caller is in the shared chat screen, 0 before a game has started.
 int game_stage();
-void set_game_stage(int stage);
 
 // The caller's visit, as the host link's screens need it.
 // The caller's name in the game (P_ALIAS without trailing blanks).
@@ -82,6 +80,8 @@ int privilege_level();
 [[noreturn]] void quit_game();
 // The score list: mode 1 lists aliases, 2 the players' names.
 void score_list(int mode);
+// The score bulletin for the BBS: kind 1 ANSI, 2 plain text.
+void write_bulletin(int kind);
 // The caller's experience in this game: P_EXPER of the caller's row of the
 // players table (the row reaches the disk when the table is next written).
 std::int32_t caller_experience();

@@ -5,10 +5,14 @@
 // returns, so the run goes on or ends cleanly. Each module removes its
 // entries here when it lands.
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "frame/modules.h"
 #include "frame/prompts.h"
+#include "game/encounters.h"
+#include "game/hazards.h"
+#include "game/pit.h"
 #include "platform/door/door.h"
 
 namespace wray {
@@ -22,54 +26,28 @@ void note_missing(const char* part) {
   door_log_write(line);
 }
 
+// The same for a part the game reaches on every turn: said once a run.
+void note_missing_once(const char* part) {
+  static std::set<std::string> said;
+  if (said.insert(part).second) note_missing(part);
+}
+
 }  // namespace
 
-// --- The entry menu, the visit and the sysop chat. ---
 
-CallValue menucall(std::string_view, CallValue value) { return next_value(value); }
-void introduction_and_entry_menu() { note_missing("the introduction and entry menu"); }
-void exit_cleanup() { note_missing("the before-exit clean-up"); }
-void chat_hook() { note_missing("the split-screen sysop chat"); }
+// --- The game's encounters, hazards and the pit fall. ---
 
-const std::string& player_alias() { return door_control().user_name; }
-int privilege_level() { return 0; }
-void quit_game() {
-  note_missing("the farewell of quit_game");
-  door_exit(0, false);
-}
-void score_list(int) { note_missing("the score list"); }
-std::int32_t caller_experience() {
-  note_missing("the caller's row of the players table");
+namespace game {
+
+void pickup_item(Game&, int) { note_missing_once("item pick-ups"); }
+int hurt_player(Game&, int) {
+  note_missing_once("hurting the player");
   return 0;
 }
-void set_caller_experience(std::int32_t) { note_missing("the caller's row of the players table"); }
+void hazard_clock_step(Game&) { note_missing_once("the hazard clock"); }
+void hazard_pass(Game&) { note_missing_once("the hazard pass"); }
+void pit_fall(Game&) { note_missing("the pit fall"); }
 
-// --- The game. ---
-
-// The game's dispatcher is the one that reports a word it does not know.
-CallValue gamecall(std::string_view word, CallValue value) {
-  std::string text(word);
-  door_printf("GAMECALL WITH NOTHING! %s", text.c_str());
-  any_key();
-  return next_value(value);
-}
-static int interim_game_stage = 0;
-int game_stage() { return interim_game_stage; }
-void set_game_stage(int stage) { interim_game_stage = stage; }
-CallValue questcall(std::string_view, CallValue value) { return next_value(value); }
-CallValue movecall(std::string_view, CallValue value) { return next_value(value); }
-CallValue roamcall(std::string_view, CallValue value) { return next_value(value); }
-CallValue game_news(std::string_view, CallValue value) { return next_value(value); }
-
-// --- Game data: news, scores, the date, maintenance. ---
-
-CallValue newscall(std::string_view, CallValue value) { return next_value(value); }
-CallValue hiscorecall(std::string_view, CallValue value) { return next_value(value); }
-CallValue datecall(std::string_view, CallValue value) { return next_value(value); }
-void run_maintenance(int) { note_missing("daily maintenance"); }
-
-// --- The sysop console. ---
-
-void sysop_console(int) { note_missing("the sysop console"); }
+}  // namespace game
 
 }  // namespace wray

@@ -15,6 +15,7 @@
 #include "frame/run_values.h"
 #include "frame/screen.h"
 #include "frame/title_screen.h"
+#include "frame/visit.h"
 #include "host/module_list.h"
 #include "install/setup_file.h"
 #include "platform/door/door.h"
@@ -43,6 +44,17 @@ void enter_game_dir() {
   if (chdir(dir.c_str()) != 0) {
     console_printf("Cannot change to the game directory %s: %s\n", dir.c_str(),
                    std::strerror(errno));
+  }
+}
+
+// Where a caller is, as the sysop's node list says it.
+const char* stage_description(int stage) {
+  switch (stage) {
+    case 1: return "on the entry level";
+    case 3: return "on a quest";
+    case 4: return "on the bonus level";
+    case 10: return "in the shared chat";
+    default: return "at the entry menu";
   }
 }
 
@@ -76,13 +88,17 @@ void prepare(const StartPlan& plan, const char* program_path, bool& setup_missin
     door.status_line = kStatusLineNone;
   } else {
     door.before_exit = exit_cleanup;
+    // A caller's node offers its screen and the local keys to wrayspy.
+    door.local_view_socket = "WRAYSPY." + std::to_string(plan.door_node);
+    door.describe_activity = [] { return std::string(stage_description(game_stage())); };
   }
   install_colour_names();                                        // 10
   entrycall("progname", 0);                                      // 11
   entrycall("gamename", 0);
   door.log_file = build_path(plan.log_name, kGameDir);           // 12
   door.config_file = build_path(plan.config_name, kGameDir);     // 13
-  host::add_module_list_keyword();  // the game's own keyword in that file
+  host::add_module_list_keyword();  // the game's own keywords in that file
+  register_visit_settings();
   if (run.igm_mode) lordcall("readinfo", 0);                     // 14
   if (plan.form == RunForm::kLocal) {                            // 15
     door.force_local = true;

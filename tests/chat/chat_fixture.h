@@ -12,6 +12,8 @@
 #include "frame/modules.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
+#include "frame/visit.h"
+#include "game/game_state.h"
 
 namespace wray::test {
 
@@ -22,10 +24,17 @@ struct ChatFixture : GameFixture {
     install_colour_names();
     run_values().game_number = 7;
     door_control().user_name = kCaller;
+    reset_visit_state();
+    visit_state().player_alias = kCaller;
     datacall("initialize", 1);
     chat::reset_chat();
+    game::reset_game();
   }
-  ~ChatFixture() { chat::reset_chat(); }
+  ~ChatFixture() {
+    reset_visit_state();
+    chat::reset_chat();
+    game::reset_game();
+  }
 
   data::ZuzoduzeTable& registry() { return data::tables().zuzoduze; }
   data::PhoneTable& phone() { return data::tables().phone; }

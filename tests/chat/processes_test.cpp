@@ -263,7 +263,12 @@ void chat_between(int count) {
   for (auto& n : room.nodes())
     room.type(*n, n->name + " says hello to everybody in the chat; this line is long enough to "
                             "wrap over\r");
-  ASSERT_TRUE(room.wait_for([&] { return room.texts().size() == all.size() + count; }));
+  // Done when every text is there with both its lines (a text's second
+  // record may still be on its way when its first is seen).
+  ASSERT_TRUE(room.wait_for([&] {
+    auto t = room.texts();
+    return t.size() == all.size() + count && t.back().lines.size() == 2;
+  }));
   std::vector<Text> now = room.texts();
   for (std::size_t i = all.size(); i < now.size(); ++i) {
     EXPECT_EQ(now[i].lines.size(), 2u);

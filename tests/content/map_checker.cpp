@@ -8,26 +8,60 @@
 #include <sstream>
 
 #include "content/content_files.h"
+#include "game/map_view.h"
+#include "game/quests.h"
+#include "game/symbols.h"
+#include "platform/os/cp437.h"
 
 namespace wray::content {
 namespace {
 
-// Symbols by the role the game gives them when the player enters the cell.
-const std::u32string kLineDrawing = U"│┤╣║╗╝┐└┴┬├─┼╚╔╩╦╠═╤┘┌";
-const std::u32string kSolid = U"▓■#@∩♠☼≈";
-const std::u32string kTimed = U"Öεα*§δ";
-const std::u32string kSpikes = U"▲▼";
-const std::u32string kLurkers = U"Ü♫";
-const std::u32string kPickups = U"♦o%≡¿♥π";
-const std::u32string kRescueName = U"ROZAZUDA";
-const std::u32string kOthers = U" ~Ω¶\\/☺░ƒ¥";
+// What the game makes of a map character: its entry in the game's symbol
+// table (src/game/symbols.h), through the code-page-437 byte that shows it.
+using game::Hazard;
+using game::Role;
 
-bool in(const std::u32string& set, char32_t c) { return set.find(c) != std::u32string::npos; }
-bool is_hazard(char32_t c) { return in(kTimed, c) || in(kSpikes, c) || in(kLurkers, c); }
-bool is_letter(char32_t c) { return in(kRescueName, c); }
+const game::Symbol* symbol_for(char32_t c) {
+  const int byte = os::cp437_byte(c);
+  if (byte < 0 || !game::is_listed(static_cast<unsigned char>(byte))) return nullptr;
+  return &game::symbol_of(static_cast<unsigned char>(byte));
+}
+Role role(char32_t c) {
+  const game::Symbol* s = symbol_for(c);
+  return s ? s->role : Role::kWall;
+}
+Hazard family(char32_t c) {
+  const game::Symbol* s = symbol_for(c);
+  return s ? s->hazard : Hazard::kNone;
+}
+
+const std::u32string kRescueName(game::kRescueName.begin(), game::kRescueName.end());
+
+bool is_letter(char32_t c) { return role(c) == Role::kLetter; }
+// Items the player walks onto and picks up (or is hurt by, the hand).
+bool is_pickup(char32_t c) {
+  switch (role(c)) {
+    case Role::kGem: case Role::kGoldBag: case Role::kStrength: case Role::kExperience:
+    case Role::kPirate: case Role::kPotion: case Role::kHand:
+      return true;
+    default:
+      return false;
+  }
+}
+// Symbols a writer may draw: everything the table lists except what only
+// the game itself makes (footprints, the end marker).
 bool is_known(char32_t c) {
-  return in(kLineDrawing, c) || in(kSolid, c) || is_hazard(c) || in(kPickups, c) || is_letter(c) ||
-         in(kOthers, c);
+  const Role r = role(c);
+  return symbol_for(c) && r != Role::kFootprint && r != Role::kEndMarker;
+}
+bool quest_only(char32_t c) {
+  switch (role(c)) {
+    case Role::kHazard: case Role::kLetter: case Role::kLockedDoor: case Role::kDoorKey:
+    case Role::kCaptive: case Role::kChest: case Role::kFairy: case Role::kHand: case Role::kFigure:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::string utf8(char32_t c) {
@@ -71,20 +105,28 @@ struct Cell {
 bool enterable_on_quest(const MapSource& m, int r, int c, Carried& carried) {
   const char32_t s = m.cells[r][c];
   const int d = m.has_links ? digit(m.links[r][c]) : 0;
-  if (s == U' ' || in(kPickups, s) || is_letter(s) || s == U'/' || s == U'☺') return true;
-  if (in(kTimed, s)) return d >= 0 && d <= 5;  // gone at every other clock value
-  if (in(kSpikes, s)) return d >= 1;           // open while the clock is below d
-  if (in(kLurkers, s)) return true;            // away at some clock values, or never there
-  if (s == U'¶') return carried.key = true;
-  if (s == U'Ω') return carried.horse = true;
-  if (s == U'ƒ') return carried.chest_key = true;
-  if (s == U'\\') return carried.key;
-  if (s == U'~') return carried.horse;
-  if (s == U'░') return carried.chest_key;
-  return false;
+  switch (role(s)) {
+    case Role::kFloor: case Role::kLetter: case Role::kPitOrDoor: case Role::kCaptive:
+      return true;
+    case Role::kHazard:
+      switch (family(s)) {
+        case Hazard::kTimed: return d >= 0 && d <= 5;  // gone at every other clock value
+        case Hazard::kSpikes: return d >= 1;           // open while the clock is below d
+        default: return true;  // lurkers are away at some clock values, or never there
+      }
+    case Role::kDoorKey: return carried.key = true;
+    case Role::kHorse: return carried.horse = true;
+    case Role::kFairy: return carried.chest_key = true;
+    case Role::kLockedDoor: return carried.key;
+    case Role::kWater: return carried.horse;
+    case Role::kChest: return carried.chest_key;
+    default: return is_pickup(s);
+  }
 }
 
-bool enterable_plain(char32_t s) { return s == U' ' || s == U'/' || in(kPickups, s); }
+bool enterable_plain(char32_t s) {
+  return role(s) == Role::kFloor || role(s) == Role::kPitOrDoor || is_pickup(s);
+}
 
 // Everything the player can reach on a quest map from the entrance, with
 // the things found on the way.
@@ -179,13 +221,13 @@ void check_hazards_and_doors(const MapSource& m, std::vector<std::string>& out) 
     for (int c = 0; c < m.width(); ++c) {
       const char32_t s = m.cells[r][c], link = m.links[r][c];
       const int d = digit(link);
-      if (in(kTimed, s) && (d < 0 || d > 5))
+      if (family(s) == Hazard::kTimed && (d < 0 || d > 5))
         out.push_back(utf8(s) + " at " + at(r, c) + " needs a phase digit 0-5");
-      if (in(kSpikes, s) && (d < 1 || d > 5))
+      if (family(s) == Hazard::kSpikes && (d < 1 || d > 5))
         out.push_back(utf8(s) + " at " + at(r, c) + " needs a phase digit 1-5 (0 never opens)");
-      if (in(kLurkers, s) && d != 2 && d != 3 && d != 5)
+      if (family(s) == Hazard::kLurker && d != 2 && d != 3 && d != 5)
         out.push_back(utf8(s) + " at " + at(r, c) + " needs a phase digit 2, 3 or 5");
-      if (s == U'/' || s == U'\\') {
+      if (role(s) == Role::kPitOrDoor || role(s) == Role::kLockedDoor) {
         if (link == U'0' || link == m.zones[r][c] || !zones_present.count(link))
           out.push_back("door at " + at(r, c) + " opens no other zone");
         zones_opened.insert(link);
@@ -227,26 +269,40 @@ void check_figure(const MapSource& m, std::vector<std::string>& out) {
 }  // namespace
 
 Stage stage_of(long number) {
-  if (number >= 91 && number <= 97) return Stage::kEntry;
-  if (number >= 1 && number <= 26) return Stage::kQuest;
-  if (number >= 51 && number <= 54) return Stage::kBonus;
-  return Stage::kNone;
+  switch (game::stage_of_record(number)) {
+    case game::StageKind::kEntry: return Stage::kEntry;
+    case game::StageKind::kQuest: return Stage::kQuest;
+    case game::StageKind::kBonus: return Stage::kBonus;
+    default: return Stage::kNone;
+  }
 }
+
+namespace {
+// The most Mandragora roots a fall earns.
+constexpr int kMostRoots = 3;
+template <std::size_t N>
+int count_items(const game::Placement (&items)[N]) {
+  int n = 0;
+  for (const game::Placement& p : items) n += p.count < 0 ? kMostRoots : p.count;
+  return n;
+}
+}  // namespace
 
 int items_placed(Stage stage) {
   switch (stage) {
-    case Stage::kEntry: return 5 + 20 + 10 + 2 + 10;
-    case Stage::kQuest: return 2 + 25 + 3 + 1 + 2 + 5;
-    case Stage::kBonus: return 3 + 5 + 5 + 4 + 25 + 1 + 2 + 2 + 2;
+    case Stage::kEntry: return count_items(game::kEntryItems);
+    case Stage::kQuest: return count_items(game::kQuestItems);
+    case Stage::kBonus: return count_items(game::kBonusItems);
     case Stage::kNone: break;
   }
   return 0;
 }
 
 bool is_placement_cell(const MapSource& map, int row, int col) {
-  // The game draws cell column c at screen column c + 3 and places items
-  // only on screen columns left of map_width.
-  return map.cells[row][col] == U' ' && col + 3 < map.width();
+  // The game places items only on blanks whose screen column is left of
+  // the map's width.
+  const int width = map.width();
+  return map.cells[row][col] == U' ' && game::screen_col(row * width + col, width) < width;
 }
 
 MapSource parse_map(const std::string& text, const std::string& file,
@@ -342,8 +398,7 @@ std::vector<std::string> check_structure(const MapSource& m) {
     for (int c = 0; c < width; ++c) {
       const char32_t s = m.cells[r][c];
       if (!is_known(s)) out.push_back("unknown symbol " + utf8(s) + " at " + at(r, c));
-      if (!quest && (is_hazard(s) || is_letter(s) || s == U'\\' || s == U'¶' || s == U'☺' ||
-                     s == U'░' || s == U'ƒ' || s == U'π' || s == U'☼'))
+      if (!quest && quest_only(s))
         out.push_back("quest-only symbol " + utf8(s) + " at " + at(r, c));
       if (quest && s == U'¥') out.push_back("a skeleton ¥ would end the quest at " + at(r, c));
       const bool border = r == 0 || c == 0 || r == m.rows() - 1 || c == width - 1;

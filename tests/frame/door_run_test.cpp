@@ -35,6 +35,10 @@ constexpr auto kPatience = std::chrono::seconds(20);
 constexpr const char kVersionLine[] = "Ver 2.17 / May 27 1996";
 
 const std::string kProgram = std::string(WRAY_GAME_DIR) + "/wray";
+// The keys that take a caller from the title screen out of the door: the
+// title's key, the introduction's two pauses, F at the entry menu and the
+// farewell's key.
+constexpr const char kTitleToFarewell[] = "\r\r\rF\r";
 
 // A game directory holding the program (a link to the built one) and a
 // SETUP.FIL whose node 1 line names the drop file.
@@ -174,6 +178,15 @@ struct TelnetClient {
   ~TelnetClient() { telnet_free(telnet); }
   void receive(const char* bytes, std::size_t n) { telnet_recv(telnet, bytes, n); }
   void send_enter() { telnet_send(telnet, "\r\0", 2); }
+  void send_text(const char* text) {
+    for (; *text; ++text) {
+      if (*text == '\r') {
+        send_enter();
+      } else {
+        telnet_send(telnet, text, 1);
+      }
+    }
+  }
 };
 
 TEST(DoorRun, TelnetDoorFromDoor32SocketShowsTheTitleScreen) {
@@ -202,7 +215,7 @@ TEST(DoorRun, TelnetDoorFromDoor32SocketShowsTheTitleScreen) {
                           [&] { return telnet.caller.shows_title(); });
   EXPECT_TRUE(shown) << telnet.caller.screen.row_text(23);
   expect_title_screen(telnet.caller.screen);
-  telnet.send_enter();
+  telnet.send_text(kTitleToFarewell);
   EXPECT_EQ(exit_code_of(pid), 0);
   EXPECT_FALSE(game.dir.read("GAME1.LOG").empty());  // a play form keeps the trace log
   close(client);
@@ -224,7 +237,8 @@ TEST(DoorRun, StdioDoorShowsTheTitleScreen) {
                           [&] { return caller.shows_title(); });
   EXPECT_TRUE(shown) << caller.screen.row_text(23);
   expect_title_screen(caller.screen);
-  ASSERT_EQ(write(to_door[1], "\r", 1), 1);
+  ASSERT_EQ(write(to_door[1], kTitleToFarewell, sizeof kTitleToFarewell - 1),
+            static_cast<ssize_t>(sizeof kTitleToFarewell - 1));
   EXPECT_EQ(exit_code_of(pid), 0);
   EXPECT_FALSE(game.dir.read("GAME1.LOG").empty());  // a play form keeps the trace log
   close(to_door[1]);
@@ -264,7 +278,8 @@ TEST(DoorRun, LocalFormOnAConsoleWaitsForEnterAtAMissingSetupFile) {
 
   ASSERT_EQ(write(master, "\r", 1), 1);
   EXPECT_TRUE(read_until(master, take, [&] { return view.shows_title(); })) << console;
-  ASSERT_EQ(write(master, "\r", 1), 1);
+  ASSERT_EQ(write(master, kTitleToFarewell, sizeof kTitleToFarewell - 1),
+            static_cast<ssize_t>(sizeof kTitleToFarewell - 1));
   EXPECT_EQ(exit_code_of(pid), 0);
   termios after{};
   ASSERT_EQ(tcgetattr(slave, &after), 0);

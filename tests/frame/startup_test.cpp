@@ -22,6 +22,9 @@ namespace wray {
 namespace {
 
 constexpr const char kOldLog[] = "an earlier visit\r\n";
+// From the title screen out of the door: the title's key, the
+// introduction's two pauses, F at the entry menu and the farewell's key.
+constexpr const char kTitleToFarewell[] = "\r\r\rF\r";
 
 std::string setup_file(const std::string& drop_dir) {
   std::string text = "Line 2: LORD\r\nlord/\r\nLine 4: chat\r\nchat/\r\nLine 6: bulletins\r\n\r\n";
@@ -155,7 +158,7 @@ TEST(Startup, PlayFormsShowTheTitleScreenAndKeepTheTraceLog) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
-    RunResult run = run_with(c.args, "\r");
+    RunResult run = run_with(c.args, kTitleToFarewell);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.values.node_number, c.node);
     EXPECT_EQ(run.values.igm_mode, c.igm);
@@ -204,9 +207,9 @@ TEST(Startup, SysopToolsWriteNoTraceLog) {
     const char* keys;
   };
   const Case cases[] = {
-      {{}, "\r"},
-      {{"sysop"}, "y"},
-      {{"sysop", "1"}, "\r"},
+      {{}, "\r7"},  // the notice's ready answer, then the console's "leave"
+      {{"sysop"}, "y7"},
+      {{"sysop", "1"}, "\r7"},
       {{"maint"}, ""},
       {{"maint", "r"}, ""},
       {{"T", "560", "1", "a line"}, ""},
@@ -224,20 +227,23 @@ TEST(Startup, SysopToolsWriteNoTraceLog) {
 
 TEST(Startup, ConsoleFormShowsTheSysopModeNoticeAndWaitsForReady) {
   test::TempDir unused;
-  RunResult run = run_with({"sysop"}, "x\r");
+  RunResult run = run_with({"sysop"}, "x\r7");  // 7 leaves the console
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.rows[0], "SYSOP MODE:");
-  EXPECT_EQ(run.rows[1], "If Installing:");
-  EXPECT_EQ(run.rows[2], "DO NOT INSTALL WHILE WRAYLEN, TOLK OR ZUZODUZE are in use!");
-  EXPECT_EQ(run.rows[3], "If this is an UPGRADE, You MUST:");
-  EXPECT_EQ(run.rows[4], "DO #1 to create the SETUP.FIL over again.");
-  EXPECT_EQ(run.rows[6], "Did you READ THAT STUFF UP THERE?????");
+  const door::Screen notice = screen_at(run.sent, "Did you READ THAT STUFF UP THERE?????");
+  EXPECT_EQ(notice.row_text(1), "SYSOP MODE:");
+  EXPECT_EQ(notice.row_text(2), "If Installing:");
+  EXPECT_EQ(notice.row_text(3), "DO NOT INSTALL WHILE WRAYLEN, TOLK OR ZUZODUZE are in use!");
+  EXPECT_EQ(notice.row_text(4), "If this is an UPGRADE, You MUST:");
+  EXPECT_EQ(notice.row_text(5), "DO #1 to create the SETUP.FIL over again.");
+  EXPECT_EQ(notice.row_text(7), "Did you READ THAT STUFF UP THERE?????");
   const std::pair<int, int> colours[] = {
       {0, kLightMagenta}, {2, kLightRed}, {3, kWhite}, {4, kYellow}, {6, kLightGreen}};
   for (const auto& [row, colour] : colours) {
-    EXPECT_EQ(run.row_colours[row], colour) << "row " << row + 1;
+    EXPECT_EQ(notice.attr_at(row + 1, 1) & 0x0F, colour) << "row " << row + 1;
   }
-  EXPECT_EQ(run.rows[22], "");  // the prompt cleaned up after itself
+  // Only the ready answer opens the console, whose title follows.
+  EXPECT_LT(run.sent.find("Ready to continue?"), run.sent.find("Sysop Console"));
+  for (int row = 0; row < 24; ++row) EXPECT_EQ(run.rows[row], "") << "leaving clears row " << row + 1;
   // Without the ready answer the console never starts: the caller's
   // hang-up ends the run.
   EXPECT_NE(run_with({"sysop"}, "x").exit_code, 0);
@@ -246,7 +252,7 @@ TEST(Startup, ConsoleFormShowsTheSysopModeNoticeAndWaitsForReady) {
 // Without SETUP.FIL and GAME.ANS the visit still reaches its title texts.
 TEST(Startup, MissingSetupFileInADoorRunIsLoggedAndTheRunGoesOn) {
   testing::internal::CaptureStderr();
-  RunResult run = run_with({"door", "1"}, "\r", false);
+  RunResult run = run_with({"door", "1"}, kTitleToFarewell, false);
   std::string notice = testing::internal::GetCapturedStderr();
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(notice.find("is missing"), std::string::npos);

@@ -19,6 +19,7 @@
 #include "frame/paths.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
+#include "frame/visit.h"
 #include "platform/door/door.h"
 
 namespace {
@@ -43,6 +44,7 @@ int run(const std::string& game_dir, int node, const std::string& drop_file) {
     datacall("closeall", 0);
   };
   door_init();
+  visit_state().player_alias = door.user_name;  // the caller's alias is their name here
   set_bg(kBlack);
   datacall("initialize", 1);
   chatcall("newvesk", 0);  // then what the caller's lookup does

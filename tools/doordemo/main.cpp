@@ -4,6 +4,7 @@
 //   doordemo local             the local console
 //   doordemo <drop file> [n]   as a BBS door on node n (stdio or telnet socket)
 //   doordemo <drop file> n flood   the same, first sending a megabyte of text
+//   doordemo <drop file> n keyflood   the flood after the caller's first key
 //
 // It greets the caller in colour, sends a byte 255, asks for a name and a
 // yes/no answer, and says goodbye. The before-exit callback reports on
@@ -22,6 +23,7 @@ int run(int argc, char** argv) {
   if (form == "local") c.force_local = true;
   else c.drop_path = form;
   if (argc > 2) c.node = std::atoi(argv[2]);
+  c.local_view_socket = "WRAYSPY." + std::to_string(c.node);  // in the working directory
   c.config_reader = false;
   c.log_writer = false;
   c.program_name = "Door demo";
@@ -31,7 +33,9 @@ int run(int argc, char** argv) {
   wray::door_clr_scr();
   wray::door_printf("`bright cyan`Welcome to the door demo, `bright white`%s`bright cyan`!\r\n",
                     c.user_name.c_str());
-  if (argc > 3 && std::string(argv[3]) == "flood")
+  std::string mode = argc > 3 ? argv[3] : "";
+  if (mode == "keyflood") wray::door_get_key(true);  // a key first, then the flood
+  if (mode == "flood" || mode == "keyflood")
     for (int i = 0; i < 16384; ++i) wray::door_printf("%s", "a line of text flooding the line\r\n");
   wray::door_printf("`yellow`A byte 255 follows: ");
   wray::door_putch('\xff');

@@ -6,10 +6,8 @@
 
 namespace wray::gen {
 
-bool is_quest_level(int number) { return number >= 1 && number <= 26; }
-bool is_played_map(int number) {
-  return is_quest_level(number) || (number >= 51 && number <= 54) || (number >= 91 && number <= 97);
-}
+bool is_quest_level(int number) { return game::stage_of_record(number) == game::StageKind::kQuest; }
+bool is_played_map(int number) { return game::stage_of_record(number) != game::StageKind::kNone; }
 
 namespace {
 

@@ -17,17 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "game/symbols.h"
 #include "source_error.h"
 #include "source_text.h"
 
 namespace wray::gen {
 
-constexpr int kMaxMapRows = 14;
-constexpr int kMaxMapColumns = 51;
-constexpr int kMaxMapBytes = 865;      // what the game reads of a map text
+// The game's own limits and markers (src/game/symbols.h).
+constexpr int kMaxMapRows = game::kMaxMapRows;
+constexpr int kMaxMapColumns = game::kMaxMapColumns;
+constexpr int kMaxMapBytes = game::kMapTextBytes;  // what the game reads of a map text
 constexpr int kMaxQuestName = 40;
-constexpr char kMapEndMarker = 'X';
-constexpr unsigned char kMapCorner = 0xBF;  // ┐ ends the first row
+constexpr char kMapEndMarker = static_cast<char>(game::kEndMarker);
+constexpr unsigned char kMapCorner = game::kCorner;  // ┐ ends the first row
 
 // Quest levels carry art, zones and links; the game also plays the entry
 // maps 91 to 97 and the bonus maps 51 to 54.

@@ -27,8 +27,8 @@ class Connection {
   virtual bool is_local() const { return false; }
   // Rows of the local terminal, 0 when there is no local terminal.
   virtual int local_rows() const { return 0; }
-  // The descriptor that turns readable when the caller sends bytes, for a
-  // wait that watches other descriptors too; -1 when there is none.
+  // The descriptor that becomes readable when read() has something, so a
+  // wait can watch it beside others; -1 when there is none (scripted lines).
   virtual int wait_fd() const { return -1; }
 };
 
@@ -57,6 +57,8 @@ void restore_terminal_now();
 class ScriptedConnection : public Connection {
  public:
   ScriptedConnection& keys(std::string_view bytes);
+  // Keys the sysop types at the local keyboard (the local view) meanwhile.
+  ScriptedConnection& sysop_keys(std::string_view bytes);
   ScriptedConnection& pause_ms(std::int64_t ms);
   ScriptedConnection& hang_up();
   ScriptedConnection& hold_open(bool on = true);
@@ -75,7 +77,7 @@ class ScriptedConnection : public Connection {
 
  private:
   struct Step {
-    enum Kind { kBytes, kPause, kHangUp } kind;
+    enum Kind { kBytes, kSysopBytes, kPause, kHangUp } kind;
     std::string bytes;
     std::int64_t ms = 0;
     std::int64_t until = -1;  // a pause's end on the clock, once it began

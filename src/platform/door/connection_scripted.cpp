@@ -1,10 +1,16 @@
 #include "platform/door/connection.h"
+#include "platform/door/door_state.h"
 #include "platform/os/clock.h"
 
 namespace wray::door {
 
 ScriptedConnection& ScriptedConnection::keys(std::string_view bytes) {
   steps_.push_back({Step::kBytes, std::string(bytes), 0});
+  return *this;
+}
+
+ScriptedConnection& ScriptedConnection::sysop_keys(std::string_view bytes) {
+  steps_.push_back({Step::kSysopBytes, std::string(bytes), 0});
   return *this;
 }
 
@@ -39,6 +45,15 @@ ReadStatus ScriptedConnection::read(std::string& out, int timeout_ms) {
       out += s.bytes;
       steps_.pop_front();
       return ReadStatus::kData;
+    }
+    if (s.kind == Step::kSysopBytes) {  // typed at the sysop's keyboard meanwhile
+      std::vector<KeyEvent> events;
+      KeyDecoder decoder;
+      for (unsigned char b : s.bytes) decoder.feed(b, events);
+      decoder.timeout(events);
+      queue_keys(events, KeySourceTag::kSysop);
+      steps_.pop_front();
+      return ReadStatus::kTimeout;
     }
     if (s.kind == Step::kHangUp) {
       dropped_ = true;

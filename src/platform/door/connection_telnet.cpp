@@ -47,6 +47,8 @@ class TelnetConnection : public Connection {
     return flush();
   }
 
+  int wait_fd() const override { return fd_; }
+
   ReadStatus read(std::string& out, int timeout_ms) override {
     if (fd_ < 0) return ReadStatus::kClosed;
     pollfd p{fd_, POLLIN, 0};
@@ -64,8 +66,6 @@ class TelnetConnection : public Connection {
     input_.clear();
     return ReadStatus::kData;
   }
-
-  int wait_fd() const override { return fd_; }
 
   bool write(std::string_view bytes) override {
     if (fd_ < 0) return false;

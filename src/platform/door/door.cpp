@@ -83,6 +83,7 @@ void finish(int errorlevel) {
   std::snprintf(line, sizeof line, "Exiting with errorlevel %d", errorlevel);
   if (s.started) log_line(line);
   log_close();
+  s.view.close();
   if (s.line) s.line->close();  // the object stays for tests to read what was sent
   s.started = false;
 }
@@ -115,6 +116,7 @@ void end_visit(int errorlevel, const char* why) {
 }
 
 void reset_for_tests() {
+  g_state.view.close();
   if (g_state.line) g_state.line->close();
   log_close();
   g_state.~DoorState();
@@ -161,6 +163,7 @@ void door_init() {
   }
   install_signal_handlers();
   connect_display(s, c);
+  open_local_view();
   std::int64_t now = os::clock().now_ms();
   s.last_input_ms = now;
   s.time_base_ms = now;

@@ -51,6 +51,8 @@ struct DoorControl {
   int security_level = 0;
   std::string program_name;         // the game's title
   std::string drop_path;            // where the BBS drop file is (file or directory)
+  // Where the caller is, for the sysop's node list (wrayspy); empty: the title.
+  std::function<std::string()> describe_activity;
 
   // Connection.
   bool force_local = false;         // local console, no drop file, ANSI on, 60 minutes
@@ -74,6 +76,9 @@ struct DoorControl {
   int chat_key = 3;                 // local key that starts a chat (Ctrl-C on the console)
   std::string before_shell_text;
   std::string after_shell_text;
+  // Unix-domain socket (relative to the working directory) on which a
+  // remote caller's node offers its local view to wrayspy; empty: none.
+  std::string local_view_socket;
 
   // Configuration file and log.
   bool config_reader = true;        // read config_file at door_init
@@ -153,6 +158,9 @@ bool door_wait_key_or(int fd, int timeout_ms);
 // Sysop services.
 void door_page();
 void door_chat();
+// The kit's own line-by-line chat, as door_chat runs it when the before-chat
+// callback leaves the chat active; for a callback that hands over to it.
+void door_line_chat();
 void door_set_statusline(int type);
 void door_kernel();
 // Appends one time-stamped line to the log; false when the log cannot be written.

@@ -3,7 +3,6 @@
 // blocks on the line with a timeout, so an idle node sleeps.
 #include <algorithm>
 #include <cstdio>
-
 #include <poll.h>
 
 #include "platform/door/door.h"
@@ -98,15 +97,7 @@ void count_idle() {
   }
 }
 
-void queue(const std::vector<KeyEvent>& events) {
-  DoorState& s = state();
-  if (events.empty()) return;
-  for (const KeyEvent& e : events) s.keys.push_back(e);
-  s.last_input_ms = os::clock().now_ms();
-  s.idle_warned = false;
-  door_control().last_key_source =
-      s.line && s.line->is_local() ? KeySource::kLocal : KeySource::kRemote;
-}
+void queue(const std::vector<KeyEvent>& events) { queue_keys(events, KeySourceTag::kLine); }
 
 void take_bytes(const std::string& bytes) {
   std::vector<KeyEvent> events;
@@ -127,6 +118,22 @@ bool read_bytes(std::string& bytes, int timeout_ms) {
 void read_line(int timeout_ms) {
   DoorState& s = state();
   if (!s.line) return;
+  // The sysop's view and the program's own descriptor are watched in the
+  // same wait; either ends it without a key.
+  if (s.view.listening() || s.extra_wait_fd >= 0) {
+    int fd = s.line->wait_fd();
+    if (fd < 0) {
+      if (s.view.listening()) s.view.poll_now();
+    } else {
+      std::vector<pollfd> fds{{fd, POLLIN, 0}};
+      if (s.extra_wait_fd >= 0) fds.push_back({s.extra_wait_fd, POLLIN, 0});
+      s.view.add_poll_fds(fds);
+      if (::poll(fds.data(), fds.size(), timeout_ms) <= 0) return;  // time out or a signal
+      s.view.service(fds);
+      if (!fds[0].revents) return;
+      timeout_ms = 0;
+    }
+  }
   std::string bytes;
   if (!read_bytes(bytes, timeout_ms)) return;
   take_bytes(bytes);
@@ -144,6 +151,17 @@ void read_line(int timeout_ms) {
 }
 
 }  // namespace
+
+void queue_keys(const std::vector<KeyEvent>& events, KeySourceTag source) {
+  DoorState& s = state();
+  if (events.empty()) return;
+  for (KeyEvent e : events) {
+    e.source = source;
+    s.keys.push_back(e);
+  }
+  s.last_input_ms = os::clock().now_ms();  // the sysop's keys keep a node awake too
+  s.idle_warned = false;
+}
 
 void service(int wait_ms) {
   DoorState& s = state();
@@ -177,6 +195,8 @@ bool next_key(KeyEvent& key, bool wait) {
   }
   key = s.keys.front();
   s.keys.pop_front();
+  bool local = key.source == KeySourceTag::kSysop || (s.line && s.line->is_local());
+  door_control().last_key_source = local ? KeySource::kLocal : KeySource::kRemote;
   return true;
 }
 
@@ -194,14 +214,12 @@ bool door_wait_key_or(int fd, int timeout_ms) {
   door::DoorState& s = door::state();
   door::service(0);
   if (!s.keys.empty()) return true;
-  const int line_fd = s.line && !s.exiting ? s.line->wait_fd() : -1;
-  const int wait = std::clamp(timeout_ms, 0, door::kMaxWaitMs);
-  if (fd < 0 || line_fd < 0) {  // one source only: the line's own timed read
-    door::service(wait);
-    return !s.keys.empty();
-  }
-  pollfd p[2] = {{line_fd, POLLIN, 0}, {fd, POLLIN, 0}};
-  if (::poll(p, 2, wait) > 0 && p[0].revents != 0) door::service(0);  // bytes, or the line's end
+  struct Watch {  // cleared however the wait ends (a hang-up ends it by exception)
+    int& slot;
+    ~Watch() { slot = -1; }
+  } watch{s.extra_wait_fd};
+  s.extra_wait_fd = fd;
+  door::service(timeout_ms);
   return !s.keys.empty();
 }
 

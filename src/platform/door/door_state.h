@@ -13,6 +13,7 @@
 #include "platform/door/display.h"
 #include "platform/door/door.h"
 #include "platform/door/key_decoder.h"
+#include "platform/door/local_view.h"
 
 namespace wray::door {
 
@@ -28,6 +29,10 @@ struct DoorState {
 
   KeyDecoder decoder;
   std::deque<KeyEvent> keys;
+  int extra_wait_fd = -1;          // door_wait_key_or: the program's descriptor, during its wait
+
+  LocalView view;             // the sysop's wrayspy, when the node offers one
+  KeyDecoder sysop_decoder;   // the sysop's keys through it
 
   // Timers, in milliseconds on the installed clock.
   std::int64_t time_base_ms = 0;   // when time_seen minutes were left
@@ -51,12 +56,16 @@ void reset_for_tests();
 // A line to use instead of the one the drop file names (tests).
 // With read_drop_file the drop file is still read for the caller's data.
 void use_connection(std::unique_ptr<Connection> line, bool read_drop_file = false);
+// Queues decoded keys with who typed them; any key is activity.
+void queue_keys(const std::vector<KeyEvent>& events, KeySourceTag source);
 // Services the line, signals and timers, waiting up to wait_ms for input.
 void service(int wait_ms);
 // The next key, waiting for one when wait is set; false when none (no wait).
 bool next_key(KeyEvent& key, bool wait);
 // True within the configured paging hours on the installed clock.
 bool paging_hours_now();
+// Offers the local view on the control block's socket path (door_init).
+void open_local_view();
 // Redraws the local view's status line.
 void draw_status_line();
 // True when the terminal can place the cursor (the console, ANSI, AVATAR).

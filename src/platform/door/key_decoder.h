@@ -12,11 +12,14 @@ namespace wray::door {
 
 enum class KeyKind : std::uint8_t { kChar, kCursor };
 enum class CursorDir : std::uint8_t { kUp, kDown, kRight, kLeft };
+// Who typed a key: the caller's line, or the sysop through the local view.
+enum class KeySourceTag : std::uint8_t { kLine, kSysop };
 
 struct KeyEvent {
   KeyKind kind;
   unsigned char ch;  // kChar: the byte
   CursorDir dir;     // kCursor: the direction
+  KeySourceTag source = KeySourceTag::kLine;  // set when the key is queued
 };
 
 // How long an Escape waits for the rest of a sequence.

@@ -47,6 +47,7 @@ bool take_chat_request() {
   g_chat = 0;
   return true;
 }
+void request_chat() { g_chat = 1; }
 void reset_signal_flags() { g_hang_up = 0; g_chat = 0; }
 
 }  // namespace wray::door

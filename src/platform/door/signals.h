@@ -11,6 +11,8 @@ void install_signal_handlers();
 bool hang_up_signalled();
 // True once after SIGUSR1: the sysop asks for a chat (or answers a page).
 bool take_chat_request();
+// Asks for a chat as SIGUSR1 does (the sysop's local view).
+void request_chat();
 void reset_signal_flags();
 
 }  // namespace wray::door

@@ -111,6 +111,11 @@ void door_page() {
   o.write_text("\r\nThe sysop did not answer.\r\n");
 }
 
+void door_line_chat() {
+  door::ensure_started();
+  door::line_chat();
+}
+
 void door_chat() {
   door::ensure_started();
   DoorControl& c = door_control();

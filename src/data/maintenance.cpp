@@ -1,0 +1,456 @@
+// Daily maintenance: claim every table, clean each one, pack and check it,
+// reset the game when the mode says so, and only then store the reset date.
+#include "data/maintenance.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "data/tables.h"
+#include "frame/local_console.h"
+#include "frame/modules.h"
+#include "frame/paths.h"
+#include "frame/screen.h"
+#include "platform/door/door.h"
+#include "platform/os/cp437.h"
+#include "platform/os/dosfs.h"
+
+namespace wray {
+namespace data {
+
+MaintenanceSettings& maintenance_settings() {
+  static MaintenanceSettings settings;
+  return settings;
+}
+
+bool is_old(int year, int month, int day, const os::Date& today) {
+  if (year == 0) {  // no year written: month and day alone
+    return (today.month > month && day <= today.day) ||
+           (today.month == 1 && month == 12 && day <= today.day);
+  }
+  const int months_back = (today.year - year) * 12 + (today.month - month);
+  return months_back >= 2 || (months_back == 1 && day <= today.day);
+}
+
+bool news_is_stale(int news_day, int today_day) {
+  return (today_day != 1 && news_day > today_day) || news_day < today_day - 2;
+}
+
+namespace {
+
+// ---- what the sysop sees ---------------------------------------------------
+
+// On a terminal the run draws on the door layer's screen; from cron it
+// prints plain lines on standard output and its trace on standard error.
+struct Output {
+  bool plain = false;
+};
+Output g_out;
+
+std::string without_colour_codes(const std::string& text) {
+  std::string out;
+  bool in_code = false;
+  for (char c : text) {
+    if (c == '`') in_code = !in_code;
+    else if (!in_code) out += c;
+  }
+  return out;
+}
+
+std::string cp437_to_utf8(const std::string& text) {
+  std::string out;
+  for (unsigned char byte : text) {
+    char32_t c = byte < 0x80 ? byte : os::cp437_glyph(byte);
+    if (c < 0x80) out += static_cast<char>(c);
+    else if (c < 0x800) out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    else
+      out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))};
+  }
+  return out;
+}
+
+void plain_line(const std::string& text) {
+  std::string line = cp437_to_utf8(without_colour_codes(text));
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (line.empty()) return;
+  std::fprintf(stdout, "%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+std::string formatted(const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  std::string text(n > 0 ? static_cast<std::size_t>(n) + 1 : 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, again);
+  va_end(again);
+  text.pop_back();
+  return text;
+}
+
+// A line of the run's own (colour sequences allowed), ending the line.
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = formatted(format, args);
+  va_end(args);
+  if (g_out.plain) plain_line(text);
+  else door_printf("%s\n\r", text.c_str());
+}
+
+// A numbered text of the talk table, printed line by line.
+void say_text(std::int32_t number) {
+  if (!g_out.plain) {
+    talk_lines(number);
+    return;
+  }
+  TalkTable& k = tables().talk;
+  if (!k.table) return;
+  table_top(k.table);
+  if (table_seek_number(k.table, number) != kTableOk) return;
+  for (; !table_eof(k.table) && field_long(k.number) == number; table_skip(k.table, 1)) {
+    plain_line(field_str(k.talk));
+  }
+}
+
+// The trace: the door log (kept only in the play forms) and, from cron,
+// standard error.
+void trace(const std::string& line) {
+  door_log_write(line);
+  if (g_out.plain) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// A failure: on the screen, and on standard error unless that is the very
+// terminal the screen is drawn on.
+void complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void complain(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = formatted(format, args);
+  va_end(args);
+  if (!g_out.plain) door_printf("`b r`%s\n\r", text.c_str());
+  if (g_out.plain || !::isatty(STDERR_FILENO)) console_printf("wray maint: %s\n", text.c_str());
+  door_log_write(text);
+}
+
+[[noreturn]] void stop(int exit_code) {
+  close_all_tables();
+  door_exit(exit_code, false);
+}
+
+// ---- claiming the tables ---------------------------------------------------
+
+struct Claim {
+  const TableSchema* schema;
+  void (*open)();
+  const char* trace_line;
+};
+
+// Every table the run uses, in the order it is taken. The date table is
+// the run's own (no door opens it) and is opened shared, as the upgrade may
+// open it too.
+constexpr Claim kClaims[] = {
+    {&kTalkTable, open_talk, "Open Talk."},
+    {&kMessageTable, open_message, "Open Message."},
+    {&kZuzoduzeTable, open_zuzoduze, "Open ZuzoDuze."},
+    {&kChatTable, open_chat, "Open & Pack Chat"},
+    {&kPhoneTable, open_phone, "Open Phone"},
+    {&kNewsTable, open_news, "Open News"},
+    {&kPlayersTable, open_players, "Open Player."},
+    {&kHiscoreTable, open_hiscore, "Open Hi Score."},
+};
+
+std::string data_file_of(const TableSchema& schema) {
+  return os::resolve_path(build_path(schema.base_name, schema.directory) + ".dbf");
+}
+
+// Waits until no other process holds the table (a missing table counts as
+// free: its open creates it). Ends the run, having changed nothing, when it
+// stays held or cannot be opened at all.
+void wait_until_free(const TableSchema& schema) {
+  TableSettings& s = tables().settings;
+  const std::string path = build_path(schema.base_name, schema.directory);
+  const std::int64_t start = os::clock().now_ms();
+  bool told = false;
+  for (;;) {
+    Table* t = table_open(s, path);
+    const TableOpenFailure why = table_open_failure(s);
+    const int error = s.error;
+    table_error_set(s, 0);
+    if (t) {
+      table_close(t);
+      return;
+    }
+    if (why == TableOpenFailure::kMissing) return;
+    if (why != TableOpenFailure::kHeldExclusively) {
+      complain("The table %s cannot be opened (%s).", data_file_of(schema).c_str(),
+               table_error_text(error));
+      complain("Maintenance changed nothing. Check the table with: wraydbf check %s",
+               data_file_of(schema).c_str());
+      stop(kExitTableDamaged);
+    }
+    if (os::clock().now_ms() - start >= maintenance_settings().claim_seconds * 1000LL) {
+      complain("The table %s is still in use by another process after %d seconds.",
+               data_file_of(schema).c_str(), maintenance_settings().claim_seconds);
+      complain("Maintenance changed nothing. Run it again when no caller is in the game "
+               "or in a door that shares the chat directory.");
+      stop(kExitTableHeld);
+    }
+    if (!told) {
+      trace("Waiting for " + data_file_of(schema) + ", in use by another process.");
+      told = true;
+    }
+    os::sleep_ms(1000);
+  }
+}
+
+// Every table opened exclusively before anything is changed. Between a
+// table's test and its open another process could slip in; the open then
+// waits for it as a door's does and ends the run with "Shared open of ...
+// failed!", and the run, which has changed nothing, exits as a held one.
+void claim_tables() {
+  for (const Claim& c : kClaims) {
+    trace(c.trace_line);
+    wait_until_free(*c.schema);
+    try {
+      c.open();
+    } catch (const DoorExit& exit) {
+      if (exit.errorlevel != 0) throw;
+      throw DoorExit{kExitTableHeld};
+    }
+  }
+  trace("Open Date.");
+  datecall("opendate", 0);
+}
+
+// ---- checking and packing ---------------------------------------------------
+
+// Temporaries a process killed in the middle of a pack or create left
+// beside the table's data file (the pack removes those of processes that
+// no longer run).
+int leftover_temporaries(const TableSchema& schema) {
+  const std::string dbf = data_file_of(schema);
+  return static_cast<int>(os::find_files(os::dir_name(dbf), os::base_name(dbf) + ".*.new").size());
+}
+
+// Packs a cleaned table and checks it with the table layer's check before
+// and after: a difference the pack's rebuilt index mends is reported as
+// repaired; one that stays ends the run.
+void pack_and_check(Table* t, const TableSchema& schema) {
+  const std::string file = data_file_of(schema);
+  const std::string before = table_check(t);
+  const int found = leftover_temporaries(schema);
+  table_pack(t);
+  table_exit_on_error(tables().settings);
+  const int temporaries = found - leftover_temporaries(schema);
+  const std::string after = table_check(t);
+  if (!after.empty()) {
+    complain("The table %s is inconsistent after its pack: %s", file.c_str(), after.c_str());
+    stop(kExitTableDamaged);
+  }
+  if (!before.empty()) say("`b y`Repaired %s: %s", file.c_str(), before.c_str());
+  if (temporaries > 0) {
+    say("`b y`Removed %d temporary file%s a stopped process left beside %s.", temporaries,
+        temporaries == 1 ? "" : "s", file.c_str());
+  }
+}
+
+// ---- the clean-up of each table --------------------------------------------
+
+// Visits every record in record order.
+template <typename Visit>
+void each_record(Table* t, Visit visit) {
+  table_select_tag(t, nullptr);
+  for (table_top(t); !table_eof(t); table_skip(t, 1)) visit();
+  table_flush(t);
+  table_unlock(t);
+}
+
+bool old_record(Field* year, Field* month, Field* day, const os::Date& today) {
+  return is_old(field_long(year), field_long(month), field_long(day), today);
+}
+
+void clean_messages(const os::Date& today) {
+  MessageTable& m = tables().message;
+  if (table_record_count(m.table) > 0) {
+    trace("Removing Old Messages.");
+    each_record(m.table, [&] {
+      if (old_record(m.year, m.month, m.day, today)) table_delete(m.table);
+    });
+  }
+  pack_and_check(m.table, kMessageTable);
+  trace("Close Messages.");
+}
+
+void clean_registry(const os::Date& today) {
+  say("Packing & Reindexing Zuzoduze.");
+  ZuzoduzeTable& v = tables().zuzoduze;
+  if (table_record_count(v.table) > 0) {
+    trace("Removing Old Zuzoduzeters.");
+    each_record(v.table, [&] {
+      field_assign_long(v.node, 0);
+      field_assign_long(v.gamenum, 0);
+      field_assign_long(v.onbbs, 0);
+      if (old_record(v.year, v.month, v.day, today)) table_delete(v.table);
+    });
+  }
+  pack_and_check(v.table, kZuzoduzeTable);
+  trace("Close ZuzoDuze");
+}
+
+void clean_chatter_board() {
+  say_text(500);
+  pack_and_check(tables().chat.table, kChatTable);  // the board marked the lines it dropped
+  trace("Close Chat");
+}
+
+void empty_chat_lines() {
+  say_text(501);
+  PhoneTable& c = tables().phone;
+  each_record(c.table, [&] { table_delete(c.table); });
+  pack_and_check(c.table, kPhoneTable);
+  trace("Pack & Close Phone");
+}
+
+void trim_news(const os::Date& today) {
+  say_text(502);
+  NewsTable& n = tables().news;
+  each_record(n.table, [&] {
+    if (news_is_stale(field_long(n.day), today.day)) table_delete(n.table);
+  });
+  pack_and_check(n.table, kNewsTable);
+  trace("Pack & Close News");
+}
+
+// On a reset the best player becomes the period's Ghost Buster and every
+// player goes; otherwise old players and those who never earned anything go.
+void clean_players(bool reset, const os::Date& today) {
+  PlayersTable& p = tables().players;
+  table_top(p.table);
+  const bool empty = table_record_count(p.table) == 0;
+  if (reset && !empty) {
+    datacall("hiscore", 0);
+    say_text(498);
+    pack_and_check(tables().hiscore.table, kHiscoreTable);
+    trace("Close Hi Scores.");
+    trace("Reset Players.");
+    datacall("reset", 0);
+  } else if (!reset && !empty) {
+    trace("Delete Old Players.");
+    each_record(p.table, [&] {
+      field_assign_long(p.node, 0);
+      if (old_record(p.year, p.month, p.day, today) || field_long(p.exper) == 0) table_delete(p.table);
+    });
+  }
+  pack_and_check(p.table, kPlayersTable);
+  trace("Close Players.");
+}
+
+// ---- the date --------------------------------------------------------------
+
+void store_date(const os::Date& d) {
+  DateTable& t = tables().date;
+  table_top(t.table);
+  field_assign_long(t.year, d.year);
+  field_assign_long(t.day, d.day);
+  field_assign_long(t.month, d.month);
+  table_flush(t.table);
+  table_unlock(t.table);
+  table_exit_on_error(tables().settings);
+}
+
+bool resets_today(int mode, const os::Date& today) {
+  if (mode == kMaintenanceReset) return true;
+  return mode == kMaintenanceMonthly && today.day == 1;
+}
+
+void show_reset_date() {
+  DateTable& t = tables().date;
+  table_top(t.table);
+  const long month = field_long(t.month), day = field_long(t.day), year = field_long(t.year);
+  if (g_out.plain) {
+    TalkTable& k = tables().talk;
+    std::string label;
+    if (k.table && table_top(k.table) >= 0 && table_seek_number(k.table, 496) == kTableOk)
+      label = field_str(k.talk);
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    say("%s %ld/%ld/%ld", label.c_str(), month, day, year);
+    return;
+  }
+  // The date follows the label on row 1: on the row below, the next step's
+  // clearing of row 2 would wipe it at once.
+  clear_line_at(1, 26);
+  talk_words(496);
+  door_printf("`b r`%ld/%ld/%ld", month, day, year);
+}
+
+bool choose_plain_output() {
+  switch (maintenance_settings().output) {
+    case MaintenanceOutput::kScreen: return false;
+    case MaintenanceOutput::kPlain: return true;
+    case MaintenanceOutput::kAuto: break;
+  }
+  return !::isatty(STDOUT_FILENO);
+}
+
+void set_up_library() {
+  TableSettings& s = tables().settings;
+  close_all_tables();
+  table_lib_init(s);
+  s.report_failed_open = false;
+  s.refuse_overwrite = false;
+  s.open_exclusive = true;
+  s.lock_on_read = false;
+  s.lock_tries = -1;
+  s.open_read_only = false;
+  table_set_exit_hook([](int code) {
+    console_printf("wray maint: a table error ended the run (exit code %d).\n", code);
+    door_log_write("A table error ended the run (exit code " + std::to_string(code) + ").");
+    door_exit(code, false);
+  });
+}
+
+}  // namespace
+}  // namespace data
+
+void run_maintenance(int mode) {
+  using namespace data;
+  g_out.plain = choose_plain_output();
+  if (!g_out.plain) clear_rows_from(1);
+  trace("Initializing the tables for maintenance.");
+  set_up_library();
+  claim_tables();
+
+  os::Date today = os::today();
+  if (field_long(tables().date.day) == 0) store_date(today);  // a new date table
+  show_reset_date();
+  const bool reset = resets_today(mode, today);
+  if (!g_out.plain) clear_line_at(2, 1);
+  say_text(497);
+  say_text(499);
+
+  clean_messages(today);
+  clean_registry(today);
+  clean_chatter_board();
+  empty_chat_lines();
+  trim_news(today);
+  clean_players(reset, today);
+  if (reset) {  // stored only now, so a run that stopped earlier resets again
+    const os::Date stamp = os::today();
+    store_date(stamp);
+    say("`b y`The game was reset; %d/%d/%d is stored as the reset date.", stamp.month, stamp.day,
+        stamp.year);
+  }
+  trace("Close Date.");
+  say_text(502);
+  trace("Close Talk");
+  close_all_tables();
+  say("Maintenance complete.");
+}
+
+}  // namespace wray

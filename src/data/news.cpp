@@ -1,0 +1,69 @@
+// newscall: writing the game's news lines into the shared news table, and
+// the words that reach the news screen. Every line is one append, flushed
+// and unlocked at once, so nodes writing news at the same time never wait
+// on each other for long.
+#include "data/news.h"
+
+#include "data/news_screen.h"
+#include "data/tables.h"
+#include "frame/modules.h"
+
+namespace wray::data {
+namespace {
+
+// The news line's day: the caller's P_DAY (today, once the visit stamped it).
+int caller_day() {
+  Field* day = tables().players.day;
+  return day ? field_int(day) : 0;
+}
+
+// news1: a new blank record in the news table, dated with the caller's day.
+void start_news_line() {
+  open_news();
+  NewsTable& news = tables().news;
+  table_append_start(news.table, 0);
+  table_blank(news.table);
+  field_assign_int(news.day, caller_day());
+}
+
+// news2: the record written and the table closed.
+void end_news_line() {
+  NewsTable& news = tables().news;
+  table_append(news.table);
+  table_flush(news.table);
+  table_unlock(news.table);
+  close_news();
+}
+
+void fill_news_line() {
+  start_news_line();
+  NewsTable& news = tables().news;
+  field_assign(news.news, news_buffer().substr(0, kNewsLineWidth));
+  field_assign_int(news.type, 1);
+  end_news_line();
+}
+
+}  // namespace
+
+std::string& news_buffer() {
+  static std::string buffer;
+  return buffer;
+}
+
+}  // namespace wray::data
+
+namespace wray {
+
+CallValue newscall(std::string_view word, CallValue value) {
+  static constexpr CallWord kWords[] = {
+      {"news1", plain<data::start_news_line>},
+      {"news2", plain<data::end_news_line>},
+      {"fill", plain<data::fill_news_line>},
+      {"read", plain<data::news_screen>},
+      {"open", [](CallValue v) { datacall("opennews", v); return next_value(v); }},
+      {"close", [](CallValue v) { datacall("closenews", v); return next_value(v); }},
+  };
+  return dispatch(kWords, word, value);
+}
+
+}  // namespace wray

@@ -1,0 +1,15 @@
+// The game's daily news lines in the news table.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace wray::data {
+
+// A news line is at most this long (N_NEWS).
+inline constexpr std::size_t kNewsLineWidth = 150;
+
+// The line the writer stores with newscall "fill" and the reader shows.
+std::string& news_buffer();
+
+}  // namespace wray::data

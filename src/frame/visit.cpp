@@ -1,0 +1,447 @@
+// menucall, the introduction and entry menu, and the caller's visit from the
+// lookup of the player record to every ending and the clean-up after it.
+#include "frame/visit.h"
+
+#include <strings.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "data/news.h"
+#include "data/tables.h"
+#include "frame/modules.h"
+#include "frame/paths.h"
+#include "frame/prompts.h"
+#include "frame/run_values.h"
+#include "frame/screen.h"
+#include "frame/ticks.h"
+#include "game/game_state.h"
+#include "host/host_state.h"
+#include "install/new_alias.h"
+#include "platform/door/door.h"
+#include "platform/os/clock.h"
+
+namespace wray {
+namespace {
+
+constexpr int kNameCompareWidth = 35;
+constexpr int kAliasWidth = 36;
+constexpr std::int32_t kBeginnerExperience = 2000;
+constexpr int kLocalNodeStored = 98;
+constexpr int kHighestStoredNode = 99;
+constexpr const char kArtCredit[] = "Art: the Murkdelve scribes";
+
+data::PlayersTable& players() { return data::tables().players; }
+const std::string& caller_name() { return door_control().user_name; }
+
+std::string trim_end(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+bool same_ignoring_case(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+// The first `width` characters of a name field, trailing blanks removed.
+std::string stored_name(Field* field, std::size_t width) {
+  std::string s = field_str(field);
+  if (s.size() > width) s.resize(width);
+  return trim_end(s);
+}
+
+bool is_today(const data::PlayersTable& p) {
+  const os::Date today = os::today();
+  return field_int(p.year) == today.year && field_int(p.day) == today.day &&
+         field_int(p.month) == today.month;
+}
+
+// --- The introduction and the entry menu. ---
+
+void words_at(std::int32_t number, int row, int col) {
+  door_set_cursor(row, col);
+  talk_words(number);
+}
+
+void introduction() {
+  clear_rows_from(18);
+  door_set_cursor(18, 1);
+  set_fg(kMagenta);
+  talk_words(525);
+  set_fg(kLightCyan);
+  door_set_cursor(18, 52);
+  door_printf("%s", kArtCredit);
+  door_set_cursor(19, 1);
+  separator_line();
+  set_fg(kLightBlue);
+  words_at(526, 20, 1);
+  words_at(527, 21, 1);
+  words_at(528, 22, 1);
+  any_key();
+  clear_rows_from(20);
+  set_fg(kLightBlue);
+  words_at(529, 20, 1);
+  set_fg(kGrey);
+  for (const char* letter : {"T", "h", "e", " "}) {
+    door_printf("%s", letter);
+    pause_ticks(1);
+  }
+  talk_words(530);
+  any_key();
+  clear_rows_from(19);
+  door_control().page_pausing = false;
+  door_set_cursor(1, 1);
+  door_send_file(build_path("WRAYLEN.ANS", kGameDir));
+}
+
+void draw_entry_menu() {
+  set_bg(kBlack);
+  set_fg(kLightBlue);
+  words_at(531, 19, 1);
+  words_at(532, 20, 1);
+  words_at(533, 21, 1);
+  words_at(534, 21, 35);
+  words_at(535, 22, 1);
+  door_set_cursor(22, 37);
+  door_printf("[`b m`!`gy`] ZuzoDuze");
+  clear_line_at(24, 1);
+}
+
+// Shows the entry menu until the caller chooses to play.
+void entry_menu() {
+  for (;;) {
+    draw_entry_menu();
+    const char key = door_get_answer(privilege_level() > 0 ? "MFNV!" : "MFV!");
+    switch (key) {
+      case 'M':
+        return;
+      case 'F':
+      case 'N':
+        leave_entry();
+      case 'V':
+        door_log_write("View Scores from Entry");
+        gamecall("scores", 1);
+        break;
+      case '!': {
+        // The chat screen marks the stage as its own while it runs; the
+        // sysop's chat hook needs it back to redraw this menu.
+        game::Game& g = game::game();
+        const int kept = g.run.game_stage;
+        menucall("zuzoduze", 1);
+        g.run.game_stage = kept;
+        clear_line_at(18, 1);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+// --- menucall's words. ---
+
+void startup_word() {
+  set_fg(kBlack);
+  clear_line_at(22, 1);
+  set_fg(kYellow);
+  gamecall("assignbutton", 0);
+  clear_line_at(22, 1);
+}
+
+void sysop_page() {
+  VisitState& v = visit_state();
+  v.chat_happened = false;
+  door_page();
+  if (!v.chat_happened) gamecall("redraw", 0);
+}
+
+void show_text_file(const char* name) {
+  clear_rows_from(1);
+  door_control().page_pausing = true;
+  set_fg(kWhite);
+  door_send_file(build_path(name, kGameDir));
+  any_key();
+}
+void help() { show_text_file("HELP.TXT"); }
+void colour_help() { show_text_file("COLOR.TXT"); }
+
+void shared_chat() {
+  door_log_write("Entering ZuzoDuze from Entry Menu");
+  door_log_write("Looking up the player from drop file name");
+  lookup_player(1);
+  chatcall("zuzoduze", 1);
+}
+
+void delete_current_player() {
+  data::PlayersTable& p = players();
+  field_assign(p.name, " ");
+  field_assign(p.alias, " ");
+  table_delete(p.table);
+  table_flush(p.table);
+  table_top(p.table);
+}
+
+void flush_player() {
+  if (players().table) table_flush(players().table);
+}
+
+// --- The lookup. ---
+
+void create_character(int chat_only) {
+  data::PlayersTable& p = players();
+  clear_line_at(18, 1);
+  talk_rows(520, 19, 1);
+  clear_line_at(20, 1);
+  door_printf("`b w`%s ", door_control().program_name.c_str());
+  talk_lines(521);
+  if (!yes_no_prompt(21, 1)) quit_game();
+  clear_rows_from(18);
+  if (run_values().igm_mode) {
+    table_append_start(p.table, 0);
+    table_blank(p.table);
+    field_assign(p.name, caller_name());
+    field_assign(p.alias, host::host_state().display_name);
+  } else {
+    ask_new_alias();
+  }
+  field_assign_long(p.exper, 0);
+  gamecall("triesquest", 0);
+  if (chat_only == 0) stamp_today();
+  table_append(p.table);
+  table_unlock(p.table);
+}
+
+void ask_sex() {
+  data::PlayersTable& p = players();
+  clear_rows_from(18);
+  talk_rows(7, 18, 1);
+  const char answer = door_get_answer("MmFf");
+  field_assign_int(p.sex, answer == 'M' || answer == 'm' ? 1 : 2);
+}
+
+// The chat registry's record for this caller, when the chat has made it
+// current: it carries the caller's sex and node too.
+void update_chat_record(int sex) {
+  data::ZuzoduzeTable& z = data::tables().zuzoduze;
+  chatcall("newvesk", 0);
+  if (z.table && z.name && stored_name(z.name, kNameCompareWidth).size() > 0 &&
+      same_ignoring_case(stored_name(z.name, kNameCompareWidth), caller_name())) {
+    field_assign_int(z.sex, sex);
+    field_assign_int(z.node, stored_node(run_values().node_number));
+  }
+  host::host_state().earnings.sex = static_cast<std::int16_t>(sex);
+  chatcall("flushveskchat", 0);
+}
+
+void beginner_texts() {
+  clear_rows_from(1);
+  set_bg(kBlack);
+  talk_at(162, 9, 3);
+  talk_at(92, 15, 1);
+  any_key();
+}
+
+}  // namespace
+
+VisitState& visit_state() {
+  static VisitState state;
+  return state;
+}
+
+void reset_visit_state() { visit_state() = VisitState{}; }
+
+void register_visit_settings() {
+  door_config_keyword("PrivilegedName", [](const std::string& value) {
+    const std::string name = trim_end(value);
+    if (!name.empty()) visit_state().privileged_names.push_back(name);
+  });
+}
+
+int stored_node(int node) {
+  if (node == 0) return kLocalNodeStored;
+  if (node > kHighestStoredNode) {
+    VisitState& v = visit_state();
+    if (!v.node_clamp_logged) {
+      v.node_clamp_logged = true;
+      door_log_write("Node " + std::to_string(node) + " does not fit the tables' node fields; stored as 99.");
+    }
+    return kHighestStoredNode;
+  }
+  return node;
+}
+
+bool seek_exact_name(Table* table, Tag* tag, Field* name_field, const std::string& name,
+                     std::size_t compare_width) {
+  if (!table || !name_field || name.empty()) return false;
+  table_select_tag(table, tag);
+  table_top(table);
+  std::string key = name;
+  const int width = field_info(name_field).width;
+  if (static_cast<int>(key.size()) < width) key.resize(width, ' ');
+  if (table_seek(table, key) != kTableOk) return false;
+  return same_ignoring_case(stored_name(name_field, compare_width), name);
+}
+
+bool seek_caller_record() {
+  data::PlayersTable& p = players();
+  return seek_exact_name(p.table, p.name_tag, p.name, caller_name(), kNameCompareWidth);
+}
+
+int news_line_printf(const char* format, ...) {
+  char text[data::kNewsLineWidth + 1];
+  va_list args;
+  va_start(args, format);
+  const int length = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  data::news_buffer() = text;
+  newscall("fill", 0);
+  return length < 0 ? 0 : std::min<int>(length, data::kNewsLineWidth);
+}
+
+void lookup_player(int chat_only) {
+  data::PlayersTable& p = players();
+  clear_rows_from(18);
+  set_fg(kBlue);
+  const bool found = seek_caller_record();
+  if (!found) create_character(chat_only);
+
+  if (privilege_level() > 0) {
+    stamp_today();
+  } else if (found && chat_only == 0) {
+    if (is_today(p)) entrycall("gohome", 0);
+    stamp_today();
+  }
+  field_assign_int(p.node, stored_node(run_values().node_number));
+  if (field_int(p.sex) < 1) ask_sex();
+  table_flush(p.table);
+  std::string alias = stored_name(p.alias, kAliasWidth);
+  visit_state().player_alias = alias;
+  update_chat_record(field_int(p.sex));
+  if (field_long(p.exper) <= kBeginnerExperience && chat_only == 0) beginner_texts();
+}
+
+void stamp_today() {
+  data::PlayersTable& p = players();
+  const os::Date today = os::today();
+  field_assign_int(p.year, today.year);
+  field_assign_int(p.day, today.day);
+  field_assign_int(p.month, today.month);
+  gamecall("setgold", 0);
+}
+
+void setup_game() {
+  set_bg(kBlack);
+  door_log_write("Looking up the player from drop file name");
+  lookup_player(0);
+  door_log_write("Opening News.dbf and reading any new news.");
+  newscall("read", 0);
+  clear_rows_from(1);
+  door_control().before_exit = save_and_cleanup;
+  if (run_values().igm_mode) {
+    door_log_write("Loading LORD values for igm mode.");
+    earncall("loadvals", 0);
+  }
+  gamecall("setmod", 0);
+  door_log_write("Play the Game!");
+  gamecall("playgame", 0);
+}
+
+void quit_game() {
+  clear_rows_from(1);
+  clear_line_at(1, 1);
+  separator_line();
+  set_fg(kLightCyan);
+  entrycall("quittin", 0);
+  any_key();
+  door_log_write("QUITTIN TIME: door_exit.");
+  set_fg(kWhite);
+  door_exit(0, false);
+}
+
+void leave_entry() {
+  talk_lines(540);
+  door_log_write("User left at main menu");
+  any_key();
+  lordcall("writeinfo", 0);
+  door_exit(0, false);
+}
+
+void terminate_character() {
+  set_fg(kLightMagenta);
+  clear_rows_from(17);
+  talk_rows(70, 19, 1);
+  const bool yes = !no_yes_prompt(23, 1);
+  if (!yes) {
+    clear_line_at(19, 1);
+    return;
+  }
+  if (seek_caller_record()) menucall("delete", 0);
+  door_exit(kExitNoCharacter, false);
+}
+
+void save_and_cleanup() {
+  write_bulletin(1);
+  write_bulletin(2);
+  exit_cleanup();
+}
+
+void exit_cleanup() {
+  save_player();
+  data::close_all_tables();
+  lordcall("cleanup", 0);
+}
+
+void save_player() {
+  data::PlayersTable& p = players();
+  if (seek_caller_record()) {
+    gamecall("advancequest", 0);
+    field_assign_int(p.node, 0);
+    table_flush(p.table);
+  }
+  chatcall("saveveskchat", 0);
+}
+
+void introduction_and_entry_menu() {
+  introduction();
+  entry_menu();
+}
+
+// The entry menu drawn again (the sysop's chat over it, a page refused).
+void redraw_entry_menu() { draw_entry_menu(); }
+
+const std::string& player_alias() { return visit_state().player_alias; }
+
+int privilege_level() {
+  const std::vector<std::string>& names = visit_state().privileged_names;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == caller_name()) return i == 0 ? 2 : 1;
+  return 0;
+}
+
+std::int32_t caller_experience() {
+  Field* exper = players().exper;
+  return exper ? field_long(exper) : 0;
+}
+
+void set_caller_experience(std::int32_t experience) {
+  Field* exper = players().exper;
+  if (exper) field_assign_long(exper, experience);
+}
+
+CallValue menucall(std::string_view word, CallValue value) {
+  static constexpr CallWord kWords[] = {
+      {"terminate", plain<terminate_character>},
+      {"startup", plain<startup_word>},
+      {"sysoppage", plain<sysop_page>},
+      {"help", plain<help>},
+      {"colorhelp", plain<colour_help>},
+      {"setupgame", plain<setup_game>},
+      {"zuzoduze", plain<shared_chat>},
+      {"veskchat", plain<shared_chat>},
+      {"delete", plain<delete_current_player>},
+      {"flushplayer", plain<flush_player>},
+  };
+  return dispatch(kWords, word, value);
+}
+
+}  // namespace wray

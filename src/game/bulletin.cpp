@@ -1,0 +1,145 @@
+#include "game/bulletin.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "data/tables.h"
+#include "frame/local_console.h"
+#include "frame/paths.h"
+#include "frame/run_values.h"
+#include "host/shared_access.h"
+#include "platform/door/door.h"
+#include "platform/os/dosfs.h"
+
+namespace wray::game {
+namespace {
+
+// What tells one kind from the other. The ANSI pieces are left out of the
+// plain-text bulletin.
+struct BulletinStyle {
+  const char* file_name;
+  const char* log_line;
+  bool ansi;
+};
+
+constexpr BulletinStyle kAnsiStyle{"WRAYBULL.ANS", "Creating ANSI Bulletin.", true};
+constexpr BulletinStyle kPlainStyle{"WRAYBULL.ASC", "Creating ASCII Bulletin.", false};
+
+const BulletinStyle& style_of(int kind) { return kind == kBulletinAnsi ? kAnsiStyle : kPlainStyle; }
+
+constexpr int kAliasWidth = 25;
+
+// Line wrap on, black background, clear screen, bright magenta.
+constexpr char kAnsiStart[] = "\x1b[?7h\x1b[40m\x1b[2J\x1b[0;1;35m";
+
+std::string separator() {
+  std::string line;
+  for (int i = 0; i < 38; ++i) line += "-=";
+  return line + "-\n";
+}
+
+void append_row(std::string& out, const BulletinRow& row, bool ansi) {
+  if (row.sex == 1) {
+    if (ansi) out += "\x1b[34m";
+    out += " M";
+  } else if (row.sex == 2) {
+    if (ansi) out += "\x1b[31m";
+    out += " F";
+  }
+  char numbers[64];
+  std::snprintf(numbers, sizeof numbers, "  %3ld/%3ld   %10ld   ", row.quests, row.tries,
+                row.experience);
+  out += numbers;
+  out += bulletin_alias(row.alias);
+  out += '\n';
+}
+
+// The node's own file beside the bulletin; the process id keeps two
+// programs started with the same node number apart.
+std::string work_file(const std::string& bulletin) {
+  return bulletin + "." + std::to_string(run_values().node_number) + "-" +
+         std::to_string(::getpid()) + ".tmp";
+}
+
+void report_failed(const std::string& path) {
+  console_printf("Shared open of %s failed!\n", path.c_str());
+  console_printf("Notify the sysop!\n\n\r");
+  door_log_write("Shared open of bull_file failed.");
+}
+
+}  // namespace
+
+std::string bulletin_alias(std::string_view alias) {
+  alias = alias.substr(0, kAliasWidth);
+  while (!alias.empty() && alias.back() == ' ') alias.remove_suffix(1);
+  std::string shown;
+  bool in_code = false;
+  for (const char c : alias) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '`') {
+      in_code = !in_code;
+    } else if (!in_code && byte >= 32 && byte != 127) {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+std::string bulletin_text(int kind, const std::vector<BulletinRow>& rows) {
+  const bool ansi = style_of(kind).ansi;
+  std::string out;
+  if (ansi) out += kAnsiStart;
+  out += "Wraylen of the Murkdelve Scores\n";
+  if (ansi) out += "\x1b[30m";
+  out += separator();
+  if (ansi) out += "\x1b[36m";
+  out += "Sex   Quests  Experience   Knight\n\n";
+  for (const BulletinRow& row : rows) append_row(out, row, ansi);
+  return out;
+}
+
+std::vector<BulletinRow> top_players(int count) {
+  data::PlayersTable& p = data::tables().players;
+  std::vector<BulletinRow> rows;
+  if (!p.table) return rows;
+  const std::int32_t caller_record = table_record_number(p.table);
+  table_select_tag(p.table, p.exper_tag);
+  for (table_top(p.table); !table_eof(p.table) && static_cast<int>(rows.size()) < count;
+       table_skip(p.table, 1)) {
+    if (table_is_deleted(p.table)) continue;
+    rows.push_back({field_int(p.sex), field_long(p.quest), field_long(p.tries), field_long(p.exper),
+                    field_str(p.alias)});
+  }
+  table_select_tag(p.table, p.name_tag);
+  if (caller_record > 0) table_go(p.table, caller_record);
+  return rows;
+}
+
+bool write_bulletin_file(int kind) {
+  const BulletinStyle& style = style_of(kind);
+  door_log_write(style.log_line);
+  if (path_settings().bulletin_dir.empty()) {
+    door_log_write("Bulletin path in setup.fil empty. No bulletin created.");
+    return true;
+  }
+  const std::string path = os::resolve_path(build_path(style.file_name, kBulletinDir));
+  const std::string work = work_file(path);
+  const std::string text = bulletin_text(kind, top_players(kBulletinPlayers));
+  if (!host::write_dos_text(work, O_WRONLY | O_CREAT | O_TRUNC, text) ||
+      !os::rename_file(work, path)) {
+    os::remove_file(work);
+    report_failed(path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace wray::game
+
+namespace wray {
+
+void write_bulletin(int kind) { game::write_bulletin_file(kind); }
+
+}  // namespace wray

@@ -1,0 +1,38 @@
+// What happens when the player enters a cell (or stands on it for a turn):
+// resolve_cell runs the first rule of an ordered table whose symbol matches
+// and tells the move step whether the player may stand there.
+#pragma once
+
+#include "game/game_state.h"
+
+namespace wray::game {
+
+// Resolves the cell at stage.cell_index; returns run.move_accepted (1 the
+// player stands on the cell, 0 the move is refused). A cell index outside
+// the map is a wall.
+int resolve_cell(Game& g);
+
+// What a rule sees: the game, the cell entered, and the repeated-direction
+// block as it was when the resolution began.
+struct Encounter {
+  Game& g;
+  MapCell& cell;
+  int kept_blocked_dir;
+};
+
+// The move is refused: the block comes back and the player stays.
+void refuse_move(Encounter& e);
+// The cell is taken as an item of kind k (1 the floor): it becomes a blank,
+// or a footprint once footprints are on, and the item takes effect.
+void take_as_item(Encounter& e, int kind);
+// True when a cell the player leaves turns into a footprint: on the bonus
+// level, and on the entry level once the pit is open.
+bool footprints_on(const Game& g);
+
+// The item effects of kinds 2 to 8 (kind 1, the floor, has none).
+void pickup_item(Game& g, int kind);
+// A hit of the given strength (always 1) by the cell at stage.cell_index:
+// a potion spent, or the end of the game.
+int hurt_player(Game& g, int strength);
+
+}  // namespace wray::game

@@ -1,0 +1,10 @@
+// The game's stage as the frame's sysop chat asks for it (which screen to
+// draw again after the chat).
+#include "frame/modules.h"
+#include "game/game_state.h"
+
+namespace wray {
+
+int game_stage() { return game::game().run.game_stage; }
+
+}  // namespace wray

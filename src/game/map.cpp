@@ -1,0 +1,89 @@
+#include "game/map.h"
+
+#include <algorithm>
+
+namespace wray::game {
+namespace {
+
+std::string_view readable(std::string_view text) {
+  return text.substr(0, std::min<std::size_t>(text.size(), kMapTextBytes));
+}
+
+unsigned char byte_at(std::string_view text, std::size_t p) {
+  return p < text.size() ? static_cast<unsigned char>(text[p]) : 0;
+}
+
+bool is_break(unsigned char b) { return b == '\r' || b == '\n'; }
+
+}  // namespace
+
+std::string map_record_fault(const MapTexts& texts) {
+  const std::string_view item = readable(texts.item);
+  const std::size_t end = item.find(static_cast<char>(kEndMarker));
+  if (end == std::string_view::npos)
+    return "the map has no end marker X within its first " + std::to_string(kMapTextBytes) +
+           " bytes";
+  if (end == 0) return "the map is empty: its first byte is the end marker";
+  const std::string_view body = item.substr(0, end);
+  const std::size_t first_break = body.find_first_of("\r\n");
+  const std::string_view first_row = body.substr(0, first_break);
+  if (first_row.find(static_cast<char>(kCorner)) == std::string_view::npos)
+    return "the first map row holds no corner (byte 191) to give the width";
+  std::size_t row_start = 0;
+  int row = 1;
+  for (;;) {
+    const std::size_t cut = body.find_first_of("\r\n", row_start);
+    const std::size_t width = (cut == std::string_view::npos ? body.size() : cut) - row_start;
+    if (width != first_row.size())
+      return "map row " + std::to_string(row) + " is " + std::to_string(width) +
+             " cells wide, the first row " + std::to_string(first_row.size());
+    if (cut == std::string_view::npos) break;
+    if (body.compare(cut, 2, "\r\n") != 0)
+      return "map row " + std::to_string(row) + " does not end with CR LF";
+    row_start = cut + 2;
+    ++row;
+  }
+  return "";
+}
+
+GameMap read_map(const MapTexts& texts, bool quest_level, int figure_kind) {
+  GameMap map;
+  const std::string_view item = readable(texts.item);
+  const std::string_view zones = readable(texts.zones), links = readable(texts.links);
+  bool figure_seen = false;
+  std::size_t p = 0;
+  while (p < item.size()) {
+    if (is_break(byte_at(item, p))) p += 2;  // the CR LF pair between rows
+    if (p >= item.size()) break;
+    const unsigned char symbol = byte_at(item, p);
+    if (symbol == kEndMarker) break;
+    const int n = map.cell_count();
+    MapCell cell;
+    cell.symbol = symbol;
+    if (quest_level) {
+      cell.zone = byte_at(zones, p);
+      cell.link = byte_at(links, p);
+    }
+    const Symbol& s = symbol_of(symbol);
+    cell.fg = s.fg;
+    cell.bg = s.bg;
+    if (s.role == Role::kCaptive) map.rescue_cell = n;
+    if (s.role == Role::kFigure && quest_level && !figure_seen) {
+      figure_seen = true;
+      map.figure_cell = n;
+      map.figure_kind = figure_kind;
+    }
+    if (symbol == kCorner && map.width == 0) map.width = n + 1;
+    cell.state = !quest_level || cell.zone == '0' ? kCellVisible : kCellHidden;
+    map.cells.push_back(cell);
+    ++p;
+  }
+  return map;
+}
+
+int phase_digit(const MapCell& cell, bool quest_level) {
+  if (!quest_level || cell.link < '0' || cell.link > '9') return 0;
+  return cell.link - '0';
+}
+
+}  // namespace wray::game

@@ -1,0 +1,74 @@
+#include "game/panel.h"
+
+#include "data/tables.h"
+#include "frame/modules.h"
+#include "frame/run_values.h"
+#include "frame/screen.h"
+#include "frame/visit.h"
+#include "host/host_state.h"
+#include "platform/door/door.h"
+
+namespace wray::game {
+namespace {
+
+int caller_int(Field* field) { return field ? field_int(field) : 0; }
+
+}  // namespace
+
+void draw_panel(Game& g) {
+  set_fg(kLightCyan);
+  door_draw_box(kPanelLeft, 1, kPanelRight, 16);
+  if (!run_values().igm_mode) talk_at(474, 9, 55);
+  panel_lines(g);
+}
+
+void panel_lines(Game&) {
+  const data::PlayersTable& p = data::tables().players;
+  set_fg(kLightMagenta);
+  door_set_cursor(2, 56);
+  door_printf("%s", visit_state().player_alias.c_str());
+  set_fg(kWhite);
+  door_set_cursor(4, 56);
+  door_printf("Experience:");
+  door_set_cursor(5, 56);
+  door_printf("Gold:");
+  door_set_cursor(6, 56);
+  door_printf("Quests/Tries:");
+  set_fg(kLightMagenta);
+  door_set_cursor(6, 71);
+  door_printf("%3d/%3d", caller_int(p.quest), caller_int(p.tries));
+  talk_at(475, 15, 56);
+  show_experience();
+  show_gold();
+}
+
+void show_experience() {
+  set_fg(kLightMagenta);
+  door_set_cursor(4, 67);
+  door_printf(" %10ld", static_cast<long>(caller_experience()));
+}
+
+void show_gold() {
+  set_fg(kLightMagenta);
+  door_set_cursor(5, 67);
+  door_printf(" %10ld", static_cast<long>(host::host_state().earnings.gold));
+}
+
+void show_potions(Game& g) {
+  if (!g.on_quest_level()) return;
+  set_fg(kYellow);
+  door_set_cursor(7, 56);
+  door_printf("Potions:           %1d/%1d", g.stage.potion_count, kPotionMax);
+  door_set_cursor(8, 56);
+  talk_words(601);
+}
+
+void show_letters(Game& g) {
+  for (int s = 1; s <= 8; ++s) {
+    if (!g.stage.letter_taken[s - 1]) continue;
+    door_set_cursor(kLetterRow, kLetterCol + s);
+    door_printf("%c", kRescueName[s - 1]);
+  }
+}
+
+}  // namespace wray::game

@@ -1,0 +1,20 @@
+// The status panel right of the map: the caller's alias, experience, the
+// gold of this run, quests and tries, potions and the rescue-name letters.
+#pragma once
+
+#include "game/game_state.h"
+
+namespace wray::game {
+
+inline constexpr int kPanelLeft = 55, kPanelRight = 78;
+inline constexpr int kLetterRow = 8;
+inline constexpr int kLetterCol = 68;  // slot s is printed at column 68 + s
+
+void draw_panel(Game& g);
+void panel_lines(Game& g);
+void show_experience();
+void show_gold();
+void show_potions(Game& g);
+void show_letters(Game& g);
+
+}  // namespace wray::game

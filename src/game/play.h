@@ -1,0 +1,21 @@
+// The game as a whole: its stages and its key loop.
+#pragma once
+
+#include "game/game_state.h"
+
+namespace wray::game {
+
+// Enters g.run.game_stage: the player record is written, then the stage
+// loads (the quest level counts a try).
+void start_stage(Game& g);
+// What passes with every turn: the roaming figure, the hazard clock, the
+// chat lines waiting for the caller.
+void turn_update(Game& g);
+// The key loop; every way out ends the game (and the run).
+void play_loop(Game& g);
+// The symbol legend (key K and the quest level's opening).
+void show_legend();
+// The game menu (key M).
+void show_game_menu();
+
+}  // namespace wray::game

@@ -1,0 +1,378 @@
+// The game's two dispatchers, its stages and its key loop.
+//
+//   gamecall   the game's door to the rest of the system (entry menu, end of
+//              game, the player record's quest counters);
+//   questcall  the game's inner steps (redraws, stage loads, the hazard
+//              clock, cell resolution, the roaming figure).
+#include <string>
+
+#include "data/tables.h"
+#include "frame/modules.h"
+#include "frame/prompts.h"
+#include "frame/run_values.h"
+#include "frame/screen.h"
+#include "frame/visit.h"
+#include "game/encounters.h"
+#include "game/hazards.h"
+#include "game/map_draw.h"
+#include "game/movement.h"
+#include "game/pit.h"
+#include "game/play.h"
+#include "game/quests.h"
+#include "game/random.h"
+#include "game/roaming.h"
+#include "host/earnings.h"
+#include "platform/door/door.h"
+
+namespace wray::game {
+namespace {
+
+constexpr int kQuestCount = 26;
+
+data::PlayersTable& players() { return data::tables().players; }
+int field_or_zero(Field* f) { return f ? field_int(f) : 0; }
+void set_field(Field* f, int value) {
+  if (f) field_assign_int(f, value);
+}
+
+// --- The stages. ---
+
+void stage_opening(Game& g, int stage) {
+  switch (stage) {
+    case kStageEntry:
+      set_fg(kLightCyan);
+      clear_line_at(17, 1);
+      talk_words(597);
+      clear_line_at(18, 1);
+      talk_words(598);
+      any_key();
+      break;
+    case kStageQuest:
+      show_legend();
+      any_key();
+      break;
+    case kStageBonus:
+      set_fg(kLightCyan);
+      clear_line_at(17, 1);
+      talk_words(599);
+      clear_line_at(18, 1);
+      talk_words(600);
+      any_key();
+      break;
+    default:
+      break;
+  }
+  (void)g;
+}
+
+void quest_struct(CallValue stage) {
+  Game& g = game();
+  g.run.monster_art_due = 1;
+  load_stage(g, stage);
+  stage_opening(g, stage);
+}
+
+// --- gamecall's words. ---
+
+void play_game() { play_loop(game()); }
+void clear_ouch() {
+  if (game().on_quest_level()) clear_line_at(17, 1);
+}
+// Before a game has started the screen in charge is the entry menu.
+void redraw() {
+  if (game().run.game_stage == 0) {
+    redraw_entry_menu();
+  } else {
+    questcall("redraw", 0);
+  }
+}
+void set_module() {
+  Game& g = game();
+  g.run.game_stage = privilege_level() == 2 ? kStageQuest : kStageEntry;
+  door_log_write("Setting the Module.");
+  start_stage(g);
+}
+void tries_quest() {
+  data::PlayersTable& p = players();
+  set_field(p.tries, 0);
+  set_field(p.quest, 1);
+  reseed_random();
+  set_field(p.curquest, random_upto(game().run.quest_count));
+}
+void advance_quest() {
+  const Game& g = game();
+  if (!g.on_quest_level() && !g.on_bonus_level()) return;
+  data::PlayersTable& p = players();
+  int next = field_or_zero(p.curquest) + 1;
+  if (next > g.run.quest_count) next = 1;
+  set_field(p.curquest, next);
+  set_field(p.quest, field_or_zero(p.quest) + 1);
+}
+void set_gold() {}
+void assign_button() { game().run.quest_count = kQuestCount; }
+void move_word() { move_step(game()); }
+
+// --- questcall's words. ---
+
+void redraw_word() { redraw_game(game()); }
+void print_quest() { draw_cell(game()); }
+void zap_counter() { hazard_clock_step(game()); }
+void keys_word() { show_legend(); }
+CallValue do_quest(CallValue) { return resolve_cell(game()); }
+CallValue earnings(CallValue value) { return host::show_earnings(value); }
+void hit_fall() { pit_fall(game()); }
+void end_game() { host::finish_with_earnings(); }
+void roam_guy() { print_roamer(); }
+void roam_guy2() { roamer_first_appearance(game()); }
+void roam_guy3() { roamer_meeting(game()); }
+
+// --- The key loop. ---
+
+enum class Turn { kNever, kBefore, kAfter };
+
+struct KeyRow {
+  std::string_view keys;  // the keys that choose the row
+  const char* log;        // written to the trace log first; nullptr none
+  Turn turn;              // when turn_update runs
+  bool (*allowed)(const Game& g);  // nullptr: always; else the key does nothing when false
+  void (*act)(Game& g);
+  bool redraw;            // questcall "redraw" after the action
+};
+
+bool in_igm(const Game&) { return run_values().igm_mode; }
+bool privileged_2(const Game&) { return privilege_level() == 2; }
+
+void stand(Game&) { gamecall("move", 0); }
+void north(Game&) { movecall("north", 0); }
+void south(Game&) { movecall("south", kSouth); }
+void east(Game&) { movecall("east", 0); }
+void west(Game& g) {
+  if (g.on_bonus_level()) stand(g); else movecall("west", 0);
+}
+template <int direction>
+void diagonal(Game& g) {
+  if (!g.on_entry_level()) return stand(g);
+  switch (direction) {
+    case kNorthwest: movecall("northwest", 0); break;
+    case kNortheast: movecall("northeast", 0); break;
+    default: movecall("south", direction); break;
+  }
+}
+void chatter(Game&) { chatcall("phone", 0); }
+void lord_stats(Game&) { lordcall("view", 0); }
+void earnings_key(Game&) { host::show_earnings(0); }
+void terminate(Game&) { menucall("terminate", 0); }
+void lord_players(Game&) {
+  lordcall("list", 0);
+  any_key();
+}
+void nothing(Game&) {}
+void high_scores(Game&) { hiscorecall("hiscorers", 0); }
+void scores(Game&) { score_list(1); }
+void list_veskies(Game&) { chatcall("listveskies", 1); }
+void shared_chat(Game& g) {
+  const int kept = g.run.game_stage;
+  chatcall("zuzoduze", 1);
+  g.run.game_stage = kept;
+}
+void names_list(Game&) { score_list(2); }
+void veskies_by_name(Game&) { chatcall("listveskies", 2); }
+void legend(Game&) { questcall("keys", 0); }
+void news(Game&) { newscall("read", 0); }
+void write_message(Game&) { messagecall("leave", 0); }
+void read_messages(Game&) { messagecall("read", 1); }
+void jot(Game&) { lordcall("jot", 0); }
+void chatter_board(Game&) { chattercall("read", 0); }
+void game_menu(Game&) { show_game_menu(); }
+void page_sysop(Game&) { menucall("sysoppage", 0); }
+void help(Game&) { menucall("help", 0); }
+void colour_help(Game&) { menucall("colorhelp", 0); }
+void quit(Game&) { questcall("endgame", 0); }
+
+// One row per key of the game, in the order the loop looks them up.
+constexpr KeyRow kKeyTable[] = {
+    {"8", nullptr, Turn::kBefore, nullptr, north, false},
+    {"2", nullptr, Turn::kBefore, nullptr, south, false},
+    {"6", nullptr, Turn::kBefore, nullptr, east, false},
+    {"4", nullptr, Turn::kBefore, nullptr, west, false},
+    {"7", nullptr, Turn::kAfter, nullptr, diagonal<kNorthwest>, false},
+    {"9", nullptr, Turn::kAfter, nullptr, diagonal<kNortheast>, false},
+    {"1", nullptr, Turn::kAfter, nullptr, diagonal<kSouthwest>, false},
+    {"3", nullptr, Turn::kAfter, nullptr, diagonal<kSoutheast>, false},
+    {"*", "Sending Chatter Message.", Turn::kNever, nullptr, chatter, false},
+    {"Vv", "Viewing Lord Stats", Turn::kNever, in_igm, lord_stats, true},
+    {"Ee", "Viewing Earnings", Turn::kNever, nullptr, earnings_key, true},
+    {"Tt", "Terminating Self", Turn::kNever, nullptr, terminate, false},
+    {"Pp", "Listing Lord Player", Turn::kNever, in_igm, lord_players, true},
+    {"Rr", "Redrawing Screen", Turn::kNever, nullptr, nothing, true},
+    {"Hh", "Viewing High Scores at Resets", Turn::kNever, nullptr, high_scores, false},
+    {"Ss", "Viewing Game Scores", Turn::kNever, nullptr, scores, true},
+    {"#", "Listing Veskies", Turn::kNever, nullptr, list_veskies, true},
+    {"!", nullptr, Turn::kNever, nullptr, shared_chat, true},
+    {"}", nullptr, Turn::kNever, privileged_2, names_list, true},
+    {"{", nullptr, Turn::kNever, privileged_2, veskies_by_name, true},
+    {"Kk", "Viewing Keys", Turn::kNever, nullptr, legend, false},
+    {"Nn", "Opening News.dbf and reading any new news.", Turn::kNever, nullptr, news, true},
+    {"Ww", "Write A Message", Turn::kNever, nullptr, write_message, false},
+    {"Ll", "Looking for Messages", Turn::kNever, nullptr, read_messages, true},
+    {"Jj", "Jot a message.", Turn::kNever, nullptr, jot, true},
+    {"Gg", "Ghost Buster Room", Turn::kNever, nullptr, chatter_board, true},
+    {"Mm", "View Menu", Turn::kNever, nullptr, game_menu, false},
+    {"Cc", "Paging Sysop", Turn::kNever, nullptr, page_sysop, false},
+    {"?", "Help File Opened", Turn::kNever, nullptr, help, true},
+    {"%", "Color Help File Opened", Turn::kNever, nullptr, colour_help, true},
+    {"Qq", "Quit Game with 'Q' Command", Turn::kNever, nullptr, quit, false},
+};
+
+// Any other key: the player stands for a turn.
+constexpr KeyRow kStandingTurn = {"", nullptr, Turn::kAfter, nullptr, stand, false};
+
+const KeyRow& row_for(int key) {
+  if (key > 0 && key < 256) {
+    const char c = static_cast<char>(key);
+    for (const KeyRow& row : kKeyTable)
+      if (row.keys.find(c) != std::string_view::npos) return row;
+  }
+  return kStandingTurn;
+}
+
+// Runs one key's row; false when the key ended the game loop.
+bool run_key(Game& g, int key) {
+  const KeyRow& row = row_for(key);
+  if (row.allowed && !row.allowed(g)) return true;
+  if (row.log) door_log_write(row.log);
+  if (row.turn == Turn::kBefore) turn_update(g);
+  if (row.act == quit) {
+    row.act(g);
+    return false;
+  }
+  row.act(g);
+  if (row.turn == Turn::kAfter) turn_update(g);
+  if (row.redraw) questcall("redraw", 0);
+  return true;
+}
+
+}  // namespace
+
+void start_stage(Game& g) {
+  menucall("flushplayer", 0);
+  switch (g.run.game_stage) {
+    case kStageEntry: questcall("queststruct", kStageEntry); break;
+    case kStageQuest:
+      set_field(players().tries, field_or_zero(players().tries) + 1);
+      questcall("queststruct", kStageQuest);
+      break;
+    case kStageBonus: questcall("queststruct", kStageBonus); break;
+    default: break;
+  }
+}
+
+void turn_update(Game&) {
+  roamcall("roamer", 0);
+  questcall("zapcounter", 0);
+  chatcall("read", 0);
+}
+
+void play_loop(Game& g) {
+  door_log_write("Checking messages at log on.");
+  messagecall("read", 0);
+  table_error_set(data::tables().settings, 0);
+  turn_update(g);
+  for (bool playing = true; playing;) {
+    door_clear_keybuffer();
+    door_set_cursor(22, 1);
+    playing = run_key(g, door_get_key(true));
+  }
+}
+
+void show_game_menu() {
+  clear_rows_from(17);
+  set_fg(kLightCyan);
+  const bool igm = run_values().igm_mode;
+  struct Group {
+    std::initializer_list<int> texts;
+    bool igm_only;
+  };
+  const Group groups[] = {{{507, 508, 509}, false}, {{510, 511, 512}, true},
+                          {{513, 514, 515}, false}, {{516, 517}, false},
+                          {{505, 506}, false},      {{518, 519}, false}};
+  int row = 17;
+  for (const Group& group : groups) {
+    if (group.igm_only && !igm) continue;
+    door_set_cursor(row++, 1);
+    for (int text : group.texts) talk_words(text);
+  }
+}
+
+void show_legend() {
+  clear_line_at(17, 1);
+  set_fg(kWhite);
+  talk_words(608);
+  talk_words(609);
+  clear_line_at(18, 1);
+  set_fg(kMagenta);
+  talk_words(610);
+  talk_words(611);
+  clear_line_at(19, 1);
+  talk_words(612);
+  set_fg(kBrown);
+  door_printf("\xB2\xFE=CRATES ");
+  clear_line_at(20, 1);
+  talk_words(613);
+  set_fg(kLightRed);
+  door_printf("\xE0=PIRANHAS ");
+  set_fg(kRed);
+  door_printf("\x0E=HARPY ");
+  set_fg(kGrey);
+  door_printf("*=WILL-O-WISP ");
+  set_fg(kRed);
+  door_printf("\x15=ROLLING BLADE ");
+}
+
+}  // namespace wray::game
+
+namespace wray {
+
+CallValue gamecall(std::string_view word, CallValue value) {
+  using namespace game;
+  static constexpr CallWord kWords[] = {
+      {"scores", [](CallValue v) { score_list(v); return next_value(v); }},
+      {"playgame", plain<play_game>},
+      {"clearouch", plain<clear_ouch>},
+      {"redraw", plain<redraw>},
+      {"setmod", plain<set_module>},
+      {"triesquest", plain<tries_quest>},
+      {"advancequest", plain<advance_quest>},
+      {"setgold", plain<set_gold>},
+      {"assignbutton", plain<assign_button>},
+      {"move", plain<move_word>},
+  };
+  for (const CallWord& entry : kWords)
+    if (entry.word == word) return entry.action(value);
+  clear_line_at(1, 1);
+  const std::string text(word);
+  door_printf("GAMECALL WITH NOTHING! %s", text.c_str());
+  any_key();
+  return next_value(value);
+}
+
+CallValue questcall(std::string_view word, CallValue value) {
+  using namespace game;
+  static constexpr CallWord kWords[] = {
+      {"redraw", plain<redraw_word>},
+      {"queststruct", with_value<quest_struct>},
+      {"printquest", plain<print_quest>},
+      {"zapcounter", plain<zap_counter>},
+      {"keys", plain<keys_word>},
+      {"doquest", do_quest},
+      {"earnings", earnings},
+      {"hitfall", plain<hit_fall>},
+      {"endgame", plain<end_game>},
+      {"roamguy", plain<roam_guy>},
+      {"roamguy2", plain<roam_guy2>},
+      {"roamguy3", plain<roam_guy3>},
+  };
+  return dispatch(kWords, word, value);
+}
+
+}  // namespace wray

@@ -1,0 +1,33 @@
+// What changes from play to play around a map's fixed content: the items
+// scattered at a stage load, the roaming figure of the entry level (which
+// opens the pit when it finds the player), the player's glyph and the
+// monster screen of the quest level.
+#pragma once
+
+#include "frame/dispatch.h"
+#include "game/game_state.h"
+
+namespace wray::game {
+
+// Puts up to `count` copies of `symbol` in colour `colour` on random blank
+// cells left of the map's last two columns; the index of the last cell
+// drawn.
+int place_items(Game& g, unsigned char symbol, int colour, int count);
+// One step of the roaming figure (entry level, until it met the player).
+void roamer_step(Game& g);
+// The figure's first appearance on the map, with its texts.
+void roamer_first_appearance(Game& g);
+// The figure finds the player: the pit leads down from now on.
+void roamer_meeting(Game& g);
+// Æ at the cursor.
+void print_roamer();
+// The player glyph at the player's position.
+void draw_player(Game& g);
+// The monster screen shown once per stage start of the quest level.
+void monster_screen(Game& g);
+
+// How many squares the first placement of the roaming figure tries before
+// it gives up for this turn (a map without room would search forever).
+inline constexpr int kRoamerPlacementTries = 4000;
+
+}  // namespace wray::game

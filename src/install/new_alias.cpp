@@ -1,0 +1,73 @@
+#include "install/new_alias.h"
+
+#include <strings.h>
+
+#include "data/tables.h"
+#include "frame/modules.h"
+#include "frame/prompts.h"
+#include "frame/screen.h"
+#include "platform/door/door.h"
+
+namespace wray {
+namespace {
+
+constexpr int kAliasWidth = 36;
+constexpr int kAliasCompareWidth = 35;
+constexpr int kTooShortTexts = 4;  // texts 2 to 5, then the visit ends
+
+std::string trim_end(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+bool same_ignoring_case(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+// "ALL" addresses everybody in the chat, so nobody may be called that.
+bool is_reserved(const std::string& alias) { return same_ignoring_case(alias, "ALL"); }
+
+}  // namespace
+
+int alias_is_free(const std::string& alias) {
+  data::PlayersTable& p = data::tables().players;
+  if (!p.table) return 2;
+  for (int rc = table_top(p.table); rc == kTableOk; rc = table_skip(p.table, 1)) {
+    std::string stored = field_str(p.alias);
+    if (stored.size() > kAliasCompareWidth) stored.resize(kAliasCompareWidth);
+    if (same_ignoring_case(trim_end(stored), alias)) return 0;
+  }
+  return 2;
+}
+
+void ask_new_alias() {
+  data::PlayersTable& p = data::tables().players;
+  table_select_tag(p.table, p.alias_tag);
+  for (int tries = 1;;) {
+    talk_rows(1, 18, 1);
+    set_fg(kWhite);
+    std::string alias;
+    door_input_str(alias, kAliasWidth, 32, 122);
+    alias = trim_end(alias);
+    if (alias.size() < 2) {
+      if (tries > kTooShortTexts) door_exit(kExitNoCharacter, false);
+      talk_rows(1 + tries, 19, 1);
+      ++tries;
+      continue;
+    }
+    if (is_reserved(alias) || alias_is_free(alias) == 0) {
+      talk_rows(6, 19, 1);
+      any_key();
+      clear_line_at(19, 1);
+      tries = 2;
+      continue;
+    }
+    table_append_start(p.table, 0);
+    table_blank(p.table);
+    field_assign(p.name, door_control().user_name);
+    field_assign(p.alias, alias);
+    return;
+  }
+}
+
+}  // namespace wray

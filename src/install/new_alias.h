@@ -1,0 +1,20 @@
+// A new caller's alias, asked for outside LORD (where the LORD name is used).
+#pragma once
+
+#include <string>
+
+namespace wray {
+
+// Asks for an alias until a usable one is given and starts the caller's new
+// record in the players table with P_NAME and P_ALIAS. Five too-short
+// aliases in a row end the visit with errorlevel 10.
+void ask_new_alias();
+
+// 2 when no record of the players table has this alias (ignoring case),
+// 0 when one has.
+int alias_is_free(const std::string& alias);
+
+// Errorlevel of a visit that ends without a usable alias.
+inline constexpr int kExitNoCharacter = 10;
+
+}  // namespace wray

@@ -1,0 +1,95 @@
+// Reading quest records into maps, and where cells stand on the screen.
+#include "game/map.h"
+
+#include <gtest/gtest.h>
+
+#include "game/map_view.h"
+#include "game/symbols.h"
+
+namespace wray::game {
+namespace {
+
+// A small quest map: a door (/) into zone 1 holding a zombie of phase 3
+// and the captive, a figure anchor (☼) and line drawing.
+const std::string kItem = "\xDA\xC4\xC4\xBF\r\n\xB3 /\x01\r\n\x0F\x99 \xB3X";
+const std::string kZones = "0000\r\n0001\r\n0111X";
+const std::string kLinks = "    \r\n  1 \r\n 3  X";
+
+TEST(MapReading, CellsColoursZonesAndMarkers) {
+  const GameMap m = read_map({kItem, kZones, kLinks}, true, 2);
+  ASSERT_EQ(m.cell_count(), 12);
+  EXPECT_EQ(m.width, 4);
+  EXPECT_EQ(m.rescue_cell, 7);
+  EXPECT_EQ(m.figure_cell, 8);
+  EXPECT_EQ(m.figure_kind, 2);
+  EXPECT_EQ(m.cells[0].fg, 13);                  // line drawing
+  EXPECT_EQ(m.cells[5].symbol, ' ');
+  EXPECT_EQ(m.cells[5].fg, 15);
+  EXPECT_EQ(m.cells[9].fg, 10);                  // the zombie
+  EXPECT_EQ(m.cells[9].link, '3');
+  EXPECT_EQ(phase_digit(m.cells[9], true), 3);
+  EXPECT_EQ(phase_digit(m.cells[9], false), 0);
+  EXPECT_EQ(m.cells[6].link, '1');               // the door opens zone 1
+  EXPECT_EQ(m.cells[6].state, kCellVisible);
+  EXPECT_EQ(m.cells[7].state, kCellHidden);      // zone 1 waits behind it
+  // Outside the quest level every cell is visible and has no zone.
+  const GameMap entry = read_map({kItem, kZones, kLinks}, false, 2);
+  EXPECT_EQ(entry.cells[7].state, kCellVisible);
+  EXPECT_EQ(entry.cells[7].zone, 0);
+  EXPECT_EQ(entry.figure_cell, 0);
+}
+
+TEST(MapReading, FigureOnTheFirstCellShowsNoFigure) {
+  const GameMap m = read_map({"\x0F\xBF\r\n\x0F X", "00\r\n00X", ""}, true, 3);
+  EXPECT_EQ(m.figure_cell, 0);
+}
+
+TEST(MapReading, BrokenRecordsAreNamed) {
+  struct Case {
+    std::string item;
+    const char* fault;  // a part of the reason; "" when the record is sound
+  };
+  const Case cases[] = {
+      {kItem, ""},
+      {"\xBF \r\n  ", "no end marker"},
+      {"X\xBF", "first byte is the end marker"},
+      {"ab\r\ncdX", "no corner"},
+      {"a\xBF\r\ncdeX", "row 2 is 3 cells wide"},
+      {"a\xBF\ncdX", "does not end with CR LF"},
+      {std::string(870, ' ') + "\xBFX", "no end marker"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item.substr(0, 20));
+    const std::string fault = map_record_fault({c.item, "", ""});
+    if (*c.fault == 0) {
+      EXPECT_EQ(fault, "");
+    } else {
+      EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
+    }
+  }
+}
+
+TEST(MapView, IndexesAndScreenPositionsRoundTrip) {
+  for (int width : {1, 4, 51}) {
+    for (int index = 0; index < width * 14; ++index) {
+      const ScreenPos p = index_to_screen(index, width);
+      ASSERT_EQ(screen_to_index(p.row, p.col, width), index) << width;
+    }
+  }
+  EXPECT_EQ(index_to_screen(0, 51), (ScreenPos{2, 3}));
+  EXPECT_EQ(index_to_screen(50, 51), (ScreenPos{2, 53}));
+  EXPECT_EQ(index_to_screen(51, 51), (ScreenPos{3, 3}));
+}
+
+TEST(Symbols, HazardsAreDrawnOnlyByTheHazardPass) {
+  for (int b : {153, 238, 31, 30, 154, 235, 14, 224, 42, 21})
+    EXPECT_TRUE(drawn_only_by_hazard_pass(static_cast<unsigned char>(b))) << b;
+  for (int b : {32, 1, 3, 227, 47, 247, 88, 82})
+    EXPECT_FALSE(drawn_only_by_hazard_pass(static_cast<unsigned char>(b))) << b;
+  EXPECT_EQ(symbol_of(200).fg, 13);
+  EXPECT_EQ(symbol_of(100).fg, kUnlistedFg);  // unlisted bytes are blue walls
+  EXPECT_EQ(role_of(100), Role::kWall);
+}
+
+}  // namespace
+}  // namespace wray::game

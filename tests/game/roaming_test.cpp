@@ -1,0 +1,106 @@
+// The roaming figure of the entry level, and the random placement of items.
+#include "game/roaming.h"
+
+#include <gtest/gtest.h>
+
+#include "data/tables.h"
+#include "frame/modules.h"
+#include "frame/paths.h"
+#include "frame/screen.h"
+#include "game/map.h"
+#include "platform/door/door_testing.h"
+#include "support/shipped_files.h"
+#include "support/tempdir.h"
+
+namespace wray::game {
+namespace {
+
+// The shipped texts open, a scripted caller, a fresh game.
+class Roaming : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(test::copy_shipped_tables(dir.path()));
+    reset_path_settings();
+    path_settings().game_dir = dir.path() + "/";
+    data::reset_tables();
+    table_lib_init(data::tables().settings);
+    data::set_door_run_settings(data::tables().settings, true);
+    data::open_talk();
+    reset_game();
+    reset_screen_state();
+  }
+  void TearDown() override {
+    data::reset_tables();
+    reset_path_settings();
+    reset_game();
+  }
+
+  // An entry map with `blanks` blank cells where the figure may stand (the
+  // first columns of row 1) and walls everywhere else.
+  Game& entry_map(const std::string& row1) {
+    Game& g = game();
+    g.run.game_stage = kStageEntry;
+    const std::string item = "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xBF\r\n" + row1 +
+                             "\r\n\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xD9X";
+    g.stage.map = read_map({item, "", ""}, false, 0);
+    return g;
+  }
+
+  test::TempDir dir;
+  door::DoorHarness door;
+};
+
+TEST_F(Roaming, AppearsWithItsTextsAndOpensThePitWhenItMeetsThePlayer) {
+  // One square the figure may take: (3,4). The player stands on it.
+  Game& g = entry_map("\xB3 ####\xB3\xB3");
+  g.stage.pos_row = 3;
+  g.stage.pos_col = 4;
+  door.line().keys("y").pause_ms(1).keys("y");
+  EXPECT_EQ(door.run([&] { roamcall("roamer", 0); }), std::nullopt);
+  const std::string& sent = door.sent();
+  const std::size_t appears = sent.find("Something stirs in the dark");
+  const std::size_t finds = sent.find("sniffs you all over");
+  ASSERT_NE(appears, std::string::npos);
+  ASSERT_NE(finds, std::string::npos);
+  EXPECT_LT(appears, finds);
+  EXPECT_NE(sent.find("It shuffles about, looking for you."), std::string::npos);
+  EXPECT_NE(sent.find("The pit / is open!"), std::string::npos);
+  EXPECT_EQ(g.run.pit_open, 1);
+  EXPECT_EQ(g.run.roamer_met, 1);
+  EXPECT_EQ(g.run.roamer_row, 3);
+  EXPECT_EQ(g.run.roamer_col, 4);
+  // After the meeting it neither moves nor speaks again.
+  door.clear_sent();
+  EXPECT_EQ(door.run([&] { roamcall("roamer", 0); }), std::nullopt);
+  EXPECT_EQ(door.sent(), "");
+}
+
+TEST_F(Roaming, AMapWithoutRoomOnlyDelaysTheFigure) {
+  Game& g = entry_map("\xB3######\xB3");
+  g.stage.pos_row = 3;
+  g.stage.pos_col = 4;
+  EXPECT_EQ(door.run([&] { roamcall("roamer", 0); }), std::nullopt);
+  EXPECT_EQ(g.run.roamer_row, 0);
+  EXPECT_EQ(g.run.pit_open, 0);
+}
+
+TEST_F(Roaming, ItemsLandOnlyOnBlanksLeftOfTheLastColumns) {
+  // Row 1 has blanks in every column; items may take columns 1 to 4 only
+  // (cell 0 is never chosen, and no item lands in the two rightmost map
+  // columns).
+  Game& g = entry_map("\xB3      \xB3");
+  place_items(g, 'o', 14, 10);
+  int placed = 0;
+  for (int i = 0; i < g.stage.map.cell_count(); ++i) {
+    if (g.stage.map.cells[i].symbol != 'o') continue;
+    ++placed;
+    const int col = i % 8;
+    EXPECT_GE(col, 1);
+    EXPECT_LE(col, 4);
+    EXPECT_EQ(g.stage.map.cells[i].fg, 14);
+  }
+  EXPECT_EQ(placed, 4);  // a crowded map receives fewer than asked for
+}
+
+}  // namespace
+}  // namespace wray::game

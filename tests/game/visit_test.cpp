@@ -1,0 +1,160 @@
+// Whole visits: the entry menu, the lookup with the once-a-day rule, a new
+// character, the endings and their errorlevels.
+#include <gtest/gtest.h>
+
+#include "game/visit_fixture.h"
+#include "host/lord_record.h"
+
+namespace wray::test {
+namespace {
+
+// Into the game and straight out again, then the end-of-game screens'
+// keys. A key leaves the news screen; the entry level opens with a pause
+// and the roaming figure's first appearance; the quest level with the
+// monster screen and the legend.
+constexpr const char kQuitEntryLevel[] = "\r\ryQ\r\r\r\r\r";
+constexpr const char kQuitQuestLevel[] = "\ry\rQ\r\r\r\r\r";
+// A new character: yes, the alias, the sex, the beginner's texts.
+std::string new_character(const std::string& alias) { return "My" + alias + "\rm\r"; }
+
+PlayerRow stored(const std::string& name, const std::string& alias, int day) {
+  PlayerRow row;
+  row.name = name;
+  row.alias = alias;
+  row.exper = 2500;  // past the beginner's texts
+  row.sex = 2;
+  row.quest = 3;
+  row.tries = 4;
+  row.curquest = 7;
+  row.year = 2024;
+  row.month = 6;
+  row.day = day;
+  return row;
+}
+
+bool logged(const Visit& visit, const std::string& line) {
+  return visit.log.find(line) != std::string::npos;
+}
+
+TEST(Visit, ANewCallerPlaysOnceADay) {
+  VisitFixture v;
+  Visit first = v.visit({"local", "Ray Caller"}, kToEntryMenu + new_character("Rayo") + kQuitEntryLevel);
+  EXPECT_EQ(first.exit_code, 0);
+  EXPECT_TRUE(logged(first, "Play the Game!")) << first.log;
+  EXPECT_TRUE(logged(first, "QUITTIN TIME: door_exit."));
+  const std::optional<PlayerRow> ray = v.player("Ray Caller");
+  ASSERT_TRUE(ray);
+  EXPECT_EQ(ray->alias, "Rayo");
+  EXPECT_EQ(ray->sex, 1);
+  EXPECT_EQ(ray->node, 0);  // off the node again
+  EXPECT_EQ(ray->quest, 1);
+  EXPECT_EQ(ray->tries, 0);
+  EXPECT_GE(ray->curquest, 1);
+  EXPECT_LE(ray->curquest, 26);
+  EXPECT_EQ(std::make_tuple(ray->year, ray->month, ray->day), std::make_tuple(2024, 6, 15));
+  // The game screen: the map frame with the quest name, the panel.
+  const door::Screen game = first.screen_when("Experience:");
+  EXPECT_EQ(game.row_text(2).substr(55, 5), "Rayo ");
+
+  // Again the same day: sent home before any news or game, errorlevel 0.
+  Visit second = v.visit({"local", "Ray Caller"}, std::string(kToEntryMenu) + "M\r");
+  EXPECT_EQ(second.exit_code, 0);
+  EXPECT_TRUE(logged(second, "Return home my child")) << second.log;
+  EXPECT_FALSE(logged(second, "Opening News.dbf"));
+  EXPECT_FALSE(logged(second, "Play the Game!"));
+  EXPECT_EQ(v.player("Ray Caller"), ray);
+}
+
+TEST(Visit, APrivilegedCallerPlaysTwiceADayOnTheQuestLevel) {
+  VisitFixture v;
+  v.privileged({"Sysop", "Helper"});
+  v.add_player(stored("Sysop", "The Sysop", 15));
+  // The quest level's monster screen and legend, then Q.
+  const std::string keys = std::string(kToEntryMenu) + "M" + kQuitQuestLevel;
+  for (int visit = 1; visit <= 2; ++visit) {
+    SCOPED_TRACE(visit);
+    Visit played = v.visit({"local", "Sysop"}, keys);
+    EXPECT_EQ(played.exit_code, 0);
+    EXPECT_TRUE(logged(played, "Play the Game!")) << played.log;
+    const PlayerRow sysop = *v.player("Sysop");
+    EXPECT_EQ(sysop.tries, 4 + visit);   // every visit entered the quest level
+    EXPECT_EQ(sysop.quest, 3 + visit);   // and the quest counters moved on
+  }
+}
+
+TEST(Visit, TerminatingACharacterEndsWithErrorlevel10) {
+  VisitFixture v;
+  v.add_player(stored("Ray Caller", "Rayo", 14));
+  v.add_player(stored("Other One", "Other", 14));
+  Visit visit = v.visit({"local", "Ray Caller"}, std::string(kToEntryMenu) + "M\r\ryTy");
+  EXPECT_EQ(visit.exit_code, 10);
+  EXPECT_FALSE(v.player("Ray Caller"));
+  EXPECT_EQ(v.player("Other One"), stored("Other One", "Other", 14));
+
+  // Five aliases of one letter in a row end the new character's dialogue.
+  Visit short_aliases = v.visit({"local", "Newcomer"}, std::string(kToEntryMenu) + "My" +
+                                                          "a\r\rb\r\rc\r\rd\r\re\r");
+  EXPECT_EQ(short_aliases.exit_code, 10);
+  EXPECT_FALSE(v.player("Newcomer"));
+}
+
+TEST(Visit, AnAliasTakenOrReservedIsRefused) {
+  VisitFixture v;
+  v.add_player(stored("Ray Caller", "Rayo", 14));
+  Visit visit = v.visit({"local", "Newcomer"}, std::string(kToEntryMenu) + "My" + "RAYO\r\r" +
+                                                   "all\r\r" + "Nova\rf\r" + kQuitEntryLevel);
+  EXPECT_EQ(visit.exit_code, 0);
+  const std::optional<PlayerRow> nova = v.player("Newcomer");
+  ASSERT_TRUE(nova);
+  EXPECT_EQ(nova->alias, "Nova");
+  EXPECT_EQ(nova->sex, 2);
+}
+
+TEST(Visit, DanAndDannyEachChangeOnlyTheirOwnRecord) {
+  VisitFixture v;
+  v.add_player(stored("Danny", "Dan the Elder", 14));
+  const PlayerRow danny = *v.player("Danny");
+  // "Dan" is not Danny: a new character.
+  Visit dan_visit = v.visit({"local", "Dan"}, kToEntryMenu + new_character("Young Dan") + kQuitEntryLevel);
+  EXPECT_EQ(dan_visit.exit_code, 0);
+  ASSERT_TRUE(v.player("Dan"));
+  EXPECT_EQ(v.player("Dan")->alias, "Young Dan");
+  EXPECT_EQ(v.player("Danny"), danny);
+  const PlayerRow dan = *v.player("Dan");
+  // Danny plays: his date moves, Dan's record stays.
+  Visit danny_visit = v.visit({"local", "Danny"}, std::string(kToEntryMenu) + "M" + kQuitEntryLevel);
+  EXPECT_EQ(danny_visit.exit_code, 0);
+  EXPECT_EQ(v.player("Danny")->day, 15);
+  EXPECT_EQ(v.player("Danny")->alias, "Dan the Elder");
+  EXPECT_EQ(v.player("Dan"), dan);
+}
+
+// LORD starts the game as its module: the LORD name becomes the alias, no
+// alias is asked for, and LORD's drop file goes back with the time left.
+TEST(Visit, FromLordTheLordNameIsTheAlias) {
+  VisitFixture v;
+  host::LordPlayer knight;
+  host::set_text(knight, host::lord::kName, "`4Red`0Knight");
+  host::set_i16(knight, host::lord::kLevel, 3);
+  v.dir().write("lord/INFO.1", "0\r\n3\r\nRIP NO\r\nFAIRY NO\r\n60\r\n");
+  v.dir().write("lord/player.dat",
+                std::string(reinterpret_cast<const char*>(knight.bytes.data()), knight.bytes.size()));
+  Visit visit = v.visit({"LORD", "1"}, std::string(kToEntryMenu) + "Mym\r" + kQuitEntryLevel);
+  EXPECT_EQ(visit.exit_code, 0);
+  const std::optional<PlayerRow> row = v.player("Test Caller");
+  ASSERT_TRUE(row) << visit.log;
+  EXPECT_EQ(row->alias, "`r`Red`b g`Knight");  // in the door's colour sequences
+  EXPECT_FALSE(visit.showed("By what name shall the dark know you?"));
+  EXPECT_NE(v.dir().read("lord/INFO.1"), "");
+}
+
+TEST(Visit, LeavingAtTheEntryMenuCreatesNoRecord) {
+  VisitFixture v;
+  Visit visit = v.visit({"local", "Ray Caller"}, std::string(kToEntryMenu) + "F\r");
+  EXPECT_EQ(visit.exit_code, 0);
+  EXPECT_NE(visit.log.find("User left at main menu"), std::string::npos) << visit.log;
+  EXPECT_TRUE(v.players().empty());
+}
+
+}  // namespace
+}  // namespace wray::test

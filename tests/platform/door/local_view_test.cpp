@@ -1,0 +1,323 @@
+// The sysop's local view of a node: doordemo runs as a stdio door on pipes in
+// a temporary directory and offers its view there; the test plays both the
+// caller (the pipes) and the sysop (a client on the view's socket, or the
+// wrayspy program). Waits are real time, bounded by poll timeouts.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/door/ansi_parser.h"
+#include "platform/door/door_testing.h"
+#include "platform/door/local_view.h"
+#include "platform/door/screen.h"
+#include "support/tempdir.h"
+
+namespace wray::door {
+namespace {
+
+using wray::test::TempDir;
+
+constexpr int kNode = 4;
+const std::string kSocket = "WRAYSPY.4";
+
+std::string door_sys() {
+  std::string s;
+  for (const char* l : {"COM1:", "19200", "8", "4", "19200", "Y", "N", "Y", "Y", "JOHN SMITH",
+                        "Town", "1", "2", "", "100", "12", "01/02/24", "1800", "30", "GR"})
+    s += std::string(l) + "\r\n";
+  return s;
+}
+
+// Reads fd until `until` appears, the fd ends, or timeout_ms passes.
+std::string read_until(int fd, const std::string& until, int timeout_ms = 5000) {
+  std::string got;
+  while (until.empty() || got.find(until) == std::string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) break;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+int wait_exit(pid_t pid) {
+  for (int i = 0; i < 1000; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+int connect_to(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A socket file appears once the node is listening.
+bool wait_for_file(const std::string& path) {
+  struct stat st;
+  for (int i = 0; i < 500; ++i) {
+    if (stat(path.c_str(), &st) == 0) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+// doordemo as a stdio door in its own directory: the test holds the caller's
+// ends of the pipes.
+struct Node {
+  TempDir dir;
+  pid_t pid = -1;
+  int to_caller = -1, from_caller = -1;  // the caller's ends
+
+  explicit Node(const char* mode = nullptr) {
+    dir.write("DOOR.SYS", door_sys());
+    int in[2], out[2];
+    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    pid = fork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 2);
+      if (chdir(dir.path().c_str()) != 0) _exit(120);
+      std::string node = std::to_string(kNode);
+      std::vector<const char*> argv = {WRAY_DOORDEMO, "DOOR.SYS", node.c_str()};
+      if (mode) argv.push_back(mode);
+      argv.push_back(nullptr);
+      execv(WRAY_DOORDEMO, const_cast<char**>(argv.data()));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_caller = out[0];
+    from_caller = in[1];
+  }
+  ~Node() {
+    if (from_caller >= 0) close(from_caller);
+    if (to_caller >= 0) close(to_caller);
+    if (pid > 0) wait_exit(pid);
+  }
+  std::string socket_path() { return dir.file(kSocket); }
+  void caller_types(const std::string& s) {
+    ASSERT_EQ(write(from_caller, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+  }
+  int exit_code() {
+    int code = wait_exit(pid);
+    pid = -1;
+    return code;
+  }
+};
+
+// What a spy sees, interpreted as the ANSI terminal it is.
+struct SpyScreen {
+  Screen screen;
+  ScreenOps ops{screen};
+  AnsiInterpreter ansi{ops};
+  bool read_until_text(int fd, const std::string& text, int timeout_ms = 5000) {
+    for (int waited = 0; waited < timeout_ms; waited += 50) {
+      for (int row = 1; row <= 25; ++row)
+        if (screen.row_text(row).find(text) != std::string::npos) return true;
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) return false;
+      ansi.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    }
+    return false;
+  }
+};
+
+TEST(LocalView, ShowsTheWholeScreenOnAttachThenTheChangesAndTakesTheSysopsKeys) {
+  Node node;
+  read_until(node.to_caller, "Your name: ");  // the greeting was drawn before the spy came
+  ASSERT_TRUE(wait_for_file(node.socket_path()));
+  struct stat st;
+  ASSERT_EQ(stat(node.socket_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  int spy = connect_to(node.socket_path());
+  ASSERT_GE(spy, 0);
+  ASSERT_TRUE(send_spy_message(spy, SpyMessage::kView));
+  SpyScreen seen;
+  EXPECT_TRUE(seen.read_until_text(spy, "Welcome to the door demo, JOHN SMITH!"));
+  // The sysop types the name at the local keyboard; the caller answers.
+  ASSERT_TRUE(send_spy_message(spy, SpyMessage::kKeys, "Sysop\r"));
+  EXPECT_TRUE(seen.read_until_text(spy, "Play again?"));
+  node.caller_types("y");
+  EXPECT_TRUE(seen.read_until_text(spy, "Bye Sysop (y)"));
+  EXPECT_NE(read_until(node.to_caller, "Bye Sysop (y)").find("Bye Sysop (y)"), std::string::npos);
+  EXPECT_EQ(node.exit_code(), 0);
+  close(spy);
+  EXPECT_NE(access(node.socket_path().c_str(), F_OK), 0) << "the socket file goes with the node";
+}
+
+TEST(LocalView, TheSysopHangsUpAndTheNodeListsItself) {
+  Node node;
+  read_until(node.to_caller, "Your name: ");
+  ASSERT_TRUE(wait_for_file(node.socket_path()));
+  // The listing: wrayspy run in the game directory.
+  std::string cmd = std::string(WRAY_SPY) + " -d " + node.dir.path();
+  FILE* list = popen(cmd.c_str(), "r");
+  ASSERT_NE(list, nullptr);
+  std::string listing;
+  char buf[256];
+  while (fgets(buf, sizeof buf, list)) listing += buf;
+  EXPECT_EQ(pclose(list), 0);
+  EXPECT_NE(listing.find("4     JOHN SMITH"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Door demo"), std::string::npos) << listing;
+
+  int spy = connect_to(node.socket_path());
+  ASSERT_TRUE(send_spy_message(spy, SpyMessage::kView));
+  ASSERT_TRUE(send_spy_message(spy, SpyMessage::kHangUp));
+  EXPECT_EQ(node.exit_code(), 2);
+  close(spy);
+}
+
+TEST(LocalView, ASpyThatStopsReadingIsDroppedAndTheCallerGoesOnAtFullSpeed) {
+  Node node("keyflood");  // half a megabyte of text after the first key
+  ASSERT_TRUE(wait_for_file(node.socket_path()));
+  int spy = connect_to(node.socket_path());
+  ASSERT_TRUE(send_spy_message(spy, SpyMessage::kView));  // and never read from it
+  SpyScreen seen;
+  ASSERT_TRUE(seen.read_until_text(spy, "Welcome"));  // attached
+  node.caller_types("x");
+  std::string got = read_until(node.to_caller, "Your name: ", 20000);
+  EXPECT_NE(got.find("Your name: "), std::string::npos) << "the caller got everything";
+  // The node, still waiting for the caller, has closed the spy's connection.
+  std::string left = read_until(spy, "", 5000);
+  pollfd p{spy, POLLIN, 0};
+  char c;
+  EXPECT_TRUE(poll(&p, 1, 0) == 1 && read(spy, &c, 1) == 0) << "the spy was dropped " << left.size();
+  EXPECT_LT(left.size(), 2u * LocalView::kMaxQueuedBytes) << left.size();
+  node.caller_types("Al\ry");
+  EXPECT_NE(read_until(node.to_caller, "Bye Al (y)").find("Bye Al (y)"), std::string::npos);
+  EXPECT_EQ(node.exit_code(), 0);
+  close(spy);
+}
+
+TEST(LocalView, AStaleSocketIsReplacedAndASecondViewerIsRefused) {
+  TempDir dir;
+  // A socket file nobody listens on, as a killed node leaves it.
+  {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", dir.file(kSocket).c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    close(fd);
+  }
+  LocalView view;
+  std::string error;
+  ASSERT_TRUE(view.open(dir.file(kSocket), error)) << error;
+  LocalView rival;
+  EXPECT_FALSE(rival.open(dir.file(kSocket), error)) << "a live node's socket stays its own";
+
+  int attached = 0;
+  LocalViewEvents events;
+  events.attached = [&] { ++attached; };
+  view.set_events(events);
+  int first = connect_to(dir.file(kSocket));
+  int second = connect_to(dir.file(kSocket));
+  ASSERT_TRUE(send_spy_message(first, SpyMessage::kView));
+  ASSERT_TRUE(send_spy_message(second, SpyMessage::kView));
+  for (int i = 0; i < 20 && attached == 0; ++i) {
+    view.poll_now();
+    usleep(5000);
+  }
+  for (int i = 0; i < 5; ++i) view.poll_now();
+  EXPECT_EQ(attached, 1);
+  char c;
+  pollfd p{second, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  EXPECT_EQ(read(second, &c, 1), 0) << "the second viewer is closed";
+  close(first);
+  close(second);
+}
+
+TEST(LocalView, AnotherUsersProcessCannotAttach) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+  Node node;
+  read_until(node.to_caller, "Your name: ");
+  ASSERT_TRUE(wait_for_file(node.socket_path()));
+  // Even with the file's permissions opened wide, the node checks the peer.
+  chmod(node.dir.path().c_str(), 0755);
+  chmod(node.socket_path().c_str(), 0777);
+  int result[2];
+  ASSERT_EQ(pipe(result), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    int fd = connect_to(node.socket_path());
+    if (fd < 0) _exit(4);
+    send_spy_message(fd, SpyMessage::kView);
+    send_spy_message(fd, SpyMessage::kHangUp);
+    char buf[64];
+    pollfd p{fd, POLLIN, 0};
+    bool got_screen = poll(&p, 1, 2000) == 1 && read(fd, buf, sizeof buf) > 0;
+    _exit(got_screen ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user saw the screen";
+  // Its hang-up did nothing: the visit goes on.
+  node.caller_types("Bo\ry");
+  EXPECT_NE(read_until(node.to_caller, "Bye Bo (y)").find("Bye Bo (y)"), std::string::npos);
+  EXPECT_EQ(node.exit_code(), 0);
+}
+
+// In-process: a page within the paging hours, answered from the view, runs
+// the program's chat; time added and taken shows in the control block.
+TEST(LocalView, APageIsAnsweredAndTimeChangedFromTheView) {
+  TempDir dir;
+  HarnessOptions options;
+  options.start = false;
+  DoorHarness door(options);
+  door.control().local_view_socket = dir.file(kSocket);
+  door.control().paging = 1;
+  int chats = 0;
+  door.control().before_chat = [&] {
+    ++chats;
+    door_control().chat_active = false;  // handled: no line chat
+  };
+  door.start();
+  door.line().hold_open();
+  int spy = connect_to(dir.file(kSocket));
+  ASSERT_GE(spy, 0);
+  ASSERT_TRUE(send_spy_message(spy, SpyMessage::kView));
+  ASSERT_TRUE(send_spy_message(spy, SpyMessage::kTime, std::string(1, 5)));
+  ASSERT_TRUE(send_spy_message(spy, SpyMessage::kTime, std::string(1, static_cast<char>(-2))));
+  ASSERT_TRUE(send_spy_message(spy, SpyMessage::kChat));
+  ASSERT_EQ(door.run(door_page), std::nullopt);
+  EXPECT_EQ(chats, 1);
+  EXPECT_EQ(door.sent().find("did not answer"), std::string::npos);
+  EXPECT_EQ(door.control().time_left, 63);
+  close(spy);
+}
+
+}  // namespace
+}  // namespace wray::door

@@ -1,0 +1,286 @@
+// wrayspy: the sysop's seat at a node. A node of a Linux BBS has no screen or
+// keyboard of its own; wrayspy attaches to the local view a node offers in
+// the game directory and shows the caller's screen live, and what the sysop
+// types goes to the node as the local keyboard's keys.
+//
+//   wrayspy [-d DIR]         the nodes that run, with the caller and where
+//   wrayspy [-d DIR] NODE    watch NODE; Ctrl-] then a letter for the
+//                            sysop's commands (Ctrl-] ? lists them)
+//
+// DIR is the game directory, by default the one this program lives in.
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/door/local_view.h"
+#include "platform/door/terminal_out.h"
+
+namespace {
+
+using wray::door::SpyMessage;
+using wray::door::send_spy_message;
+
+constexpr char kCommandKey = 0x1d;  // Ctrl-]
+constexpr int kTimeStep = 5;        // minutes a + or - adds or takes
+constexpr const char* kSocketPrefix = "WRAYSPY.";
+
+struct Command {
+  char key;
+  SpyMessage message;
+  int arg;
+  const char* what;
+};
+
+// The sysop's commands after Ctrl-], as a table.
+constexpr Command kCommands[] = {
+    {'c', SpyMessage::kChat, 0, "chat with the caller, or answer a page"},
+    {'+', SpyMessage::kTime, kTimeStep, "give the caller 5 more minutes"},
+    {'-', SpyMessage::kTime, -kTimeStep, "take 5 minutes away"},
+    {'h', SpyMessage::kHangUp, 0, "hang up: end the caller's visit"},
+    {'a', SpyMessage::kAway, 0, "away: show the caller the sysop has stepped out"},
+    {'b', SpyMessage::kBack, 0, "back: take that notice away"},
+};
+
+std::string program_dir() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string path(buf, static_cast<std::size_t>(n));
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// Connects to a node's socket in the game directory (the working directory).
+int connect_node(const std::string& name) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (name.size() >= sizeof addr.sun_path) return -1;
+  std::memcpy(addr.sun_path, name.data(), name.size());
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// One node's status line, or empty when it does not answer within a second.
+std::string ask_info(const std::string& name) {
+  int fd = connect_node(name);
+  if (fd < 0) return {};
+  std::string reply;
+  if (send_spy_message(fd, SpyMessage::kInfo)) {
+    pollfd p{fd, POLLIN, 0};
+    char buf[512];
+    while (::poll(&p, 1, 1000) > 0) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      reply.append(buf, static_cast<std::size_t>(n));
+      if (reply.find('\n') != std::string::npos) break;
+    }
+  }
+  ::close(fd);
+  return reply;
+}
+
+int list_nodes() {
+  DIR* dir = ::opendir(".");
+  if (!dir) {
+    std::perror("wrayspy: the game directory");
+    return 2;
+  }
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(dir))
+    if (std::strncmp(e->d_name, kSocketPrefix, std::strlen(kSocketPrefix)) == 0)
+      names.push_back(e->d_name);
+  ::closedir(dir);
+  int shown = 0;
+  for (const std::string& name : names) {
+    std::string line = ask_info(name);
+    std::size_t tab1 = line.find('\t'), tab2 = line.find('\t', tab1 + 1);
+    if (tab2 == std::string::npos) continue;  // left by a node that died
+    std::size_t end = line.find('\n');
+    if (shown++ == 0) std::printf("%-5s %-36s %s\n", "Node", "Caller", "Where");
+    std::printf("%-5s %-36s %s\n", line.substr(0, tab1).c_str(),
+                line.substr(tab1 + 1, tab2 - tab1 - 1).c_str(),
+                line.substr(tab2 + 1, end - tab2 - 1).c_str());
+  }
+  if (shown == 0) std::printf("No node is running.\n");
+  return 0;
+}
+
+termios g_saved;
+bool g_raw = false;
+
+void restore_terminal() {
+  if (g_raw) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
+  g_raw = false;
+}
+
+void on_signal(int sig) {
+  restore_terminal();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void raw_terminal() {
+  if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &g_saved) != 0) return;
+  termios raw = g_saved;
+  ::cfmakeraw(&raw);
+  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0) g_raw = true;
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) std::signal(sig, on_signal);
+}
+
+bool locale_is_utf8() {
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) return strcasestr(v, "utf-8") || strcasestr(v, "utf8");
+  }
+  return false;
+}
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// The node's screen bytes for this terminal: code page 437 as it is, or its
+// glyphs in UTF-8 (escape sequences are ASCII and pass through either way).
+void show(std::string_view bytes, bool utf8) {
+  if (!utf8) return write_all(STDOUT_FILENO, bytes);
+  std::string out;
+  for (unsigned char b : bytes) {
+    if (b < 128) out += static_cast<char>(b);
+    else out += wray::door::cp437_to_utf8(b);
+  }
+  write_all(STDOUT_FILENO, out);
+}
+
+void show_help() {
+  std::string text = "\r\n\x1b[0;30;47m wrayspy: Ctrl-] then";
+  for (const Command& c : kCommands) text += std::string(" ") + c.key + " " + c.what + ";";
+  text += " q detach \x1b[0m\r\n";
+  write_all(STDOUT_FILENO, text);
+}
+
+// Sends what the sysop typed: keys to the node, Ctrl-] and a letter as a
+// command. Returns false when the sysop detaches or the node is gone.
+bool take_typing(int fd, std::string_view typed, bool& after_prefix) {
+  std::string keys;
+  for (char ch : typed) {
+    if (after_prefix) {
+      after_prefix = false;
+      char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (lower == 'q') return false;
+      if (ch == kCommandKey) {  // Ctrl-] twice sends one
+        keys += ch;
+        continue;
+      }
+      const Command* found = nullptr;
+      for (const Command& c : kCommands)
+        if (c.key == lower) found = &c;
+      if (!found) {
+        show_help();
+        continue;
+      }
+      if (!keys.empty() && !send_spy_message(fd, SpyMessage::kKeys, keys)) return false;
+      keys.clear();
+      std::string arg(1, static_cast<char>(found->arg));
+      if (!send_spy_message(fd, found->message, found->arg ? arg : std::string())) return false;
+    } else if (ch == kCommandKey) {
+      after_prefix = true;
+    } else {
+      keys += ch;
+    }
+  }
+  return keys.empty() || send_spy_message(fd, SpyMessage::kKeys, keys);
+}
+
+int watch_node(const std::string& node) {
+  std::string name = kSocketPrefix + node;
+  int fd = connect_node(name);
+  if (fd < 0) {
+    std::fprintf(stderr, "wrayspy: node %s offers no view here (%s)\n", node.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  if (!send_spy_message(fd, SpyMessage::kView)) {
+    std::fprintf(stderr, "wrayspy: node %s refused the view\n", node.c_str());
+    return 1;
+  }
+  bool utf8 = locale_is_utf8();
+  raw_terminal();
+  bool after_prefix = false;
+  bool node_gone = false;
+  pollfd fds[2] = {{fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+  for (;;) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    char buf[4096];
+    if (fds[0].revents) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) {
+        node_gone = true;
+        break;
+      }
+      show(std::string_view(buf, static_cast<std::size_t>(n)), utf8);
+    }
+    if (fds[1].revents) {
+      ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+      if (n <= 0) break;
+      if (!take_typing(fd, std::string_view(buf, static_cast<std::size_t>(n)), after_prefix)) break;
+    }
+  }
+  ::close(fd);
+  restore_terminal();
+  write_all(STDOUT_FILENO, "\x1b[0m\r\n");
+  std::printf(node_gone ? "wrayspy: the visit on node %s has ended.\n"
+                        : "wrayspy: left node %s.\n", node.c_str());
+  return 0;
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: wrayspy [-d GAMEDIR] [NODE]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir = program_dir();
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "-d" && i + 1 < argc) dir = argv[++i];
+    else if (a == "-h" || a == "--help") return usage();
+    else args.push_back(a);
+  }
+  if (args.size() > 1) return usage();
+  if (!args.empty() && args[0].find_first_not_of("0123456789") != std::string::npos)
+    return usage();
+  if (::chdir(dir.c_str()) != 0) {  // the sockets' names are relative to it
+    std::fprintf(stderr, "wrayspy: %s: %s\n", dir.c_str(), std::strerror(errno));
+    return 2;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  return args.empty() ? list_nodes() : watch_node(args[0]);
+}
