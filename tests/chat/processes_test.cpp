@@ -1,9 +1,10 @@
-// The chat between real processes: two, then ten nodes, each a stdio door
-// (tools/chatnode over the door layer, on pipes, with its own DOOR.SYS) in
-// one chat folder. The test is every caller at once: it types into each
-// node's input and reads each node's output through the ANSI parser into a
-// screen. After every step each caller's screen must show exactly the texts
-// meant for them, in the order of the phone table's records, none twice.
+// The chat between real processes: two, then ten nodes of the game program
+// `wray`, each a stdio door on pipes with its own DOOR.SYS named by
+// SETUP.FIL, in one chat folder. The test is every caller at once: it types
+// into each node's input (a new delver, the entry menu's "!") and reads each
+// node's output through the ANSI parser into a screen. After every step each
+// caller's screen must show exactly the texts meant for them, in the order
+// of the phone table's records, none twice.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/door/ansi_parser.h"
@@ -30,6 +32,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kPatience = std::chrono::seconds(20);
 constexpr const char kWelcome[] = "Welcome to Zuzoduze! /Q=Quit /?=Help";
+const std::string kProgram = std::string(WRAY_GAME_DIR) + "/wray";
+constexpr int kMaxNodes = 10;
 
 std::string node_name(int n) { return std::string("Node") + (n < 10 ? "0" : "") + std::to_string(n); }
 
@@ -73,9 +77,19 @@ struct Text {
 
 class ChatRoom {
  public:
+  // A game directory as a sysop lays it out: the program (a link to the
+  // built one), the shipped tables, and SETUP.FIL naming the chat folder and
+  // each node's drop file (line 15 is node 0).
   ChatRoom() {
+    EXPECT_EQ(::symlink(kProgram.c_str(), dir_.file("wray").c_str()), 0);
     EXPECT_TRUE(test::copy_shipped_tables(dir_.path()));
     ::mkdir(dir_.file("chat").c_str(), 0775);
+    std::string setup = "Line 2: Path name to LORD directory for use as IGM:\r\n\r\n";
+    setup += "Line 4: chat\r\n" + dir_.file("chat/") + "\r\nLine 6: bulletins\r\n\r\n";
+    for (int i = 7; i <= 14; ++i) setup += "label\r\n";
+    setup += "\r\n";  // node 0
+    for (int n = 1; n <= kMaxNodes; ++n) setup += dir_.file("node" + std::to_string(n) + "/DOOR.SYS") + "\r\n";
+    dir_.write("SETUP.FIL", setup);
     ::signal(SIGPIPE, SIG_IGN);
   }
   ~ChatRoom() {
@@ -99,14 +113,14 @@ class ChatRoom {
     int in[2], out[2];
     EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    const std::string program = WRAY_CHATNODE, number_text = std::to_string(number),
-                      drop_path = dir_.file(drop);
+    const std::string program = dir_.file("wray"), number_text = std::to_string(number);
     node->pid = ::fork();
-    if (node->pid == 0) {
+    if (node->pid == 0) {  // started elsewhere, as a BBS starts a door
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
-      ::execl(program.c_str(), program.c_str(), dir_.path().c_str(), number_text.c_str(),
-              drop_path.c_str(), static_cast<char*>(nullptr));
+      if (::chdir("/") != 0) ::_exit(120);
+      ::execl(program.c_str(), program.c_str(), "door", number_text.c_str(),
+              static_cast<char*>(nullptr));
       ::_exit(121);
     }
     ::close(in[0]);
@@ -122,6 +136,36 @@ class ChatRoom {
 
   void type(Node& n, const std::string& keys) {
     ASSERT_EQ(::write(n.in_fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  bool shows(const Node& n, const std::string& text) const {
+    for (int r = 1; r <= 25; ++r)
+      if (n.screen.row_text(r).find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  // From the title screen through the entry menu's "!" as a new delver
+  // named like the caller, into the chat screen.
+  void enter_chat(Node& n) {
+    // The title's key and the introduction's pauses: Enter until the entry
+    // menu (which takes no Enter) is up.
+    ASSERT_TRUE(wait_for([&] {
+      if (shows(n, "ZuzoDuze") && shows(n, "[!]")) return true;
+      if (shows(n, "Any Key")) type(n, "\r");
+      pump(100);
+      return false;
+    })) << n.name << " never reached the entry menu";
+    const std::pair<const char*, std::string> steps[] = {
+        {"shall a new delver be carved", "!"},
+        {"By what name", "y"},
+        {"ale or a (", n.name + "\r"},
+        {kWelcome, "m"},
+    };
+    for (const auto& [next_screen, key] : steps) {
+      type(n, key);
+      ASSERT_TRUE(wait_for([&] { return shows(n, next_screen); }))
+          << n.name << " waits for '" << next_screen << "'";
+    }
   }
 
   // Reads every node's output into its screen for up to ms milliseconds.
@@ -206,6 +250,27 @@ class ChatRoom {
     return out;
   }
 
+  // The message table in record order: addressee's name, M_TYPE, the line.
+  std::vector<std::tuple<std::string, int, std::string>> messages() {
+    TableSettings settings;
+    table_lib_init(settings);
+    settings.report_failed_open = false;
+    std::vector<std::tuple<std::string, int, std::string>> out;
+    Table* t = table_open(settings, dir_.file("chat/message"));
+    EXPECT_NE(t, nullptr);
+    if (!t) return out;
+    auto text_of = [&](const char* field) {
+      std::string s = field_str(table_field(t, field));
+      while (!s.empty() && s.back() == ' ') s.pop_back();
+      return s;
+    };
+    table_select_tag(t, nullptr);
+    for (table_top(t); !table_eof(t); table_skip(t, 1))
+      out.emplace_back(text_of("M_TONAME"), field_int(table_field(t, "M_TYPE")), text_of("M_COMMENT"));
+    table_close(t);
+    return out;
+  }
+
   // What a reader's screen shows of a text: nothing when it is not theirs.
   static std::vector<std::string> rows_for(const Node& reader, const Text& t) {
     const bool public_text = t.to == "ALL" && t.to_name.empty();
@@ -247,6 +312,7 @@ void chat_between(int count) {
   // Each enters in turn and sees the notices from its own on.
   for (int i = 1; i <= count; ++i) {
     Node& n = room.start(i);
+    room.enter_chat(n);
     const std::string notice = "VeskMaster: " + n.name + " just entered. Hooray!";
     ASSERT_TRUE(room.wait_for([&] { return !n.rows().empty() && n.rows()[0] == notice; }))
         << n.name << " never showed its entry notice";
@@ -291,7 +357,7 @@ void chat_between(int count) {
     room.expect_screens();
   }
 
-  // A message to ALL from the first node; the others read it after leaving.
+  // A message to ALL from the first node.
   Node& first = *room.nodes().front();
   room.type(first, "/mail\rall\rto all of you\r");
   room.expect_screens();
@@ -313,22 +379,25 @@ void chat_between(int count) {
   }
   room.expect_screens();
 
-  // Everybody quits; the message to ALL waits for every other caller.
+  // The message to ALL waits for every other caller, one copy each.
+  std::vector<std::string> copies;
+  for (const auto& [to_name, type, comment] : room.messages()) {
+    EXPECT_EQ(type, 1);
+    EXPECT_EQ(comment, "to all of you");
+    copies.push_back(to_name);
+  }
+  std::vector<std::string> others;
+  for (int i = 2; i <= count; ++i) others.push_back(node_name(i));
+  EXPECT_EQ(copies, others);
+
+  // Everybody quits the chat and flees from the entry menu.
   for (auto& n : room.nodes()) room.type(*n, "/q\r");
   for (auto& n : room.nodes()) {
     Node& node = *n;
-    if (node.number == 1) {
-      ASSERT_TRUE(room.wait_for([&] {
-        return node.screen.row_text(22).find("No messages for you.") != std::string::npos;
-      }));
-      room.type(node, "x");
-    } else {
-      ASSERT_TRUE(room.wait_for([&] { return node.screen.row_text(18) == "to all of you"; }))
-          << node.name << ": " << node.screen.row_text(17);
-      EXPECT_NE(node.screen.row_text(17).find("From: Node01  to " + node.name), std::string::npos);
-      EXPECT_NE(node.screen.row_text(17).find("(to ALL)"), std::string::npos);
-      room.type(node, "s");
-    }
+    ASSERT_TRUE(room.wait_for([&] { return room.shows(node, "[!]"); })) << node.name;
+    room.type(node, "F");
+    ASSERT_TRUE(room.wait_for([&] { return room.shows(node, "Any Key"); })) << node.name;
+    room.type(node, "x");
   }
   for (auto& n : room.nodes()) EXPECT_EQ(room.finish(*n), 0) << n->name;
   now = room.texts();

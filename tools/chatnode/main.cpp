@@ -1,9 +1,9 @@
 // chatnode: one node sitting in the shared chat, as a stdio door over the
 // real door layer. It registers the caller named by its drop file, runs the
 // chat screen until the caller quits, reads the caller's messages, and
-// signs off. The multi-process chat tests and the chat benchmark run many
-// of these against one chat folder, until the entry menu leads a `wray`
-// caller there.
+// signs off: the chat alone, without the title, the entry menu and the new
+// delver's questions a `wray` caller passes first, so that the chat
+// benchmark can start 50 nodes quickly and measure only the chat.
 //
 //   chatnode <game dir> <node> <drop file>
 //
