@@ -61,7 +61,7 @@ class Editor {
 
   // One key; false once the text is complete (Enter) or abandoned (Esc).
   bool take(int key) {
-    if (first_key_seen_ == false && in_panel() && kind_ == 2) clear_reply_rows();
+    if (!first_key_seen_ && in_panel() && kind_ == 2) clear_reply_rows();
     first_key_seen_ = true;
     if (key == 27) {
       abandoned_ = true;

@@ -110,7 +110,8 @@ void show_text(const std::vector<PhoneLine>& lines) {
   }
   set_fg(kWhite);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!on_screen()) door_set_cursor(kPanelTop + 1 + static_cast<int>(i) + 1, 1);
+    const int number = static_cast<int>(i) + 1;
+    if (!on_screen()) door_set_cursor(kPanelTop + 1 + number, 1);  // row 18 plus the line's number
     else if (s.display_method == 2) door_set_cursor(s.chat_row, 1);
     door_printf("%s", lines[i].comment.c_str());
     if (door_control().baud == 0) pause_ticks(2);
