@@ -159,9 +159,10 @@ void read_loop(const Reader& r) {
 }  // namespace
 
 void read_messages(bool say_when_none) {
-  datacall("openmessage", 0);
   data::MessageTable& m = tables().message;
   data::ZuzoduzeTable& v = tables().zuzoduze;
+  if (!v.table) return;  // no chat registry this run: nobody to read for
+  datacall("openmessage", 0);
   Reader r{door_control().user_name, player_alias(), say_when_none};
   if (seek_own_record()) {
     r.own_name = shown_text(field_str(v.name));
