@@ -317,11 +317,11 @@ TEST(Maintenance, SaysWhatItRepairedOfWhatAKilledNodeLeft) {
   MaintFixture g(2025, 5, 10);
   g.create_tables();
   g.add(data::kNewsTable, {news(9)});
-  // A node killed in its append: a record the index does not know, and a
-  // pack's temporary file.
-  ASSERT_TRUE(os::rename_file(g.game + "news.cdx", g.game + "news.cdx.away"));
+  // A record the index does not know (the index from before its append put
+  // back), and a pack's temporary file a killed node left.
+  const std::string index_before = g.dir.read("news.cdx");
   g.add(data::kNewsTable, {news(10)});
-  ASSERT_TRUE(os::rename_file(g.game + "news.cdx.away", g.game + "news.cdx"));
+  g.dir.write("news.cdx", index_before);
   g.dir.write("news.dbf.999999999-1.new", "half a table");  // no such process
   {
     Table* t = table_open(g.own, g.path(data::kNewsTable));
