@@ -282,6 +282,27 @@ TEST(Maintenance, FormRResetsAnyDayAndAnEmptyPlayersTableAddsNoGhostBuster) {
   g.expect_every_table_consistent();
 }
 
+// A caller who deleted a character today left a marked record the pack has
+// not removed yet: it is no longer a player and cannot be the Ghost Buster.
+TEST(Maintenance, ADeletedCharacterIsNeverTheGhostBuster) {
+  for (bool any_left : {true, false}) {
+    MaintFixture g(2025, 6, 17);
+    g.create_tables();
+    std::vector<Row> rows = {player("Quitter", 9000, 0, 2025, 6, 17)};
+    if (any_left) rows.push_back(player("Stayer", 20, 0, 2025, 6, 16));
+    g.add(data::kPlayersTable, rows);
+    Table* t = table_open(g.own, g.path(data::kPlayersTable));
+    ASSERT_NE(t, nullptr);
+    table_top(t);
+    table_delete(t);
+    table_flush(t);
+    table_close(t);
+    EXPECT_EQ(g.run(data::kMaintenanceReset), std::nullopt);
+    EXPECT_EQ(g.column(data::kHiscoreTable, "D_ALIAS"), any_left ? S{"Stayer"} : S{});
+    EXPECT_EQ(g.column(data::kPlayersTable, "P_ALIAS"), S{});
+  }
+}
+
 TEST(Maintenance, ATableADoorHoldsStopsTheRunBeforeAnythingChanges) {
   MaintFixture g(2025, 4, 1);
   g.create_tables();
