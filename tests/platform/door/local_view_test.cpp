@@ -20,6 +20,7 @@
 #include "platform/door/door_testing.h"
 #include "platform/door/local_view.h"
 #include "platform/door/screen.h"
+#include "platform/os/clock.h"
 #include "support/tempdir.h"
 
 namespace wray::door {
@@ -256,6 +257,39 @@ TEST(LocalView, AStaleSocketIsReplacedAndASecondViewerIsRefused) {
   EXPECT_EQ(read(second, &c, 1), 0) << "the second viewer is closed";
   close(first);
   close(second);
+}
+
+// Connections that never say what they want are closed after a while and
+// do not keep the sysop out, even on a node where nothing else happens.
+TEST(LocalView, SilentConnectionsMakeWayForTheSysop) {
+  TempDir dir;
+  os::FakeClock fake(1000000);
+  os::set_clock(&fake);
+  struct Restore {
+    ~Restore() { os::set_clock(nullptr); }
+  } restore;
+  LocalView view;
+  std::string error;
+  ASSERT_TRUE(view.open(dir.file(kSocket), error)) << error;
+  int attached = 0;
+  LocalViewEvents events;
+  events.attached = [&] { ++attached; };
+  view.set_events(events);
+  std::vector<int> silent;
+  for (int i = 0; i < 6; ++i) {
+    silent.push_back(connect_to(dir.file(kSocket)));
+    for (int j = 0; j < 5; ++j) view.poll_now();
+  }
+  fake.advance_ms(3000);
+  int sysop = connect_to(dir.file(kSocket));
+  ASSERT_TRUE(send_spy_message(sysop, SpyMessage::kView));
+  for (int i = 0; i < 50 && attached == 0; ++i) {
+    view.poll_now();
+    usleep(2000);
+  }
+  EXPECT_EQ(attached, 1);
+  close(sysop);
+  for (int fd : silent) close(fd);
 }
 
 TEST(LocalView, AnotherUsersProcessCannotAttach) {
