@@ -259,6 +259,41 @@ TEST(LocalView, AStaleSocketIsReplacedAndASecondViewerIsRefused) {
   close(second);
 }
 
+// A second wrayspy on a watched node is told so, not that the visit ended.
+TEST(LocalView, ASecondWrayspyIsToldTheNodeDidNotTakeTheView) {
+  Node node;
+  read_until(node.to_caller, "Your name: ");
+  ASSERT_TRUE(wait_for_file(node.socket_path()));
+  int first = connect_to(node.socket_path());
+  ASSERT_TRUE(send_spy_message(first, SpyMessage::kView));
+  SpyScreen seen;
+  ASSERT_TRUE(seen.read_until_text(first, "Welcome"));
+
+  int keys[2], said[2];
+  ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);  // the sysop's keyboard, left silent
+  ASSERT_EQ(pipe2(said, O_CLOEXEC), 0);
+  pid_t spy = fork();
+  if (spy == 0) {
+    dup2(keys[0], 0);
+    dup2(said[1], 1);
+    dup2(said[1], 2);
+    execl(WRAY_SPY, WRAY_SPY, "-d", node.dir.path().c_str(), "4", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(keys[0]);
+  close(said[1]);
+  std::string text = read_until(said[0], "");
+  EXPECT_EQ(wait_exit(spy), 1) << text;
+  EXPECT_NE(text.find("node 4 did not take the view"), std::string::npos) << text;
+  EXPECT_EQ(text.find("has ended"), std::string::npos) << text;
+  close(keys[1]);
+  close(said[0]);
+  node.caller_types("Al\ry");
+  EXPECT_NE(read_until(node.to_caller, "Bye Al (y)").find("Bye Al (y)"), std::string::npos);
+  EXPECT_EQ(node.exit_code(), 0);
+  close(first);
+}
+
 // Connections that never say what they want are closed after a while and
 // do not keep the sysop out, even on a node where nothing else happens.
 TEST(LocalView, SilentConnectionsMakeWayForTheSysop) {
