@@ -88,13 +88,19 @@ enum class Unopened { kHeld, kUnusable, kNotCreated };
   door_exit(0, false);
 }
 
-[[noreturn]] void end_run_talk_missing(const std::string& file) {
+// why: "are missing", or what is wrong with their files; logged as is_why.
+[[noreturn]] void end_run_talk_unusable(const std::string& file, const std::string& why,
+                                        const std::string& is_why) {
   door_printf("\n\rThe game is not completely installed. Please tell the sysop.\n\r");
-  console_printf("The numbered texts %s are missing; the game cannot run without them.\n",
-                 file.c_str());
+  console_printf("The numbered texts %s %s; the game cannot run without them.\n", file.c_str(),
+                 why.c_str());
   console_printf("Rebuild or reinstall the game's shipped files.\n");
-  door_log_write("Shipped table " + file + " is missing; run ended.");
+  door_log_write("Shipped table " + file + " " + is_why + "; run ended.");
   door_exit(kExitStartFailure, false);
+}
+
+[[noreturn]] void end_run_talk_missing(const std::string& file) {
+  end_run_talk_unusable(file, "are missing", "is missing");
 }
 
 // Opens the table's files, or creates them when (and only when) they are
@@ -106,6 +112,12 @@ Table* open_or_create(const TableSchema& schema, bool& created) {
   HeldWait held;
   for (;;) {
     Table* t = table_open(s, path);
+    // The shipped texts cannot be made again: a damaged file of theirs is
+    // as good as none, and the sysop is told which.
+    if (!t && s.error < 0 && schema.when_missing == WhenMissing::kNeverCreated) {
+      const std::string why = std::string("cannot be used (") + table_error_text(s.error) + ")";
+      end_run_talk_unusable(path, why, why);
+    }
     table_exit_on_error(s);
     if (t) {
       held.done();
@@ -249,6 +261,11 @@ void open_talk() {
   bool created = false;
   k.table = open_or_create(kTalkTable, created);
   bind(k.table, {{"t_number", &k.number}, {"t_talk", &k.talk}}, {{"t_number", &k.number_tag}});
+  // Without its index (missing, or not a file) no text can be found by number.
+  if (!k.number_tag) {
+    const char* why = "has no usable index (talk.cdx is missing or not a file)";
+    end_run_talk_unusable(build_path(kTalkTable.base_name, kTalkTable.directory), why, why);
+  }
   select_order(k.table, kTalkTable);
 }
 

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -51,7 +52,10 @@ bool is_play_form(RunForm form) {
   return form == RunForm::kLocal || form == RunForm::kLord || form == RunForm::kDoor;
 }
 
-int numeric_value(const std::string& text) {
+namespace {
+
+// Leading signed decimal, saturated at +-limit instead of overflowing.
+long saturated_value(const std::string& text, long limit) {
   std::size_t i = 0;
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
   bool negative = false;
@@ -59,10 +63,21 @@ int numeric_value(const std::string& text) {
   long value = 0;
   for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
     value = value * 10 + (text[i] - '0');
-    if (value > 32767) value = 32768;  // saturate instead of overflowing
+    if (value > limit) value = limit + 1;  // stays past the limit, never wraps
   }
-  if (negative) return static_cast<int>(-value);
-  return static_cast<int>(value > 32767 ? 32767 : value);
+  if (negative) return -std::min(value, limit + 1);
+  return std::min(value, limit);
+}
+
+}  // namespace
+
+int numeric_value(const std::string& text) {
+  const long v = saturated_value(text, 32767);
+  return static_cast<int>(v);
+}
+
+std::int32_t wide_numeric_value(const std::string& text) {
+  return static_cast<std::int32_t>(saturated_value(text, 2147483646L));
 }
 
 StartPlan plan_start(const std::vector<std::string>& args) {
@@ -111,8 +126,9 @@ StartPlan plan_start(const std::vector<std::string>& args) {
 
   if (plan.form == RunForm::kTalkWriter) {
     plan.talk_read_only = false;
-    plan.talk_number = numeric_value(arg(1));
-    plan.talk_line = numeric_value(arg(2));
+    // Text numbers run to 99999: a 16-bit value would turn 40000 into 32767.
+    plan.talk_number = wide_numeric_value(arg(1));
+    plan.talk_line = wide_numeric_value(arg(2));
     plan.talk_text = arg(3).substr(0, kTalkLineWidth);
   }
   return plan;

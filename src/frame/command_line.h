@@ -46,6 +46,9 @@ bool is_play_form(RunForm form);
 // The numeric value of an argument as the C library's atoi reads it (leading
 // blanks, a sign, digits; 0 for none), kept within 16 bits.
 int numeric_value(const std::string& text);
+// The same over 32 bits (text and line numbers of the `T` form), saturating
+// past 2147483646 so a huge number stays out of range.
+std::int32_t wide_numeric_value(const std::string& text);
 
 // What the arguments (without the program path) decide.
 StartPlan plan_start(const std::vector<std::string>& args);

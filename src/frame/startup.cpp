@@ -108,8 +108,10 @@ void prepare(const StartPlan& plan, const char* program_path, bool& setup_missin
   if (setup_missing) door_log_write(kSetupMissingLogLine);
   if (run.igm_mode) {                                            // 17
     HostTerminal host = host_terminal();
-    door.ansi = host.ansi;
+    door.ansi = host.ansi;  // LORD's graphics setting, not the BBS's drop file
+    door.avatar = false;
     door.rip = host.rip;
+    door_terminal_changed();
   }
 }
 

@@ -106,11 +106,13 @@ std::string& talk_text_buffer() {
 
 namespace {
 
-TalkWrite store_line(std::int32_t number, std::int32_t line, const std::string& text) {
+// Stores the line; lines_now is the text's line count after an addition.
+TalkWrite store_line(std::int32_t number, std::int32_t line, const std::string& text, int& lines_now) {
   data::TalkTable& k = talk_table();
   if (!seek_text(number)) {
     if (line == kTalkDeleteLine) return TalkWrite::kNothingToDelete;
     append_line(number, text);
+    lines_now = 1;
     return TalkWrite::kAdded;
   }
   if (line == kTalkDeleteLine) {
@@ -125,9 +127,16 @@ TalkWrite store_line(std::int32_t number, std::int32_t line, const std::string& 
     table_delete(k.table);
     return TalkWrite::kDeleted;
   }
-  for (std::int32_t at = 1; at < line && !table_eof(k.table); ++at) table_skip(k.table, 1);
+  // Onto line `line`, or past the text's last line when it has fewer.
+  std::int32_t at = 1;
+  while (at < line) {
+    table_skip(k.table, 1);
+    if (!on_text(number)) break;
+    ++at;
+  }
   if (!on_text(number)) {
     append_line(number, text);
+    lines_now = at + 1;
     return TalkWrite::kAdded;
   }
   field_assign(k.talk, text);
@@ -150,16 +159,35 @@ TalkWrite talk_store_line(std::int32_t number, std::int32_t line) {
   if (!talk_table().table || !talk_table().number) return TalkWrite::kRefused;
   // A number the field cannot hold would be stored as some other number.
   if (number < 1 || number > largest_text_number()) return TalkWrite::kRefused;
-  const TalkWrite done = store_line(number, line, text);
-  if (done != TalkWrite::kNothingToDelete) finish_write();
+  if (line < 1) return TalkWrite::kLineRefused;
+  // The whole look-then-change runs under the table's append lock, which
+  // every writer of texts takes first: two writers at once never both add
+  // "line 3", and an addition lands next to the text's other lines.
+  Table* t = talk_table().table;
+  if (table_lock_append(t) != kTableOk) return TalkWrite::kFailed;
+  int lines_now = 0;
+  const TalkWrite done = store_line(number, line, text, lines_now);
+  finish_write();
+  talk_lines_after_write() = lines_now;
   // A read-only or damaged table takes no change; say so rather than done.
   return data::tables().settings.error < 0 ? TalkWrite::kFailed : done;
+}
+
+int& talk_lines_after_write() {
+  static int lines = 0;
+  return lines;
 }
 
 void talk_write_line(std::int32_t number, std::int32_t line, const std::string& text) {
   talk_text_buffer() = text;
   switch (talk_store_line(number, line)) {
-    case TalkWrite::kAdded: console_printf("Text %ld: line added.\n", static_cast<long>(number)); break;
+    case TalkWrite::kAdded:
+      console_printf("Text %ld: line added.\n", static_cast<long>(number));
+      if (talk_lines_after_write() > kTalkPrintLines) {
+        console_printf("Text %ld now has %d lines; only the first %d are shown.\n", static_cast<long>(number),
+                       talk_lines_after_write(), kTalkPrintLines);
+      }
+      break;
     case TalkWrite::kReplaced:
       console_printf("Text %ld: line %ld replaced.\n", static_cast<long>(number), static_cast<long>(line));
       break;
@@ -170,6 +198,10 @@ void talk_write_line(std::int32_t number, std::int32_t line, const std::string& 
     case TalkWrite::kFailed:
       console_printf("Text %ld could not be written (table error %d): is the talk table read-only?\n",
                      static_cast<long>(number), data::tables().settings.error);
+      break;
+    case TalkWrite::kLineRefused:
+      console_printf("Text %ld: line %ld cannot be written: lines count from 1 (99 deletes the last).\n",
+                     static_cast<long>(number), static_cast<long>(line));
       break;
     case TalkWrite::kRefused:
       console_printf("Text %ld cannot be written: text numbers run from 1 to %ld and the talk table must be open.\n",

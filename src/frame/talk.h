@@ -36,12 +36,18 @@ std::string& talk_text_buffer();
 enum class TalkWrite {
   kAdded, kReplaced, kDeleted, kNothingToDelete,
   kRefused,  // number outside 1 to what t_number holds, or the table is not open
+  kLineRefused,  // line number 0 or negative
   kFailed,   // the table took no change (read-only or damaged)
 };
 
 // Stores talk_text_buffer as line `line` of text `number`: replaces that
 // line, or adds it as the text's new last line when the text has fewer
 // lines (a new text starts with it); line 99 deletes the text's last line.
+// The whole write holds the table's append lock, so writers in several
+// processes at once lose no line.
 TalkWrite talk_store_line(std::int32_t number, std::int32_t line);
+// How many lines the text has after the last write that added one (a text
+// past kTalkPrintLines is longer than what is printed, and the writer says so).
+int& talk_lines_after_write();
 
 }  // namespace wray

@@ -12,11 +12,11 @@ namespace wray::host {
 
 // The values of INFO.<node>; numbers 0 and flags off where the file has no line.
 struct HostInfo {
-  std::int16_t record_number = 0;  // line 1: the caller's record in player.dat
-  std::int16_t graphics_mode = 0;  // line 2: 3 means ANSI
+  std::int32_t record_number = 0;  // line 1: the caller's record in player.dat
+  std::int32_t graphics_mode = 0;  // line 2: 3 means ANSI
   bool rip = false;                // line 3
   bool fairy = false;              // line 4: changed by the game
-  std::int16_t time_limit = 0;     // line 5: minutes left
+  std::int32_t time_limit = 0;     // line 5: minutes left, 0 to 1440
   std::string text7;               // lines 7 and 8: passed through, at most 35 characters
   std::string text8;
   std::int16_t comm_port = 0;      // line 9

@@ -44,6 +44,15 @@ std::string trim_line_end(std::string_view line) {
   return std::string(line.substr(0, end));
 }
 
+std::string without_control_bytes(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7F) out += c;
+  }
+  return out;
+}
+
 std::string upper(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

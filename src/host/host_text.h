@@ -18,6 +18,10 @@ std::string dos_text(std::string_view text);
 // The line without trailing CR, LF and blanks.
 std::string trim_line_end(std::string_view line);
 
+// The text without control bytes (below 32, and 127): what goes into a
+// line of LORD's text files, where a line feed would add a line.
+std::string without_control_bytes(std::string_view text);
+
 // ASCII upper case (names in LORD's files are code page 437; only a-z change).
 std::string upper(std::string_view text);
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "frame/local_console.h"
 #include "frame/prompts.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
@@ -34,15 +35,29 @@ void show_negative_baud_alert(const std::string& line) {
   ready_prompt(6, 1);
 }
 
+// An INFO file that cannot be this caller's: playing on would read some
+// other player's record (a bad first line reads as record 0), so the visit
+// ends here and LORD gets its file back untouched.
+[[noreturn]] void refuse_info(const std::string& path, const char* why) {
+  door_log_write(format("%s %s; the visit ends and it is not written back.", path.c_str(), why));
+  door_printf("\n\rLORD's drop file %s %s.\n\rPlease tell the sysop.\n\r", path.c_str(), why);
+  console_printf("%s %s: the visit ends.\n", path.c_str(), why);
+  door_exit(0, false);
+}
+
 }  // namespace
 
 void read_info() {
   const std::string info_path = lord_file(node_file("INFO.%d"));
   std::string bytes;
   const int fd = os::open_shared(info_path, O_RDONLY, os::Share::kDenyNone);
+  if (fd < 0 && errno == EISDIR) refuse_info(info_path, "is a directory");
+  if (fd < 0 && errno == EINVAL) refuse_info(info_path, "is not a regular file");
   if (fd < 0) shared_open_failed(info_path, "Shared open of info_file failed.");
-  read_whole(fd, bytes);
+  const bool whole = read_whole(fd, bytes, kInfoMaxBytes);
   ::close(fd);
+  if (!whole) refuse_info(info_path, "is too large or cannot be read");
+  if (const char* why = info_problem(bytes)) refuse_info(info_path, why);
 
   const std::string log_path = game_file(node_file("LOG.%d"));
   const std::vector<InfoLine> lines = split_info_lines(bytes);
@@ -67,7 +82,10 @@ void write_info() {
     return;
   }
   // Without the record, the name LORD gave is handed back as it came.
-  const std::string name = host.player_loaded ? record_name(host.player) : host.info.name_line;
+  // A damaged length byte can bring line feeds and other control bytes
+  // along; in line 6 they would shift every line after it.
+  const std::string name =
+      without_control_bytes(host.player_loaded ? record_name(host.player) : host.info.name_line);
   const InfoOutput out =
       format_host_info(host.info, name, door_control().time_left, door_control().baud);
 

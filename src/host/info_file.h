@@ -9,7 +9,11 @@
 //   5 minutes left        10 caller baud
 //
 // Numbers are read as signed decimals (leading blanks, a sign, the digits up
-// to the first other character; none gives 0). RIP and fairy are on unless
+// to the first other character; none gives 0). The record number and the
+// graphics mode never wrap (a number past 32 bits stays past the file's
+// end); minutes are cut to 0..1440. A file that is not a regular file, is
+// larger than kInfoMaxBytes, empty, binary, or whose first line is not a
+// number is refused: the visit ends and nothing is written back. RIP and fairy are on unless
 // the line contains "NO"; FOSSIL when the line starts with "F", registered
 // with "R"; clean mode when the 13th character is "N" (all case-sensitive).
 // Lines 7 and 8 lose trailing blanks and are cut to 35 characters. A
@@ -27,6 +31,10 @@
 namespace wray::host {
 
 constexpr std::size_t kInfoTextWidth = 35;
+// Minutes left are cut to a day, as the door layer cuts a drop file's.
+constexpr std::int32_t kInfoMaxMinutes = 1440;
+// Far above any INFO file LORD writes (14 short lines); a larger file is refused unread.
+constexpr std::size_t kInfoMaxBytes = 64 * 1024;
 
 // One line as read: its text without the line end, and whether it had one.
 struct InfoLine {
@@ -38,6 +46,9 @@ std::vector<InfoLine> split_info_lines(std::string_view bytes);
 // Signed decimal as LORD writes it; 0 when the text holds no digits.
 std::int64_t parse_decimal(std::string_view text);
 HostInfo parse_host_info(const std::vector<InfoLine>& lines);
+// Why the bytes cannot be LORD's INFO file (empty, binary, or a first line
+// that is no number, as when LORD was cut short writing it); null when they can.
+const char* info_problem(std::string_view bytes);
 
 // What readinfo appends to LOG.<node> ("\n" line ends).
 std::string read_log_text(const std::vector<InfoLine>& lines, const std::string& release_date);

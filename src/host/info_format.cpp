@@ -1,5 +1,6 @@
 #include "host/info_file.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "host/host_text.h"
@@ -10,6 +11,14 @@ namespace {
 const char kUnderscores[] = "_______________________________________________________\n";
 
 std::int16_t to_i16(std::int64_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
+// Numbers that must not wrap: a record number or a mode past the range
+// stays past it, so it is refused rather than taken as another.
+std::int32_t clamp_i32(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+// Minutes as the door layer takes them from a drop file: 0 to a day.
+std::int32_t clamp_minutes(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, kInfoMaxMinutes)); }
 std::int32_t to_i32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
 
 std::string cut_text(std::string_view line) {
@@ -23,11 +32,11 @@ bool holds_no(const std::string& text) { return text.find("NO") != std::string::
 // Takes line n's value (1-based).
 void take_line(HostInfo& info, int n, const std::string& text) {
   switch (n) {
-    case 1: info.record_number = to_i16(parse_decimal(text)); break;
-    case 2: info.graphics_mode = to_i16(parse_decimal(text)); break;
+    case 1: info.record_number = clamp_i32(parse_decimal(text)); break;
+    case 2: info.graphics_mode = clamp_i32(parse_decimal(text)); break;
     case 3: info.rip = !holds_no(text); break;
     case 4: info.fairy = !holds_no(text); break;
-    case 5: info.time_limit = to_i16(parse_decimal(text)); break;
+    case 5: info.time_limit = clamp_minutes(parse_decimal(text)); break;
     case 6: info.name_line = text; break;
     case 7: info.text7 = cut_text(text); break;
     case 8: info.text8 = cut_text(text); break;
@@ -76,6 +85,24 @@ std::int64_t parse_decimal(std::string_view text) {
     if (value < kCap) value = value * 10 + (text[i] - '0');
   }
   return negative ? -value : value;
+}
+
+const char* info_problem(std::string_view bytes) {
+  if (bytes.empty()) return "is empty";
+  for (unsigned char c : bytes) {
+    // Text lines only: line ends, tabs and DOS's end-of-file mark besides.
+    if (c < 0x20 && c != '\r' && c != '\n' && c != '\t' && c != 0x1A) return "holds binary bytes";
+  }
+  const std::vector<InfoLine> lines = split_info_lines(bytes);
+  std::string_view first = lines.front().text;
+  while (!first.empty() && (first.front() == ' ' || first.front() == '\t')) first.remove_prefix(1);
+  while (!first.empty() && (first.back() == ' ' || first.back() == '\t' || first.back() == '\r')) first.remove_suffix(1);
+  if (!first.empty() && (first.front() == '-' || first.front() == '+')) first.remove_prefix(1);
+  if (first.empty()) return "does not start with a record number";
+  for (char c : first) {
+    if (c < '0' || c > '9') return "does not start with a record number";
+  }
+  return nullptr;
 }
 
 HostInfo parse_host_info(const std::vector<InfoLine>& lines) {

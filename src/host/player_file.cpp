@@ -1,7 +1,6 @@
 #include "host/player_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include "platform/door/door.h"
 #include "platform/os/clock.h"
 #include "platform/os/dosfs.h"
+#include "platform/os/file_io.h"
 
 namespace wray::host {
 namespace {
@@ -20,41 +20,31 @@ namespace {
 constexpr int kRegionTries = 20;
 constexpr int kRegionWaitMs = 50;
 
-// Holds (or with F_UNLCK releases) the record's bytes; false when another
-// process kept them locked through every try.
-bool lock_record(int fd, int number, short type) {
-  struct flock region {};
-  region.l_type = type;
-  region.l_whence = SEEK_SET;
-  region.l_start = static_cast<off_t>(number) * kLordRecordSize;
-  region.l_len = kLordRecordSize;
-  for (int tries = 0; tries < kRegionTries; ++tries) {
-    if (::fcntl(fd, F_OFD_SETLK, &region) == 0) return true;
-    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
-    if (type == F_UNLCK) return false;
-    os::sleep_ms(kRegionWaitMs);
+// Holds the record's bytes; false when another process kept them locked
+// through every try (the record is then read or written without it).
+bool lock_record(int fd, int number, bool writing) {
+  const std::int64_t at = static_cast<std::int64_t>(number) * kLordRecordSize;
+  if (os::region_lock_with_waits(fd, at, kLordRecordSize,
+                                 writing ? os::LockKind::kExclusive : os::LockKind::kShared, kRegionTries,
+                                 kRegionWaitMs)) {
+    return true;
   }
   door_log_write(format("player.dat record %d stayed locked; going on without the region lock", number));
   return false;
 }
 
+void unlock_record(int fd, int number) {
+  os::release_region(fd, static_cast<std::int64_t>(number) * kLordRecordSize, kLordRecordSize);
+}
+
 bool in_file(int fd, int number) {
-  struct stat st {};
-  if (number < 0 || ::fstat(fd, &st) != 0) return false;
-  return (static_cast<off_t>(number) + 1) * kLordRecordSize <= st.st_size;
+  const std::int64_t length = os::file_length(fd);
+  return number >= 0 && (static_cast<std::int64_t>(number) + 1) * kLordRecordSize <= length;
 }
 
 bool transfer(int fd, int number, std::uint8_t* bytes, bool writing) {
-  const off_t at = static_cast<off_t>(number) * kLordRecordSize;
-  std::size_t done = 0;
-  while (done < kLordRecordSize) {
-    const ssize_t n = writing ? ::pwrite(fd, bytes + done, kLordRecordSize - done, at + static_cast<off_t>(done))
-                              : ::pread(fd, bytes + done, kLordRecordSize - done, at + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  const std::int64_t at = static_cast<std::int64_t>(number) * kLordRecordSize;
+  return writing ? os::write_at(fd, bytes, kLordRecordSize, at) : os::read_at(fd, bytes, kLordRecordSize, at);
 }
 
 RecordResult access_record(const std::string& path, int number, std::uint8_t* bytes, bool writing) {
@@ -63,9 +53,9 @@ RecordResult access_record(const std::string& path, int number, std::uint8_t* by
   if (fd < 0) return RecordResult::kCannotOpen;
   RecordResult result = RecordResult::kOutOfRange;
   if (in_file(fd, number)) {
-    const bool locked = lock_record(fd, number, writing ? F_WRLCK : F_RDLCK);
+    const bool locked = lock_record(fd, number, writing);
     if (transfer(fd, number, bytes, writing)) result = RecordResult::kDone;
-    if (locked) lock_record(fd, number, F_UNLCK);
+    if (locked) unlock_record(fd, number);
   }
   ::close(fd);
   return result;

@@ -3,12 +3,17 @@
 // file with a lock file: F's name with its last character replaced by "X"
 // (player.dat -> player.daX). Its existence means some node is using F.
 //
-// The lock file is created exclusively (O_EXCL), so two nodes can never both
-// take it. A node that finds it waits up to three times one second on the
-// clock and then takes it over: a lock left by a crashed node delays each
-// access by about three seconds, never for good.
+// The lock file is created exclusively (O_EXCL, which never follows a link),
+// so two nodes can never both take it, and this program writes its pid,
+// process start time and host name into it. A node that finds a lock file
+// polls at random moments (so waiting nodes do not move in step). One of
+// this program whose process still runs on this machine is waited for as
+// long as it stays; any other (LORD's, or one left by a crashed node) that
+// stays unchanged for three seconds is taken over: removed (a link itself,
+// never its target) and made again. Releasing removes only our own lock.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -35,8 +40,9 @@ std::string game_file(const std::string& name);
 // "\n" as CR LF) in one write call; false when the file cannot be opened or
 // written.
 bool write_dos_text(const std::string& path, int flags, std::string_view text);
-// All bytes left in an open file.
-void read_whole(int fd, std::string& bytes);
+// All bytes left in an open file, at most max_bytes; false (nothing kept)
+// when it holds more or cannot be read.
+bool read_whole(int fd, std::string& bytes, std::size_t max_bytes = std::size_t{1} << 20);
 
 // A shared file that cannot be opened mid-visit: tells the sysop at the
 // local console, writes log_line to the door log and ends the visit with

@@ -53,22 +53,14 @@ std::string value_of(std::string line) {
   return line;
 }
 
-bool read_all(int fd, std::string& out) {
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    out.append(buf, static_cast<std::size_t>(n));
+// why, when known: what the name is instead of the setup file.
+[[noreturn]] void fail_open(const std::string& path, const SetupReadOptions& options, const char* why = nullptr) {
+  console_printf("Shared open of %s failed!\n", path.c_str());
+  if (why) console_printf("%s %s, not the setup file.\n", path.c_str(), why);
+  console_printf("Notify the sysop!\n\n");
+  if (!options.before_door_init) {
+    door_log_write("Shared open of " + path + " failed!" + (why ? std::string(" It ") + why + "." : ""));
   }
-}
-
-void fail_open(const std::string& path, const SetupReadOptions& options) {
-  console_printf("Shared open of %s failed!\nNotify the sysop!\n\n", path.c_str());
-  if (!options.before_door_init) door_log_write("Shared open of " + path + " failed!");
   throw DoorExit{0};
 }
 
@@ -76,13 +68,15 @@ void fail_open(const std::string& path, const SetupReadOptions& options) {
 
 SetupReadResult read_setup_file(SetupReadMode mode, const SetupReadOptions& options) {
   const std::string path = os::resolve_path(build_path(kSetupName, kGameDir));
-  if (!os::file_exists(path)) {
+  if (os::dir_exists(path)) fail_open(path, options, "is a directory");
+  if (access(path.c_str(), F_OK) != 0) {
     report_missing(path, options);
     return SetupReadResult::kMissing;
   }
   int fd = os::open_shared(path, O_RDONLY, os::Share::kDenyNone);
+  if (fd < 0 && errno == EINVAL) fail_open(path, options, "is not a regular file");
   std::string text;
-  bool ok = fd >= 0 && read_all(fd, text);
+  const bool ok = fd >= 0 && os::read_bounded(fd, os::kMaxTextFileBytes, text) == os::ReadRefusal::kNone;
   if (fd >= 0) close(fd);
   if (!ok) fail_open(path, options);
 

@@ -48,6 +48,7 @@ long fossil(const HostInfo& i) { return i.fossil; }
 long registered(const HostInfo& i) { return i.registered; }
 long record(const HostInfo& i) { return i.record_number; }
 long graphics(const HostInfo& i) { return i.graphics_mode; }
+long minutes(const HostInfo& i) { return i.time_limit; }
 long caller_baud(const HostInfo& i) { return i.caller_baud; }
 long baud_fix(const HostInfo& i) { return i.baud_fix; }
 long text7_size(const HostInfo& i) { return static_cast<long>(i.text7.size()); }
@@ -65,7 +66,12 @@ TEST(InfoLines, EachLineIsReadAsLordWritesIt) {
       {13, "REGISTERED", registered, 1}, {13, "UNREGISTERED", registered, 0},
       {1, "7", record, 7},            {1, "  -12abc", record, -12},
       {1, "+5", record, 5},           {1, "none", record, 0},
-      {1, "70000", record, 4464},     {2, "3", graphics, 3},
+      // Numbers never wrap: past the file's end stays past it, and minutes
+      // are cut to a day as a drop file's are.
+      {1, "70000", record, 70000},    {1, "65539", record, 65539},
+      {1, "99999999999", record, 2147483647},
+      {2, "3", graphics, 3},          {2, "65539", graphics, 65539},
+      {5, "99999", minutes, 1440},    {5, "-4", minutes, 0},
       {10, "-1", caller_baud, -1},    {10, "-1", baud_fix, 1},
       {10, "2400", baud_fix, 0},      {10, "4294967295", caller_baud, -1},
       {7, std::string(50, 'A'), text7_size, 35},

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "frame/paths.h"
@@ -166,6 +167,35 @@ TEST_F(SetupFileTest, AFileThatCannotBeOpenedEndsTheProgramWithCodeZero) {
   EXPECT_NE(notice.find("Notify the sysop!"), std::string::npos);
   EXPECT_EQ(path_settings().lord_dir, "");
   close(holder);
+}
+
+// A SETUP.FIL that is a directory or a FIFO is reported as what it is, not
+// as missing, and a FIFO never blocks the read.
+TEST_F(SetupFileTest, ASetupFileThatIsNoFileSaysWhatItIs) {
+  struct Case {
+    const char* what;
+    int (*make)(const char* path);
+    const char* says;
+  } const cases[] = {
+      {"a directory", [](const char* p) { return mkdir(p, 0700); }, "SETUP.FIL is a directory, not the setup file."},
+      {"a FIFO", [](const char* p) { return mkfifo(p, 0600); }, "SETUP.FIL is not a regular file, not the setup file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rmdir(dir.file("SETUP.FIL").c_str());
+    unlink(dir.file("SETUP.FIL").c_str());
+    ASSERT_EQ(c.make(dir.file("SETUP.FIL").c_str()), 0);
+    testing::internal::CaptureStderr();
+    try {
+      read(SetupReadMode::kDirectories, 0);
+      ADD_FAILURE() << "the run went on";
+    } catch (const DoorExit& exit) {
+      EXPECT_EQ(exit.errorlevel, 0);
+    }
+    const std::string notice = testing::internal::GetCapturedStderr();
+    EXPECT_NE(notice.find(c.says), std::string::npos) << notice;
+    EXPECT_EQ(notice.find("missing"), std::string::npos) << notice;
+  }
 }
 
 }  // namespace

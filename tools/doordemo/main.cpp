@@ -6,6 +6,8 @@
 //   doordemo <drop file> n flood   the same, first sending a megabyte of text
 //   doordemo <drop file> n keyflood   the flood after the caller's first key
 //
+// DOORDEMO_CONFIG names a door configuration file to read (none by default).
+//
 // It greets the caller in colour, sends a byte 255, asks for a name and a
 // yes/no answer, and says goodbye. The before-exit callback reports on
 // standard error, so a test can see that it ran on every ending.
@@ -24,7 +26,9 @@ int run(int argc, char** argv) {
   else c.drop_path = form;
   if (argc > 2) c.node = std::atoi(argv[2]);
   c.local_view_socket = "WRAYSPY." + std::to_string(c.node);  // in the working directory
-  c.config_reader = false;
+  const char* config = std::getenv("DOORDEMO_CONFIG");
+  c.config_reader = config != nullptr;
+  if (config) c.config_file = config;
   c.log_writer = false;
   c.program_name = "Door demo";
   c.before_exit = [] { std::fprintf(stderr, "before-exit callback ran\n"); };

@@ -30,6 +30,14 @@ class Connection {
   // The descriptor that becomes readable when read() has something, so a
   // wait can watch it beside others; -1 when there is none (scripted lines).
   virtual int wait_fd() const { return -1; }
+  // A write that cannot go out for this long fails: the caller stopped
+  // reading (a full socket or pipe that never drains), which is carrier loss.
+  void set_stalled_write_ms(int ms) { stalled_write_ms_ = ms > 0 ? ms : kDefaultStalledWriteMs; }
+  int stalled_write_ms() const { return stalled_write_ms_; }
+  static constexpr int kDefaultStalledWriteMs = 30000;
+
+ private:
+  int stalled_write_ms_ = kDefaultStalledWriteMs;
 };
 
 // The controlling terminal in raw mode; modes are restored at close, at exit
@@ -37,17 +45,23 @@ class Connection {
 std::unique_ptr<Connection> open_local_terminal(int in_fd, int out_fd);
 // Standard input and output (a stdio door). When they are a terminal (a BBS
 // that runs doors on a pseudo-terminal, or a sysop trying the door) it is put
-// in raw mode as the local console is, but the caller stays remote.
+// in raw mode as the local console is, but the caller stays remote. The
+// output descriptor is made non-blocking while the line is open (so a
+// caller who reads nothing cannot hold a write for ever) and given back
+// with its own flags at close, at exit and on fatal signals.
 std::unique_ptr<Connection> open_stdio(int in_fd, int out_fd);
 // An inherited socket speaking telnet; closed, never shut down, at close.
-std::unique_ptr<Connection> open_telnet_socket(int fd);
+// Null, with why saying what is wrong, when fd is not an open socket. A
+// socket on descriptor 0, 1 or 2 is used but never closed: the process's
+// standard descriptors stay its own.
+std::unique_ptr<Connection> open_telnet_socket(int fd, std::string* why = nullptr);
 
 // Waits until fd takes more output (a full socket or pipe drains); false
-// after timeout_ms or on an error. Signals do not cut the wait short.
+// after timeout_ms, on an error, or when a hang-up signal arrives.
 bool wait_writable(int fd, int timeout_ms);
 
-// Restores the local terminal's modes if a terminal connection changed them;
-// safe to call from a signal handler.
+// Restores the local terminal's modes and the standard output's flags if a
+// connection changed them; safe to call from a signal handler.
 void restore_terminal_now();
 
 // A scripted caller for tests. Steps run in order: bytes arrive, time passes

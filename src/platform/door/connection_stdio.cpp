@@ -1,6 +1,7 @@
 // Standard input and output as the caller's line (a stdio door), and the
 // local terminal in raw mode on the same descriptors.
 #include <cerrno>
+#include <fcntl.h>
 #include <chrono>
 #include <cstdlib>
 #include <poll.h>
@@ -14,12 +15,38 @@
 namespace wray::door {
 namespace {
 
-// A caller who takes no output for this long is gone.
-constexpr int kStalledWriteMs = 30000;
+// The output descriptor's flags before the line made it non-blocking, for
+// restoring from anywhere (also a signal handler: fcntl is async-signal-safe).
+struct SavedFlags {
+  volatile int fd = -1;
+  volatile int flags = 0;
+};
+SavedFlags g_out_flags;
+
+void make_non_blocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_NONBLOCK)) return;
+  g_out_flags.flags = flags;
+  g_out_flags.fd = fd;
+  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+void restore_out_flags() {
+  const int fd = g_out_flags.fd;
+  if (fd >= 0) ::fcntl(fd, F_SETFL, g_out_flags.flags);
+  g_out_flags.fd = -1;
+}
 
 class FdConnection : public Connection {
  public:
-  FdConnection(int in, int out) : in_(in), out_(out) {}
+  FdConnection(int in, int out) : in_(in), out_(out) {
+    make_non_blocking(out_);
+    static bool registered = false;
+    if (!registered) {
+      std::atexit(restore_terminal_now);
+      registered = true;
+    }
+  }
   ~FdConnection() override { FdConnection::close(); }
 
   ReadStatus read(std::string& out, int timeout_ms) override {
@@ -49,8 +76,8 @@ class FdConnection : public Connection {
       }
       // A write blocked on a caller who reads nothing ends on a hang-up signal.
       if (n < 0 && errno == EINTR && !hang_up_signalled()) continue;
-      if (n < 0 && errno == EAGAIN) {  // a non-blocking descriptor: wait until it drains
-        if (wait_writable(out_, kStalledWriteMs)) continue;
+      if (n < 0 && errno == EAGAIN) {  // full: wait until it drains, within the limit
+        if (wait_writable(out_, stalled_write_ms())) continue;
       }
       return false;
     }
@@ -61,6 +88,7 @@ class FdConnection : public Connection {
 
   void close() override {
     // Standard descriptors stay open for the process; only stop using them.
+    if (out_ >= 0 && out_ == g_out_flags.fd) restore_out_flags();
     in_ = out_ = -1;
   }
 
@@ -86,11 +114,6 @@ class TerminalConnection : public FdConnection {
     if (::tcgetattr(in_, &t) != 0) return false;
     g_saved.modes = t;
     g_saved.fd = in_;
-    static bool registered = false;
-    if (!registered) {
-      std::atexit(restore_terminal_now);
-      registered = true;
-    }
     // Keys one by one, no echo, no signals from keys, no flow control. On the
     // console output processing stays on so a line feed reaches the screen as
     // CR LF; a caller behind a pseudo-terminal gets the bytes as they are.
@@ -129,13 +152,14 @@ bool wait_writable(int fd, int timeout_ms) {
     pollfd p{fd, POLLOUT, 0};
     int r = ::poll(&p, 1, static_cast<int>(left));
     if (r > 0) return (p.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
-    if (r == 0 || errno != EINTR) return false;
+    if (r == 0 || errno != EINTR || hang_up_signalled()) return false;
   }
 }
 
 void restore_terminal_now() {
   if (g_saved.fd >= 0) ::tcsetattr(g_saved.fd, TCSAFLUSH, &g_saved.modes);
   g_saved.fd = -1;
+  restore_out_flags();
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <libtelnet.h>
@@ -16,9 +17,6 @@
 
 namespace wray::door {
 namespace {
-
-// A caller who takes no output for this long is gone.
-constexpr int kStalledWriteMs = 30000;
 
 // What the door will do and wants the client to do.
 const telnet_telopt_t kOptions[] = {
@@ -76,8 +74,9 @@ class TelnetConnection : public Connection {
   void close() override {
     if (telnet_) telnet_free(telnet_);
     telnet_ = nullptr;
-    // Close our copy only: a shutdown would end the BBS's session too.
-    if (fd_ >= 0) ::close(fd_);
+    // Close our copy only: a shutdown would end the BBS's session too. A
+    // socket handed over as a standard descriptor stays the process's.
+    if (fd_ > STDERR_FILENO) ::close(fd_);
     fd_ = -1;
   }
 
@@ -98,14 +97,16 @@ class TelnetConnection : public Connection {
         output_.clear();
         return false;
       }
-      ssize_t n = ::send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL);
+      // Never blocking in the kernel: a caller who stops reading fills the
+      // socket, and the wait below gives up after the stalled-write limit.
+      ssize_t n = ::send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n > 0) {
         rest.remove_prefix(static_cast<std::size_t>(n));
         continue;
       }
       if (n < 0 && errno == EINTR && !hang_up_signalled()) continue;
       if (n < 0 && errno == EAGAIN) {
-        if (wait_writable(fd_, kStalledWriteMs)) continue;
+        if (wait_writable(fd_, stalled_write_ms())) continue;
       }
       output_.clear();
       return false;
@@ -122,10 +123,19 @@ class TelnetConnection : public Connection {
 
 }  // namespace
 
-std::unique_ptr<Connection> open_telnet_socket(int fd) {
-  if (fd < 0 || ::fcntl(fd, F_GETFD) < 0) return nullptr;  // not an open descriptor
+std::unique_ptr<Connection> open_telnet_socket(int fd, std::string* why) {
+  const auto refuse = [why](std::string text) -> std::unique_ptr<Connection> {
+    if (why) *why = std::move(text);
+    return nullptr;
+  };
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0) return refuse("it is not an open descriptor");
+  if (!S_ISSOCK(st.st_mode)) {
+    return refuse(fd <= STDERR_FILENO ? "it is the door's own standard descriptor, not a socket"
+                                      : "it is not a socket");
+  }
   auto t = std::make_unique<TelnetConnection>(fd);
-  if (!t->ok() || !t->start()) return nullptr;
+  if (!t->ok() || !t->start()) return refuse("the caller's connection is gone");
   return t;
 }
 

@@ -21,9 +21,11 @@ namespace {
 DoorControl g_control;
 DoorState g_state;
 
+// RIP alone decides nothing: every drop file that says RIP says ANSI too,
+// and LORD's drop file gives ANSI by its graphics mode only.
 Terminal terminal_of(const DoorControl& c) {
   if (c.avatar && !c.ansi) return Terminal::kAvatar;
-  if (c.ansi || c.avatar || c.rip) return Terminal::kAnsi;
+  if (c.ansi) return Terminal::kAnsi;
   return Terminal::kAscii;
 }
 
@@ -66,12 +68,12 @@ void read_drop_file_or_fail(DoorControl& c, const DoorSettings& settings) {
   throw DoorExit{kExitStartFailure};
 }
 
-std::unique_ptr<Connection> open_line(DoorControl& c) {
+std::unique_ptr<Connection> open_line(DoorControl& c, std::string& why) {
   if (c.force_local || c.comm_type == CommType::kLocal) {
     if (auto t = open_local_terminal(STDIN_FILENO, STDOUT_FILENO)) return t;
     return open_stdio(STDIN_FILENO, STDOUT_FILENO);
   }
-  if (c.comm_type == CommType::kTelnet) return open_telnet_socket(c.socket_fd);
+  if (c.comm_type == CommType::kTelnet) return open_telnet_socket(c.socket_fd, &why);
   return open_stdio(STDIN_FILENO, STDOUT_FILENO);
 }
 
@@ -152,11 +154,14 @@ void door_init() {
     } else if (!s.skip_drop_file) {
       read_drop_file_or_fail(c, s.settings);
     }
-    s.line = s.injected ? std::move(s.injected) : open_line(c);
+    std::string why = "no line";
+    s.line = s.injected ? std::move(s.injected) : open_line(c, why);
     if (!s.line) {
-      std::fprintf(stderr, "door: cannot open the caller's line (socket handle %d)\n", c.socket_fd);
+      std::fprintf(stderr, "door: cannot open the caller's line (socket handle %d): %s\n",
+                   c.socket_fd, why.c_str());
       throw DoorExit{kExitStartFailure};
     }
+    s.line->set_stalled_write_ms(c.stalled_write_seconds * 1000);
   } catch (...) {
     s.started = false;
     throw;
@@ -175,6 +180,13 @@ void door_init() {
   log_line("Caller: " + c.user_name);
   for (const std::string& p : problems) log_line(c.config_file + ": " + p);
   draw_status_line();
+}
+
+void door_terminal_changed() {
+  using namespace door;
+  if (!g_state.started) return;  // door_init takes the flags as they are then
+  const DoorControl& c = g_control;
+  g_state.out.set_remote_terminal(terminal_of(c), c.utf8_remote && terminal_of(c) == Terminal::kAnsi);
 }
 
 void door_exit(int errorlevel, bool hang_up) {

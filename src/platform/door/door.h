@@ -89,6 +89,9 @@ struct DoorControl {
 
   // Inactivity timeout in seconds (0 = none); the configuration may change it.
   int inactivity_seconds = 300;
+  // A write to the caller that cannot go out for this many seconds ends the
+  // visit as carrier loss (the caller stopped reading); the configuration may change it.
+  int stalled_write_seconds = 30;
 
   // The words of the colour mini-language, in table order: eight colours,
   // brown, grey, bright, flashing.
@@ -111,6 +114,12 @@ DoorControl& door_control();
 void door_init();
 // hang_up is accepted and ignored: the BBS owns the line and hangs up itself.
 [[noreturn]] void door_exit(int errorlevel, bool hang_up);
+
+// The caller's terminal as the control block's ANSI and AVATAR flags say now,
+// for a program that learns it after door_init (LORD's module reads it from
+// LORD's drop file): ANSI when ansi is set, AVATAR when only avatar is,
+// plain text otherwise; boxes and windows follow.
+void door_terminal_changed();
 
 // Output.
 int door_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

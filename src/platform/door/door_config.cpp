@@ -66,6 +66,13 @@ void set_inactivity(Ctx& x) {
   x.c.inactivity_seconds = static_cast<int>(v);
 }
 
+void set_stalled_write(Ctx& x) {
+  char* end = nullptr;
+  long v = std::strtol(x.value.c_str(), &end, 10);
+  if (end == x.value.c_str() || *end != '\0' || v < 1 || v > 3600) return x.bad();
+  x.c.stalled_write_seconds = static_cast<int>(v);
+}
+
 void set_utf8(Ctx& x) {
   int v = parse_switch(x.value);
   if (v < 0) return x.bad();
@@ -94,6 +101,7 @@ const Keyword kKeywords[] = {
     {"PageStart", [](Ctx& x) { set_clock_field(x, x.s.page_start_minute); }},
     {"PageEnd", [](Ctx& x) { set_clock_field(x, x.s.page_end_minute); }},
     {"InactivityTimeout", set_inactivity},
+    {"StalledWriteTimeout", set_stalled_write},
     {"UTF8Output", set_utf8},
     {"UserNameLine", set_name_line},
     {"NoFossil", [](Ctx&) {}},  // a serial-port setting with no meaning on this system
@@ -136,7 +144,12 @@ void apply_config_line(const std::string& raw, DoorControl& control, DoorSetting
 bool read_config_file(const std::string& path, DoorControl& control, DoorSettings& settings,
                       std::vector<std::string>& problems) {
   std::vector<std::string> lines;
-  if (path.empty() || !os::read_text_lines(os::resolve_path(path), lines)) return false;
+  os::ReadRefusal why = os::ReadRefusal::kMissing;
+  if (path.empty() || !os::read_text_lines(os::resolve_path(path), lines, os::kMaxTextFileBytes, &why)) {
+    // Missing means the defaults; anything else is worth the sysop's notice.
+    if (why != os::ReadRefusal::kMissing) problems.push_back(std::string("not read: it ") + os::refusal_text(why));
+    return false;
+  }
   for (const std::string& l : lines) apply_config_line(l, control, settings, problems);
   return true;
 }

@@ -34,7 +34,19 @@ bool log_line(const std::string& text) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &tm);
   std::string line = stamp;
-  for (char c : text) line += (c == '\r' || c == '\n') ? ' ' : c;  // one event, one line
+  // One event, one line; and no byte from a drop file, the configuration or
+  // a caller may act on the terminal of the sysop reading the log.
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\r' || c == '\n') {
+      line += ' ';
+    } else if (b < 0x20 || b == 0x7F) {  // shown as ^A ... ^_, ^?
+      line += '^';
+      line += static_cast<char>(b ^ 0x40);
+    } else {
+      line += c;
+    }
+  }
   line += "\r\n";
   // One write on an O_APPEND descriptor: lines of several nodes never mix.
   return ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());

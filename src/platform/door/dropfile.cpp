@@ -188,8 +188,11 @@ bool load_drop_file(const std::string& path, int node, DropInfo& info, DropFileE
   DropFormat format = drop_format_of(file);
   if (format == DropFormat::kUnknown) return parse_drop_file(format, {}, info, err);
   std::vector<std::string> lines;
-  if (!os::read_text_lines(file, lines)) {
-    err.message = std::string("cannot read the drop file: ") + std::strerror(errno ? errno : ENOENT);
+  os::ReadRefusal why = os::ReadRefusal::kError;
+  if (!os::read_text_lines(file, lines, os::kMaxTextFileBytes, &why)) {
+    err.message = why == os::ReadRefusal::kMissing || why == os::ReadRefusal::kError
+                      ? std::string("cannot read the drop file: ") + std::strerror(errno ? errno : ENOENT)
+                      : std::string("cannot read the drop file: it ") + os::refusal_text(why);
     return false;
   }
   return parse_drop_file(format, lines, info, err);

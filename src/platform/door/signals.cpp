@@ -37,8 +37,12 @@ void install_signal_handlers() {
   set_handler(SIGINT, on_hang_up, 0);  // a polite stop, as SIGTERM
   set_handler(SIGPIPE, SIG_IGN, 0);
   set_handler(SIGUSR1, on_chat, 0);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT})
+  // Every other signal whose default is to end the process (a BBS's CPU
+  // limit, a stray alarm or user signal included) restores the terminal first.
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGUSR2,
+                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT})
     set_handler(sig, on_crash, SA_RESETHAND);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) set_handler(sig, on_crash, SA_RESETHAND);
 }
 
 bool hang_up_signalled() { return g_hang_up != 0; }

@@ -1,7 +1,9 @@
 // Signals a door must answer: SIGHUP, SIGTERM and SIGINT mean the caller is gone
 // (the visit then ends through the before-exit callback at the next door
 // operation), SIGPIPE is ignored so a dead socket shows up as a write error,
-// and crash signals restore the local terminal before the process dies.
+// and every other signal that ends a process by default (crashes, SIGQUIT,
+// SIGUSR2, SIGALRM, SIGXCPU, real-time signals ...) restores the local
+// terminal and the standard output's flags before the process dies of it.
 #pragma once
 
 namespace wray::door {

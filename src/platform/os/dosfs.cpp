@@ -50,19 +50,6 @@ bool match_from(const char* p, const char* n) {
   return *n == 0;
 }
 
-bool write_all(int fd, const char* data, size_t len) {
-  while (len > 0) {
-    ssize_t w = ::write(fd, data, len);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += w;
-    len -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string resolve_path(const std::string& path) {
@@ -144,28 +131,16 @@ bool set_read_only(const std::string& path, bool read_only) {
   return ::chmod(real.c_str(), mode) == 0;
 }
 
-bool read_file(const std::string& path, std::string& out) {
-  int fd = ::open(resolve_path(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  out.clear();
-  char buf[65536];
-  for (;;) {
-    ssize_t r = ::read(fd, buf, sizeof buf);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      ::close(fd);
-      return false;
-    }
-    if (r == 0) break;
-    out.append(buf, static_cast<size_t>(r));
-  }
-  ::close(fd);
-  return true;
+bool read_file(const std::string& path, std::string& out, std::size_t max_bytes, ReadRefusal* why) {
+  const ReadRefusal got = read_regular_file(resolve_path(path), max_bytes, out);
+  if (why) *why = got;
+  return got == ReadRefusal::kNone;
 }
 
-bool read_text_lines(const std::string& path, std::vector<std::string>& lines) {
+bool read_text_lines(const std::string& path, std::vector<std::string>& lines,
+                     std::size_t max_bytes, ReadRefusal* why) {
   std::string data;
-  if (!read_file(path, data)) return false;
+  if (!read_file(path, data, max_bytes, why)) return false;
   lines.clear();
   size_t pos = 0;
   while (pos < data.size()) {
@@ -207,7 +182,8 @@ bool append_bytes(const std::string& path, const std::string& bytes) {
 }
 
 int open_shared(const std::string& path, int flags, Share share) {
-  int fd = ::open(resolve_path(path).c_str(), flags | O_CLOEXEC, kCreateMode);
+  ReadRefusal why;
+  int fd = open_regular(resolve_path(path), flags, why);
   if (fd < 0) return -1;
   int op = (share == Share::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
   while (::flock(fd, op) != 0) {

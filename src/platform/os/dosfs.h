@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/file_io.h"
+
 namespace wray::os {
 
 // Mode for files the program creates; the umask applies.
@@ -35,22 +37,28 @@ std::vector<std::string> find_files(const std::string& dir, const std::string& p
 bool is_read_only(const std::string& path);
 bool set_read_only(const std::string& path, bool read_only);
 
-// Reads a text file's lines, accepting CR LF or LF; false when unreadable.
-bool read_text_lines(const std::string& path, std::vector<std::string>& lines);
+// Reads a text file's lines, accepting CR LF or LF; false when it is not a
+// regular file, holds more than max_bytes, or cannot be read (why says which).
+bool read_text_lines(const std::string& path, std::vector<std::string>& lines,
+                     std::size_t max_bytes = kMaxTextFileBytes, ReadRefusal* why = nullptr);
 // Writes lines each ended by CR LF, replacing the file; false on failure.
 bool write_text_lines(const std::string& path, const std::vector<std::string>& lines);
 // Appends bytes with one write on a file opened for appending (created if
 // missing); false on failure.
 bool append_bytes(const std::string& path, const std::string& bytes);
-// Whole file contents; false when unreadable.
-bool read_file(const std::string& path, std::string& out);
+// Whole contents of a regular file of at most max_bytes; false otherwise.
+constexpr std::size_t kMaxReadBytes = std::size_t{64} << 20;
+bool read_file(const std::string& path, std::string& out, std::size_t max_bytes = kMaxReadBytes,
+               ReadRefusal* why = nullptr);
 
 // How a file is shared with other processes while it is open.
 enum class Share { kDenyNone, kExclusive };
 
-// Opens path (resolved) with open(2) flags and the given sharing. Returns a
-// descriptor, or -1 with errno set: EBUSY when another process holds the file
-// in a way that conflicts with the requested sharing.
+// Opens path (resolved) with open(2) flags and the given sharing; only a
+// regular file, and a FIFO never blocks the open (see open_regular). Returns
+// a descriptor, or -1 with errno set: EBUSY when another process holds the
+// file in a way that conflicts with the requested sharing, EISDIR or EINVAL
+// when it is a directory or another kind of file.
 int open_shared(const std::string& path, int flags, Share share);
 
 bool remove_file(const std::string& path);

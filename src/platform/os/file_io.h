@@ -1,0 +1,101 @@
+// The one seam between the program and the operating system's file and lock
+// calls. The table layer, LORD's player file and lock files, and the DOS
+// file services all come through here. Each wrapper states its rule; the
+// rules common to all of them:
+//
+//   - EINTR is never a failure: the call is made again.
+//   - A short read or write is continued until the whole buffer moved; end
+//     of file or an error before that is a failure.
+//   - Locks are fcntl open-file-description locks (F_OFD_SETLK), never
+//     waited on inside the kernel: a refused lock is retried by the caller's
+//     policy on the installed clock, so a test clock makes waits instant.
+//   - Files read from outside (drop files, configuration, LORD's files) are
+//     opened without blocking (a FIFO or a device never hangs the open),
+//     must be regular files, and are read up to a stated bound.
+//   - Lock files are created and opened without following symbolic links.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace wray::os {
+
+// ---- positioned and whole transfers ----
+
+// Exactly n bytes at offset (pread/pwrite); false at end of file or on error.
+bool read_at(int fd, void* buffer, std::size_t n, std::int64_t offset);
+bool write_at(int fd, const void* buffer, std::size_t n, std::int64_t offset);
+// All n bytes at the file position (or appended on an O_APPEND descriptor).
+bool write_all(int fd, const void* buffer, std::size_t n);
+// The file's length, -1 on failure.
+std::int64_t file_length(int fd);
+bool truncate_to(int fd, std::int64_t length);
+
+// ---- region locks ----
+
+enum class LockKind { kShared, kExclusive };
+
+// One non-blocking try of an OFD lock on [offset, offset + length); two
+// descriptors of one process exclude each other as two processes do.
+bool try_region_lock(int fd, std::int64_t offset, std::int64_t length, LockKind kind);
+void release_region(int fd, std::int64_t offset, std::int64_t length);
+
+// Retry policy of the tables: one try counts each time the clock's second
+// changes, polling in between with pauses growing from 1 to 20 ms, until
+// `tries` tries were made (tries < 0: without limit). Sleeps a pause and
+// reports whether this poll starts a new counted try.
+bool wait_for_next_poll(std::int64_t& second, int& polls);
+template <typename Attempt>
+bool retry_by_seconds(Attempt attempt, int tries) {
+  if (attempt()) return true;
+  std::int64_t second = -1;
+  int polls = 0;
+  int used = 1;
+  while (tries < 0 || used < tries) {
+    if (wait_for_next_poll(second, polls)) ++used;
+    if (attempt()) return true;
+  }
+  return false;
+}
+
+// Retry policy of LORD's record locks: `tries` tries, `wait_ms` apart on
+// the installed clock; false when every try was refused or the call failed
+// for another reason than a conflicting lock.
+bool region_lock_with_waits(int fd, std::int64_t offset, std::int64_t length, LockKind kind,
+                            int tries, int wait_ms);
+
+// ---- files read from outside ----
+
+// Why a file from outside could not be read.
+enum class ReadRefusal { kNone, kMissing, kNotRegular, kDirectory, kTooLarge, kError };
+// A short text for a message: "is a directory", "is not a regular file" ...
+const char* refusal_text(ReadRefusal why);
+
+// Opens path (as given; callers resolve names first) with open(2) flags
+// (O_CREAT makes the file with the program's mode): without blocking on a
+// FIFO or device, and only when it is a regular file. Returns the
+// descriptor (blocking again) or -1 with why and errno set (EISDIR for a
+// directory, EINVAL for another kind of file).
+int open_regular(const std::string& path, int flags, ReadRefusal& why);
+// Reads the rest of fd, at most max_bytes; kTooLarge (nothing kept) when
+// the file holds more.
+ReadRefusal read_bounded(int fd, std::size_t max_bytes, std::string& out);
+// Both: the regular file's contents up to max_bytes.
+ReadRefusal read_regular_file(const std::string& path, std::size_t max_bytes, std::string& out);
+
+// Largest file of sysop-written text the program reads whole (setup,
+// configuration, drop files, LORD's module list): far above any real one.
+constexpr std::size_t kMaxTextFileBytes = 1 << 20;
+
+// ---- lock files ----
+
+// Creates path exclusively (O_CREAT | O_EXCL, which never follows a link
+// either); -1 with errno EEXIST when something is there.
+int create_exclusive(const std::string& path);
+// Opens an existing file for reading without following a symbolic link in
+// its last component and without blocking on a FIFO; -1 when it is a link,
+// not a regular file, or missing.
+int open_no_follow(const std::string& path);
+
+}  // namespace wray::os
