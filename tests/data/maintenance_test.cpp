@@ -267,6 +267,26 @@ TEST(Maintenance, FormMResetsOnTheFirstOnlyAndTheBestPlayerBecomesTheGhostBuster
   }
 }
 
+// The guide's second cron line runs form M again on the first: the month's
+// reset is done already, and the callers who came in between stay.
+TEST(Maintenance, FormMResetsOnceOnTheFirst) {
+  MaintFixture g(2025, 4, 1);
+  g.create_tables();
+  g.add(data::kPlayersTable, {player("March Best", 7000, 0, 2025, 3, 30)});
+  EXPECT_EQ(g.run(data::kMaintenanceMonthly), std::nullopt);
+  g.add(data::kPlayersTable, {player("Early Bird", 40, 0, 2025, 4, 1)});
+  g.restart_door();
+  EXPECT_EQ(g.run(data::kMaintenanceMonthly), std::nullopt);
+  EXPECT_EQ(g.column(data::kPlayersTable, "P_ALIAS"), S{"Early Bird"});
+  EXPECT_EQ(g.column(data::kHiscoreTable, "D_ALIAS"), S{"March Best"});
+  EXPECT_EQ(g.column(data::kDateTable, "DT_DAY"), S{"1"});
+  // Form R still resets whenever it is asked to.
+  g.restart_door();
+  EXPECT_EQ(g.run(data::kMaintenanceReset), std::nullopt);
+  EXPECT_EQ(g.column(data::kPlayersTable, "P_ALIAS"), S{});
+  EXPECT_EQ(g.column(data::kHiscoreTable, "D_ALIAS"), (S{"March Best", "Early Bird"}));
+}
+
 TEST(Maintenance, FormRResetsAnyDayAndAnEmptyPlayersTableAddsNoGhostBuster) {
   MaintFixture g(2025, 6, 17);
   g.create_tables();
