@@ -214,7 +214,9 @@ const char* const kGameFiles[] = {
     "wray", "instwray", "wraydbf", "GAME.ANS", "FGAME.ANS", "WRAYLEN.ANS", "vchelp.TXT", "HELP.TXT",
     "SETUP.FIL", "CONFIG.CFG", "CONFIG1.CFG", "CONFIG2.CFG", "GAME1.LOG", "game12.log", "LOG.3",
     "DOOR.LOG", "quest.dbf", "quest.cdx", "quest.fpt", "talk.dbf", "talk.cdx", "players.dbf", "players.cdx",
-    "fHI.DBF", "date.dbf", "WHATS.NEW"};
+    "fHI.DBF", "date.dbf", "WHATS.NEW",
+    // the old files an upgrade keeps beside a table it rebuilt
+    "players.dbf.old", "players.cdx.old", "news.dbf.old", "news.cdx.old", "hiscore.dbf.old", "date.dbf.old"};
 // Files of the sysop's own and of other doors beside them.
 const char* const kOtherFiles[] = {"GAMES.LOG", "CONFIGX.CFG", "LOG.TXT", "QUEST.TXT", "LORD.CFG", "notes.txt"};
 
@@ -253,6 +255,7 @@ TEST(Uninstall, DeletesOnlyTheGamesOwnFilesAndAsksBeforeTheSharedChatTables) {
   lay_out(g);
   make_socket(g.game + "WRAYSPY.1");
   make_socket(g.game + "OTHER.1");
+  g.file("chat/zuzoduze.dbf.old", "an older registry");
   std::string console;
   // The LORD entry: no; the shared chat tables: yes; then any key.
   EXPECT_EQ(g.run("ny" "x", uninstall_game, &console), 0);
