@@ -207,6 +207,41 @@ TEST(Upgrade, AnOlderLayoutIsRebuiltWithTheCataloguesFieldsKeepingEveryRecord) {
   EXPECT_TRUE(os::file_exists(g.game + "players.cdx.old"));
 }
 
+// A file step of the swap that fails (here a directory in the way of the
+// old index's keeping name) puts the old files back: the table is never
+// missing, and no half-done new layout is left beside it.
+TEST(Upgrade, ARebuildThatCannotSwapLeavesTheTableAsItWas) {
+  ConsoleFixture g;
+  datacall("closeall", 0);
+  std::vector<FieldSpec> older;
+  for (const FieldSpec* f = data::kPlayerFields; f->name[0]; ++f)
+    if (std::string(f->name) != "P_FLAG7") older.push_back(*f);
+  older.push_back({"", 0, 0, 0});
+  TableSettings s;
+  table_lib_init(s);
+  s.refuse_overwrite = false;
+  Table* t = table_create(s, g.game + "players", older.data(), data::kPlayerTags);
+  ASSERT_NE(t, nullptr);
+  table_append_start(t, 0);
+  table_blank(t);
+  field_assign(table_field(t, "P_NAME"), "Kept Player");
+  table_append(t);
+  table_close(t);
+  g.file("players.cdx.old/in-the-way", "a directory");
+  const auto before = g.contents(g.game);
+
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(install::bring_layout_up_to_date(data::kPlayersTable));
+  const std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_NE(console.find("was left as it was"), std::string::npos) << console;
+  EXPECT_EQ(g.contents(g.game), before) << console;
+  t = table_open(s, g.game + "players");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(table_record_count(t), 1);
+  EXPECT_EQ(table_check(t), "");
+  table_close(t);
+}
+
 // ---- uninstall -----------------------------------------------------------
 
 // Every file the game may have left, in the cases a sysop's copy may show.
