@@ -14,6 +14,7 @@ the 54-column frame beside the status panel, with the quest name on the top
 edge and the quest's figure at its first ☼; --zones draws the cells hidden
 at the start (zone other than 0) in dark grey.
 """
+import os
 import re
 import sys
 
@@ -212,17 +213,33 @@ def parse_rows(ranges):
     return rows
 
 
-# Map symbols and their colours (foreground, background), as the game draws them.
-LINES = "│┤╣║╗╝┐└┴┬├─┼╚╔╩╦╠═╤┘┌ƒ"
+# Map symbols and their colours (foreground, background), read from the
+# game's own symbol table so that the pictures can never disagree with it.
+SYMBOLS_H = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "game", "symbols.h")
+UNLISTED_COLOUR = (1, 0)
+
+
+def load_symbol_colours():
+    text = open(SYMBOLS_H, encoding="utf-8").read()
+    body = text[text.index("kSymbols[] = {"):]
+    body = body[:body.index("};")]
+    colours = {}
+    entry = re.compile(r"\{\s*('(?:\\\\|[^'])'|\d+)\s*,\s*Role::\w+\s*,\s*(\d+)\s*,\s*(\d+)\s*,")
+    for m in entry.finditer(body):
+        token = m.group(1)
+        byte = ord(token[1:-1].replace("\\\\", "\\")) if token.startswith("'") else int(token)
+        colours[cp437_char(byte)] = (int(m.group(2)), int(m.group(3)))
+    return colours
+
+
+SYMBOL_COLOURS = None
+
+
 def symbol_colour(ch):
-    table = [(" ∩", 15, 0), ("☺", 2, 0), ("♥απ", 12, 0), ("♦", 5, 0), ("♠Ö", 10, 0),
-             ("♫§\\", 4, 0), ("☼", 0, 0), ("¶~", 9, 0), ("▲▼", 4, 8), ("#", 2, 2),
-             ("*ε", 7, 0), ("/Ü░", 14, 0), ("@", 0, 0), ("ROZAUD", 11, 0), (LINES, 13, 0),
-             ("▓Ω■", 6, 0), ("δ", 2, 0), ("≈", 10, 8)]
-    for chars, fg, bg in table:
-        if ch in chars:
-            return fg, bg
-    return 1, 0
+    global SYMBOL_COLOURS
+    if SYMBOL_COLOURS is None:
+        SYMBOL_COLOURS = load_symbol_colours()
+    return SYMBOL_COLOURS.get(ch, UNLISTED_COLOUR)
 
 
 FIGURES = {  # (row, column, colours set before, text) from the ☼ corner

@@ -2,8 +2,6 @@
 // lookup of the player record to every ending and the clean-up after it.
 #include "frame/visit.h"
 
-#include <strings.h>
-
 #include <cstdarg>
 #include <cstdio>
 
@@ -14,11 +12,13 @@
 #include "frame/prompts.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
+#include "frame/sysop_chat.h"
 #include "frame/ticks.h"
 #include "game/game_state.h"
 #include "host/host_state.h"
 #include "install/new_alias.h"
 #include "platform/door/door.h"
+#include "platform/os/text.h"
 #include "platform/os/clock.h"
 
 namespace wray {
@@ -34,20 +34,11 @@ constexpr const char kArtCredit[] = "Art: the Murkdelve scribes";
 data::PlayersTable& players() { return data::tables().players; }
 const std::string& caller_name() { return door_control().user_name; }
 
-std::string trim_end(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-bool same_ignoring_case(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
-
 // The first `width` characters of a name field, trailing blanks removed.
 std::string stored_name(Field* field, std::size_t width) {
   std::string s = field_str(field);
   if (s.size() > width) s.resize(width);
-  return trim_end(s);
+  return os::trim_blanks(s);
 }
 
 bool is_today(const data::PlayersTable& p) {
@@ -148,11 +139,13 @@ void startup_word() {
   clear_line_at(22, 1);
 }
 
+// A page the sysop answers with a chat redraws the screen itself (the chat
+// does); otherwise the screen is drawn again here.
 void sysop_page() {
-  VisitState& v = visit_state();
-  v.chat_happened = false;
+  SysopChatState& chat = sysop_chat_state();
+  chat.chat_happened = false;
   door_page();
-  if (!v.chat_happened) gamecall("redraw", 0);
+  if (!chat.chat_happened) gamecall("redraw", 0);
 }
 
 void show_text_file(const char* name) {
@@ -224,8 +217,7 @@ void ask_sex() {
 void update_chat_record(int sex) {
   data::ZuzoduzeTable& z = data::tables().zuzoduze;
   chatcall("newvesk", 0);
-  if (z.table && z.name && stored_name(z.name, kNameCompareWidth).size() > 0 &&
-      same_ignoring_case(stored_name(z.name, kNameCompareWidth), caller_name())) {
+  if (z.table && z.name && os::same_ignoring_case(stored_name(z.name, kNameCompareWidth), caller_name())) {
     field_assign_int(z.sex, sex);
     field_assign_int(z.node, stored_node(run_values().node_number));
   }
@@ -252,7 +244,7 @@ void reset_visit_state() { visit_state() = VisitState{}; }
 
 void register_visit_settings() {
   door_config_keyword("PrivilegedName", [](const std::string& value) {
-    const std::string name = trim_end(value);
+    const std::string name = os::trim_blanks(value);
     if (!name.empty()) visit_state().privileged_names.push_back(name);
   });
 }
@@ -279,7 +271,7 @@ bool seek_exact_name(Table* table, Tag* tag, Field* name_field, const std::strin
   const int width = field_info(name_field).width;
   if (static_cast<int>(key.size()) < width) key.resize(width, ' ');
   if (table_seek(table, key) != kTableOk) return false;
-  return same_ignoring_case(stored_name(name_field, compare_width), name);
+  return os::same_ignoring_case(stored_name(name_field, compare_width), name);
 }
 
 bool seek_caller_record() {

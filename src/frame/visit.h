@@ -13,7 +13,6 @@ namespace wray {
 
 struct VisitState {
   std::string player_alias;  // P_ALIAS without trailing blanks, at most 36
-  bool chat_happened = false;
   // The installation's privileged caller names, in order (configuration
   // keyword PrivilegedName, one per line): the first gives level 2, the
   // others level 1.

@@ -123,6 +123,10 @@ void redraw_game(Game& g) {
   if (g.on_quest_level() && g.run.monster_art_due == 1) {
     monster_screen(g);
     g.run.monster_art_due = 2;
+    // The map draws only its non-blank cells: the art would show through
+    // every blank of it.
+    clear_rows_from(1);
+    draw_map_frame();
   }
   const int kept = g.stage.cell_index;
   for (int i = 0; i < g.stage.map.cell_count(); ++i) {

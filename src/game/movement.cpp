@@ -67,9 +67,10 @@ void move_step(Game& g) {
     s.pos_row = s.prev_row = kEntranceRow;
     s.pos_col = s.prev_col = kEntranceCol + 1;
   }
-  const int width = s.map.width;
-  const int previous = screen_to_index(s.prev_row, s.prev_col, width);
-  s.cell_index = screen_to_index(s.pos_row, s.pos_col, width);
+  const int previous = screen_to_index(s.prev_row, s.prev_col, s.map.width);
+  s.cell_index = screen_to_index(s.pos_row, s.pos_col, s.map.width);
+  // The cell may end the stage (the pit, a won quest): from here on the
+  // stage, its map and positions may be the next stage's.
   if (questcall("doquest", 0) == 1) {
     s.cell_index = previous;
     draw_cell(g);
@@ -84,7 +85,7 @@ void move_step(Game& g) {
   } else {
     roamcall("blueguy", 0);
   }
-  s.cell_index = screen_to_index(s.pos_row, s.pos_col, width);
+  s.cell_index = screen_to_index(s.pos_row, s.pos_col, s.map.width);
 }
 
 }  // namespace wray::game

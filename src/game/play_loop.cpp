@@ -37,7 +37,7 @@ void set_field(Field* f, int value) {
 
 // --- The stages. ---
 
-void stage_opening(Game& g, int stage) {
+void stage_opening(int stage) {
   switch (stage) {
     case kStageEntry:
       set_fg(kLightCyan);
@@ -62,14 +62,13 @@ void stage_opening(Game& g, int stage) {
     default:
       break;
   }
-  (void)g;
 }
 
 void quest_struct(CallValue stage) {
   Game& g = game();
   g.run.monster_art_due = 1;
   load_stage(g, stage);
-  stage_opening(g, stage);
+  stage_opening(stage);
 }
 
 // --- gamecall's words. ---

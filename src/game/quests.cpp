@@ -22,6 +22,7 @@
 #include "host/earnings.h"
 #include "host/host_state.h"
 #include "platform/door/door.h"
+#include "platform/os/text.h"
 
 namespace wray::game {
 namespace {
@@ -42,11 +43,6 @@ std::string memo_of(Field* field) {
   std::string text = field_memo(field);
   if (text.size() > static_cast<std::size_t>(kMapTextBytes)) text.resize(kMapTextBytes);
   return text;
-}
-
-std::string trim_end(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
 }
 
 QuestRecord read_quest_record(int number, bool quest_level) {
@@ -77,7 +73,7 @@ QuestRecord read_quest_record(int number, bool quest_level) {
     r.zones = memo_of(zones);
     r.links = memo_of(links);
   }
-  r.name = name ? trim_end(std::string(field_str(name)).substr(0, 40)) : "";
+  r.name = name ? os::trim_blanks(std::string(field_str(name)).substr(0, 40)) : "";
   r.art = art ? field_int(art) : 0;
   r.number = questnum ? field_long(questnum) : number;
   table_close(t);
@@ -91,7 +87,7 @@ QuestRecord read_quest_record(int number, bool quest_level) {
   door_exit(kExitBrokenQuest, false);
 }
 
-int choose_quest_number(const Game& g, int stage) {
+int choose_quest_number(int stage) {
   reseed_random();
   switch (stage) {
     case kStageEntry: return random_upto(kEntryMaps) + kEntryMapBase;
@@ -102,7 +98,6 @@ int choose_quest_number(const Game& g, int stage) {
     }
     default: return random_upto(kBonusMaps) + kBonusMapBase;
   }
-  (void)g;
 }
 
 template <std::size_t N>
@@ -131,7 +126,7 @@ void set_start_position(Game& g, int stage) {
 }  // namespace
 
 void load_stage(Game& g, int stage) {
-  const int number = choose_quest_number(g, stage);
+  const int number = choose_quest_number(stage);
   const bool quest_level = stage == kStageQuest;
   g.stage = StageState{};
 

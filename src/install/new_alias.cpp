@@ -1,12 +1,11 @@
 #include "install/new_alias.h"
 
-#include <strings.h>
-
 #include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/prompts.h"
 #include "frame/screen.h"
 #include "platform/door/door.h"
+#include "platform/os/text.h"
 
 namespace wray {
 namespace {
@@ -15,17 +14,8 @@ constexpr int kAliasWidth = 36;
 constexpr int kAliasCompareWidth = 35;
 constexpr int kTooShortTexts = 4;  // texts 2 to 5, then the visit ends
 
-std::string trim_end(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-bool same_ignoring_case(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
-
 // "ALL" addresses everybody in the chat, so nobody may be called that.
-bool is_reserved(const std::string& alias) { return same_ignoring_case(alias, "ALL"); }
+bool is_reserved(const std::string& alias) { return os::same_ignoring_case(alias, "ALL"); }
 
 }  // namespace
 
@@ -35,7 +25,7 @@ int alias_is_free(const std::string& alias) {
   for (int rc = table_top(p.table); rc == kTableOk; rc = table_skip(p.table, 1)) {
     std::string stored = field_str(p.alias);
     if (stored.size() > kAliasCompareWidth) stored.resize(kAliasCompareWidth);
-    if (same_ignoring_case(trim_end(stored), alias)) return 0;
+    if (os::same_ignoring_case(os::trim_blanks(stored), alias)) return 0;
   }
   return 2;
 }
@@ -48,7 +38,7 @@ void ask_new_alias() {
     set_fg(kWhite);
     std::string alias;
     door_input_str(alias, kAliasWidth, 32, 122);
-    alias = trim_end(alias);
+    alias = os::trim_blanks(alias);
     if (alias.size() < 2) {
       if (tries > kTooShortTexts) door_exit(kExitNoCharacter, false);
       talk_rows(1 + tries, 19, 1);

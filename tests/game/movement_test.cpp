@@ -142,6 +142,16 @@ TEST_F(Moves, HazardsAreNeverDrawnByTheMapDrawing) {
   EXPECT_EQ(door.char_at(2, 3), 0xDA);
 }
 
+TEST_F(Moves, AfterAHitThePlayerGlyphIsLeftOutOnce) {
+  Game& g = start(kStageEntry, 3, 4);
+  g.run.skip_player_glyph = 1;  // as a survived hit leaves it
+  move_player(g, kSouth);
+  EXPECT_EQ(door.char_at(4, 4), ' ');
+  EXPECT_EQ(g.run.skip_player_glyph, 0);
+  move_player(g, kNorth);
+  EXPECT_EQ(door.char_at(3, 4), kPlayerGlyph);
+}
+
 TEST_F(Moves, FootprintsOnTheBonusLevelBarTheWayBack) {
   Game& g = start(kStageBonus, 4, 4);
   move_player(g, kEast);
@@ -152,6 +162,40 @@ TEST_F(Moves, FootprintsOnTheBonusLevelBarTheWayBack) {
   move_player(g, kWest);  // back onto the footprint: refused
   EXPECT_EQ(g.stage.pos_col, 6);
   EXPECT_EQ(g.run.blocked_dir, kWest);
+}
+
+}  // namespace
+}  // namespace wray::game
+
+namespace wray::game {
+namespace {
+
+TEST(Figures, DrawnFromTheFirstFigureCellByTheQuestsArt) {
+  door::DoorHarness door;
+  reset_screen_state();
+  for (int art : {1, 2, 3, 4, 7}) {
+    SCOPED_TRACE(art);
+    reset_game();
+    door_clr_scr();
+    Game& g = game();
+    g.run.game_stage = kStageQuest;
+    // The ☼ at cell 1 of a map 20 wide: screen (2,4).
+    g.stage.map = read_map({" \x0F" + std::string(17, ' ') + "\xBFX", std::string(20, '0') + "X", ""},
+                           true, art);
+    draw_figure(g);
+    switch (art) {
+      case 1: EXPECT_EQ(door.row(2).substr(3, 8), "\xC9\xC9\xC9\x95\xA2\xBB\xBB\xBB"); break;
+      case 2: EXPECT_EQ(door.char_at(3, 7), 0xB3); EXPECT_EQ(door.char_at(5, 7), 0x99); break;
+      case 3:
+        EXPECT_EQ(door.char_at(2, 5), 0xDE);
+        EXPECT_EQ(door.attr_at(2, 6), 4 + 16 * 7);
+        EXPECT_EQ(door.row(10).substr(4, 3), "\xE3 \xE3");
+        break;
+      case 4: EXPECT_EQ(door.row(4).substr(10, 6), "\xDB\xDBRIP\xDB"); break;
+      default: EXPECT_EQ(door.row(2), ""); break;  // no such figure
+    }
+  }
+  reset_game();
 }
 
 }  // namespace

@@ -3,38 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "data/tables.h"
 #include "frame/modules.h"
-#include "frame/paths.h"
-#include "frame/screen.h"
 #include "game/map.h"
-#include "platform/door/door_testing.h"
-#include "support/shipped_files.h"
-#include "support/tempdir.h"
+#include "game/talk_fixture.h"
 
 namespace wray::game {
 namespace {
 
-// The shipped texts open, a scripted caller, a fresh game.
-class Roaming : public ::testing::Test {
+class Roaming : public test::TalkFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(test::copy_shipped_tables(dir.path()));
-    reset_path_settings();
-    path_settings().game_dir = dir.path() + "/";
-    data::reset_tables();
-    table_lib_init(data::tables().settings);
-    data::set_door_run_settings(data::tables().settings, true);
-    data::open_talk();
-    reset_game();
-    reset_screen_state();
-  }
-  void TearDown() override {
-    data::reset_tables();
-    reset_path_settings();
-    reset_game();
-  }
-
   // An entry map with `blanks` blank cells where the figure may stand (the
   // first columns of row 1) and walls everywhere else.
   Game& entry_map(const std::string& row1) {
@@ -45,9 +22,6 @@ class Roaming : public ::testing::Test {
     g.stage.map = read_map({item, "", ""}, false, 0);
     return g;
   }
-
-  test::TempDir dir;
-  door::DoorHarness door;
 };
 
 TEST_F(Roaming, AppearsWithItsTextsAndOpensThePitWhenItMeetsThePlayer) {

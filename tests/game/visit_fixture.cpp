@@ -9,12 +9,12 @@
 #include "data/table_schemas.h"
 #include "data/tables.h"
 #include "frame/paths.h"
+#include "frame/resets.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
 #include "frame/startup.h"
 #include "frame/visit.h"
 #include "game/game_state.h"
-#include "game/news_lines.h"
 #include "host/host_state.h"
 #include "platform/door/ansi_parser.h"
 #include "platform/door/door_state.h"
@@ -49,18 +49,6 @@ class RecordingLine : public door::Connection {
   door::ScriptedConnection script_;
   std::string& received_;
 };
-
-// Every module's state as at program start.
-void reset_modules() {
-  reset_run_values();
-  reset_path_settings();
-  reset_screen_state();
-  reset_visit_state();
-  game::reset_game();
-  game::reset_news_lines();
-  data::reset_tables();
-  host::reset_host_state();
-}
 
 std::string trimmed(Field* f) {
   std::string s = f ? field_str(f) : "";
@@ -116,7 +104,7 @@ VisitFixture::VisitFixture() {
   dir_.write("chat/README", "the chat folder SETUP.FIL names\n");
 }
 
-VisitFixture::~VisitFixture() { reset_modules(); }
+VisitFixture::~VisitFixture() { reset_all_modules(); }
 
 void VisitFixture::privileged(const std::vector<std::string>& names) { privileged_ = names; }
 
@@ -155,7 +143,7 @@ Visit VisitFixture::visit(const std::vector<std::string>& args, const std::strin
   std::map<std::string, std::size_t> earlier_logs;
   for (const char* log : {"GAME0.LOG", "GAME1.LOG", "GAME2.LOG", "GAME3.LOG"})
     earlier_logs[log] = dir_.read(log).size();
-  reset_modules();
+  reset_all_modules();
   door::HarnessOptions options;
   options.start = false;
   options.year = year_;
@@ -182,7 +170,7 @@ Visit VisitFixture::visit(const std::vector<std::string>& args, const std::strin
   const int node = run_values().node_number;
   const std::string log_name = "GAME" + std::to_string(node == 99 ? 0 : node) + ".LOG";
   out.log = dir_.read(log_name).substr(earlier_logs[log_name]);
-  reset_modules();
+  reset_all_modules();
   return out;
 }
 

@@ -148,6 +148,40 @@ TEST(Visit, FromLordTheLordNameIsTheAlias) {
   EXPECT_NE(v.dir().read("lord/INFO.1"), "");
 }
 
+TEST(Visit, ChatFirstGivesARecordWithoutADateAndPlayIsAdmittedLater) {
+  VisitFixture v;
+  Visit chat = v.visit({"local", "Ray Caller"}, std::string(kToEntryMenu) + "!yRayo\rmF\r");
+  EXPECT_EQ(chat.exit_code, 0);
+  ASSERT_TRUE(v.player("Ray Caller"));
+  EXPECT_EQ(v.player("Ray Caller")->year, 0);
+  Visit play = v.visit({"local", "Ray Caller"}, std::string(kToEntryMenu) + "M\r" + kQuitEntryLevel);
+  EXPECT_EQ(play.exit_code, 0);
+  EXPECT_TRUE(logged(play, "Play the Game!")) << play.log;
+  EXPECT_EQ(v.player("Ray Caller")->day, 15);
+}
+
+TEST(Visit, ANewCallerWhoRefusesACharacterQuits) {
+  VisitFixture v;
+  Visit visit = v.visit({"local", "Ray Caller"}, std::string(kToEntryMenu) + "Mn\r");
+  EXPECT_EQ(visit.exit_code, 0);
+  EXPECT_TRUE(logged(visit, "QUITTIN TIME: door_exit."));
+  EXPECT_TRUE(v.players().empty());
+}
+
+TEST(Visit, NLeavesTheEntryMenuOnlyForPrivilegedCallers) {
+  VisitFixture v;
+  v.privileged({"Sysop", "Helper"});
+  v.add_player(stored("Helper", "Little Helper", 14));
+  v.add_player(stored("Ray Caller", "Rayo", 14));
+  Visit helper = v.visit({"local", "Helper"}, std::string(kToEntryMenu) + "N\r");
+  EXPECT_EQ(helper.exit_code, 0);
+  EXPECT_TRUE(logged(helper, "User left at main menu"));
+  Visit ray = v.visit({"local", "Ray Caller"}, std::string(kToEntryMenu) + "NM\r" + kQuitEntryLevel);
+  EXPECT_EQ(ray.exit_code, 0);
+  EXPECT_FALSE(logged(ray, "User left at main menu"));
+  EXPECT_TRUE(logged(ray, "Play the Game!"));
+}
+
 TEST(Visit, LeavingAtTheEntryMenuCreatesNoRecord) {
   VisitFixture v;
   Visit visit = v.visit({"local", "Ray Caller"}, std::string(kToEntryMenu) + "F\r");

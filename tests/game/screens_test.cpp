@@ -1,0 +1,54 @@
+// Game screens outside the map: the entry menu's redraw and the status
+// panel's lines.
+#include <gtest/gtest.h>
+
+#include "frame/modules.h"
+#include "game/panel.h"
+#include "game/talk_fixture.h"
+
+namespace wray::test {
+namespace {
+
+using EntryMenu = TalkFixture;
+
+// The sysop's chat over the entry menu redraws the screen in charge: before
+// a game has started, that is the entry menu, not an empty map.
+TEST_F(EntryMenu, ARedrawBeforeTheGameDrawsTheEntryMenu) {
+  EXPECT_EQ(door.run([] { gamecall("redraw", 0); }), std::nullopt);
+  EXPECT_EQ(door.row(19), "At the mouth of the Murkdelve a cold wind sniffs at your boots.");
+  EXPECT_NE(door.row(22).find("[!] ZuzoDuze"), std::string::npos);
+  EXPECT_EQ(door.char_at(1, 1), ' ');  // no map frame
+}
+
+}  // namespace
+}  // namespace wray::test
+
+namespace wray::test {
+namespace {
+
+using Panel = TalkFixture;
+
+TEST_F(Panel, PotionsOnTheQuestLevelAndTheLettersTaken) {
+  game::Game& g = game::game();
+  g.run.game_stage = game::kStageQuest;
+  g.stage.potion_count = 2;
+  g.stage.letter_taken[0] = g.stage.letter_taken[2] = g.stage.letter_taken[7] = true;
+  EXPECT_EQ(door.run([&] {
+              game::show_potions(g);
+              game::show_letters(g);
+            }),
+            std::nullopt);
+  EXPECT_EQ(door.row(7).substr(55), "Potions:           2/3");
+  EXPECT_EQ(door.char_at(8, 69), 'R');
+  EXPECT_EQ(door.char_at(8, 70), ' ');
+  EXPECT_EQ(door.char_at(8, 71), 'Z');
+  EXPECT_EQ(door.char_at(8, 76), 'A');
+  // Off the quest level there is no potion line.
+  g.run.game_stage = game::kStageBonus;
+  door_clr_scr();
+  EXPECT_EQ(door.run([&] { game::show_potions(g); }), std::nullopt);
+  EXPECT_EQ(door.row(7), "");
+}
+
+}  // namespace
+}  // namespace wray::test
