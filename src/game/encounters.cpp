@@ -1,7 +1,20 @@
 #include "game/encounters.h"
 
+#include <cstdint>
+
+#include "frame/modules.h"
+#include "frame/prompts.h"
 #include "frame/screen.h"
+#include "frame/ticks.h"
+#include "game/hazards.h"
+#include "game/map_draw.h"
+#include "game/map_view.h"
+#include "game/panel.h"
+#include "game/pit.h"
 #include "game/quests.h"
+#include "host/host_state.h"
+#include "platform/door/door.h"
+#include "platform/os/clock.h"
 
 namespace wray::game {
 namespace {
@@ -14,19 +27,229 @@ struct CellRule {
   Act act;
 };
 
+constexpr int kBarrierWaitTicks = 3;
+
+host::HostEarnings& gains() { return host::host_state().earnings; }
+
 template <Role role>
 bool is(const Game&, const MapCell& cell) {
   return role_of(cell.symbol) == role;
 }
+template <Role role>
+bool on_quest_is(const Game& g, const MapCell& cell) {
+  return g.on_quest_level() && role_of(cell.symbol) == role;
+}
+// Hazards of every family; the spook only on the quest level (elsewhere it
+// is a wall).
+bool is_hazard(const Game& g, const MapCell& cell) {
+  return role_of(cell.symbol) == Role::kHazard && (cell.symbol != kSpook || g.on_quest_level());
+}
 
-void take_floor(Encounter& e) { take_as_item(e, 1); }
+template <int kind>
+void take_item(Encounter& e) {
+  take_as_item(e, kind);
+}
+
+// ƒ: a fairy on the entry and bonus levels, the chest key on the quest level.
+void fairy_or_chest_key(Encounter& e) {
+  if (!e.g.on_quest_level()) return take_as_item(e, 7);
+  e.cell.symbol = kBlank;
+  e.g.stage.chest_key = 1;
+  set_fg(kWhite);
+  talk_rows(412, 20, 1);
+  if (gains().fairy == 1) talk_rows(413, 21, 1);
+  gains().fairy = 1;
+}
+
+// ░ on the quest level: the key opens it and wins the quest; a fairy tries
+// and is lost; without either the chest stays shut.
+void chest(Encounter& e) {
+  if (e.g.stage.chest_key == 1) {
+    set_fg(kLightMagenta);
+    clear_rows_from(17);
+    talk_rows(414, 17, 1);
+    dot_pause(3);
+    talk_rows(415, 18, 1);
+    dot_pause(3);
+    talk_rows(416, 19, 1);
+    ready_prompt(23, 1);
+    quest_won(e.g, kWonChest);
+    return;
+  }
+  if (gains().fairy == 1) {
+    set_fg(kLightMagenta);
+    talk_rows(414, 17, 1);
+    dot_pause(3);
+    talk_rows(417, 18, 1);
+    dot_pause(3);
+    set_fg(kGrey);
+    talk_rows(418, 19, 1);
+    dot_pause(3);
+    set_fg(kGrey);
+    talk_rows(419, 20, 1);
+    refuse_move(e);
+    gains().fairy = 0;
+    lordcall("fairy", 0);
+    return;
+  }
+  set_fg(kLightCyan);
+  talk_rows(420, 17, 1);
+  dot_pause(3);
+  set_fg(kCyan);
+  talk_words(594);
+  set_fg(kLightCyan);
+  talk_rows(421, 18, 1);
+  refuse_move(e);
+}
+
+// π: the hand strikes and is gone.
+void hand(Encounter& e) {
+  hurt_player(e.g, 1);
+  e.cell.symbol = kBlank;
+}
+
+// ♥: a Mandragora root, left where it lies by a player who carries all.
+void potion(Encounter& e) {
+  StageState& s = e.g.stage;
+  if (s.potion_count >= kPotionMax) return;
+  e.cell.symbol = kBlank;
+  ++s.potion_count;
+  show_potions(e.g);
+}
+
+void hazard(Encounter& e) { hazard_hit(e.g, e.cell); }
+
+// /: the pit of the entry level, which leads down once the roaming figure
+// has found the player; an open door on the other levels.
+void pit_or_door(Encounter& e) {
+  Game& g = e.g;
+  if (!g.on_entry_level()) {
+    if (e.cell.state != kCellDoorUsed) reveal_zone(g);
+    else g.run.force_erase = 1;
+    return;
+  }
+  set_fg(kLightMagenta);
+  if (g.run.pit_open != 1) {
+    talk_rows(441, 17, 1);
+    any_key();
+    return;
+  }
+  talk_rows(440, 17, 1);
+  dot_pause(3);
+  talk_words(596);
+  ready_prompt(23, 1);
+  clear_rows_from(17);
+  pit_fall(g);
+}
+
+void door_key(Encounter& e) {
+  if (e.cell.state == kCellUsedUp) return;
+  e.cell.state = kCellUsedUp;
+  e.g.stage.door_key = 1;
+  set_fg(kMagenta);
+  clear_rows_from(18);
+  talk_rows(442, 19, 1);
+}
+
+void locked_door(Encounter& e) {
+  Game& g = e.g;
+  set_fg(kWhite);
+  if (g.stage.door_key == 0) {
+    talk_rows(444, 19, 1);
+    refuse_move(e);
+  } else if (e.cell.state != kCellDoorUsed) {
+    talk_rows(443, 19, 1);
+    g.stage.door_key = 2;
+    reveal_zone(g);
+  } else {
+    g.run.force_erase = 1;
+  }
+}
+
 void reach_captive(Encounter& e) { quest_won(e.g, kWonCaptive); }
 
+void letter(Encounter& e) { take_letter(e.g, e.cell); }
+
+// ~: a horse found on this level carries the player over; the player's own
+// LORD horse drowns; without a horse there is no way across.
+void water(Encounter& e) {
+  Game& g = e.g;
+  if (g.on_bonus_level()) return refuse_move(e);
+  if (g.stage.water_pass == 1) return;
+  if (gains().horse == 1) {
+    set_fg(kWhite);
+    talk_rows(445, 17, 1);
+    dot_pause(3);
+    set_fg(kGrey);
+    talk_rows(446, 18, 1);
+    dot_pause(3);
+    set_fg(kWhite);
+    talk_rows(447, 19, 1);
+    refuse_move(e);
+    gains().horse = 0;
+    lordcall("horse", 0);  // the loss reaches the LORD record at once
+    return;
+  }
+  set_fg(kWhite);
+  talk_rows(448, 20, 1);
+  refuse_move(e);
+}
+
+void horse(Encounter& e) {
+  Game& g = e.g;
+  std::int16_t& horse = gains().horse;
+  if (g.on_entry_level()) return;
+  if (horse == 1) {
+    talk_rows(449, 20, 1);
+  } else if (g.on_bonus_level()) {
+    horse = 1;
+    talk_rows(450, 20, 1);
+  } else if (e.cell.state != kCellUsedUp) {
+    e.cell.state = kCellUsedUp;
+    g.stage.water_pass = 1;
+    set_fg(kWhite);
+    talk_rows(450, 20, 1);
+    horse = 1;
+  }
+}
+
+// ≈ hurts and turns the player back, without the repeated-direction block:
+// pressing into it again hurts again.
+void barrier(Encounter& e) {
+  Game& g = e.g;
+  hurt_player(g, 1);
+  wait_ticks(os::tick_count(), kBarrierWaitTicks);
+  const ScreenPos p = index_to_screen(g.stage.cell_index, g.stage.map.width);
+  door_set_cursor(p.row, p.col);
+  door_set_attrib(e.cell.fg + 16 * e.cell.bg);
+  door_putch(static_cast<char>(e.cell.symbol));
+  g.run.move_accepted = 0;
+}
+
 // The rules in the order they are tried; the first that applies handles the
-// cell. A cell no rule takes is refused.
+// cell. A cell no rule takes (walls, crates, footprints, the figure, and the
+// chest off the quest level) is refused.
 constexpr CellRule kRules[] = {
-    {is<Role::kFloor>, take_floor},
+    {is<Role::kFloor>, take_item<1>},
+    {is<Role::kGoldBag>, take_item<2>},
+    {is<Role::kPirate>, take_item<3>},
+    {is<Role::kGem>, take_item<4>},
+    {is<Role::kStrength>, take_item<5>},
+    {is<Role::kExperience>, take_item<6>},
+    {is<Role::kFairy>, fairy_or_chest_key},
+    {on_quest_is<Role::kChest>, chest},
+    {is<Role::kSkeleton>, take_item<8>},
+    {is<Role::kHand>, hand},
+    {is<Role::kPotion>, potion},
+    {is_hazard, hazard},
+    {is<Role::kPitOrDoor>, pit_or_door},
+    {is<Role::kDoorKey>, door_key},
+    {is<Role::kLockedDoor>, locked_door},
     {is<Role::kCaptive>, reach_captive},
+    {is<Role::kLetter>, letter},
+    {is<Role::kWater>, water},
+    {is<Role::kHorse>, horse},
+    {is<Role::kBarrier>, barrier},
 };
 
 }  // namespace

@@ -31,6 +31,9 @@ bool footprints_on(const Game& g);
 
 // The item effects of kinds 2 to 8 (kind 1, the floor, has none).
 void pickup_item(Game& g, int kind);
+// The letter rule: a letter of the rescue name taken into its slot, in
+// order or out of it.
+void take_letter(Game& g, MapCell& cell);
 // A hit of the given strength (always 1) by the cell at stage.cell_index:
 // a potion spent, or the end of the game.
 int hurt_player(Game& g, int strength);

@@ -20,6 +20,7 @@
 #include "platform/door/door_state.h"
 #include "platform/door/door_testing.h"
 #include "platform/table/table.h"
+#include "platform/os/clock.h"
 #include "shipped_files.h"
 #include "support/shipped_files.h"
 
@@ -33,11 +34,26 @@ class RecordingLine : public door::Connection {
   // Each key comes a millisecond after the one before, as typed: the game
   // empties the key buffer before each turn, which would drop keys that
   // had all arrived at once.
-  RecordingLine(const std::string& keys, std::string& received) : received_(received) {
+  RecordingLine(const std::string& keys, std::string& received,
+                VisitFixture::Steering steer = nullptr)
+      : received_(received), steer_(std::move(steer)), scripted_(keys.size()) {
     for (char key : keys) script_.pause_ms(1).keys(std::string(1, key));
   }
   door::ReadStatus read(std::string& out, int timeout_ms) override {
-    return script_.read(out, timeout_ms);
+    if (!steer_ || scripted_ > 0) {
+      const std::size_t before = out.size();
+      door::ReadStatus status = script_.read(out, timeout_ms);
+      scripted_ -= std::min(scripted_, out.size() - before);
+      return status;
+    }
+    std::optional<std::string> keys = steer_(timeout_ms);
+    if (!keys) return door::ReadStatus::kClosed;
+    if (keys->empty()) {
+      os::sleep_ms(timeout_ms);
+      return door::ReadStatus::kTimeout;
+    }
+    out += *keys;
+    return door::ReadStatus::kData;
   }
   bool write(std::string_view bytes) override {
     received_.append(bytes);
@@ -48,6 +64,8 @@ class RecordingLine : public door::Connection {
  private:
   door::ScriptedConnection script_;
   std::string& received_;
+  VisitFixture::Steering steer_;
+  std::size_t scripted_;  // bytes of the given keys not read yet
 };
 
 std::string trimmed(Field* f) {
@@ -134,6 +152,11 @@ void VisitFixture::write_quests(const std::vector<TestMap>& maps) {
 }
 
 Visit VisitFixture::visit(const std::vector<std::string>& args, const std::string& keys) {
+  return visit(args, keys, nullptr);
+}
+
+Visit VisitFixture::visit(const std::vector<std::string>& args, const std::string& keys,
+                          Steering steer) {
   std::string config;
   for (const std::string& name : privileged_) config += "PrivilegedName " + name + "\r\n";
   dir_.write("CONFIG.CFG", config);
@@ -154,7 +177,7 @@ Visit VisitFixture::visit(const std::vector<std::string>& args, const std::strin
   options.second = second_;
   door::DoorHarness door(options);
   Visit out;
-  door::use_connection(std::make_unique<RecordingLine>(keys, out.sent), false);
+  door::use_connection(std::make_unique<RecordingLine>(keys, out.sent, std::move(steer)), false);
 
   std::string program = game_ + "wray";
   std::vector<std::string> copies = args;

@@ -15,6 +15,7 @@
 // (exit code 2), so a test that gives too few keys ends instead of waiting.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -78,6 +79,12 @@ class VisitFixture {
 
   // Runs the program with args (after the program name) and the caller's keys.
   Visit visit(const std::vector<std::string>& args, const std::string& keys);
+  // The same with the keys chosen as the visit goes: once the given keys are
+  // used up, `steer` is asked at every read of the line (timeout 0: a read
+  // that may not wait) for the next bytes; "" means none yet (the read waits
+  // out its time), nullopt hangs up.
+  using Steering = std::function<std::optional<std::string>(int timeout_ms)>;
+  Visit visit(const std::vector<std::string>& args, const std::string& keys, Steering steer);
 
   // The players table's records in file order.
   std::vector<PlayerRow> players() const;

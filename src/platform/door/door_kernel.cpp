@@ -115,9 +115,34 @@ bool read_bytes(std::string& bytes, int timeout_ms) {
   return false;
 }
 
+// Milliseconds the unfinished escape sequence may still wait for its rest.
+int escape_wait_left() {
+  std::int64_t waited = os::clock().now_ms() - state().escape_since_ms;
+  return static_cast<int>(std::clamp<std::int64_t>(kEscapeWaitMs - waited, 0, kEscapeWaitMs));
+}
+
+void release_escape() {
+  std::vector<KeyEvent> events;
+  state().decoder.timeout(events);
+  state().escape_since_ms = -1;
+  queue(events);
+}
+
+// A sequence left unfinished goes out as what it is once its time is up.
+void settle_escape() {
+  DoorState& s = state();
+  if (s.decoder.pending() && s.escape_since_ms >= 0 && escape_wait_left() == 0) release_escape();
+}
+
+// An unfinished escape sequence waits for its rest only in a read that may
+// wait, and never past kEscapeWaitMs from its first byte; a read that may
+// not wait (a game reading keys between frames) leaves it pending, and a
+// later read releases it once that time is up.
 void read_line(int timeout_ms) {
   DoorState& s = state();
   if (!s.line) return;
+  const bool may_wait = timeout_ms > 0;
+  if (s.decoder.pending()) timeout_ms = std::min(timeout_ms, escape_wait_left());
   if (s.view.listening()) {  // the sysop's view is watched in the same wait
     int fd = s.line->wait_fd();
     if (fd < 0) {
@@ -125,26 +150,30 @@ void read_line(int timeout_ms) {
     } else {
       std::vector<pollfd> fds{{fd, POLLIN, 0}};
       s.view.add_poll_fds(fds);
-      if (::poll(fds.data(), fds.size(), timeout_ms) <= 0) return;  // time out or a signal
+      // A time-out or a signal: nothing from the caller this time.
+      if (::poll(fds.data(), fds.size(), timeout_ms) <= 0) return settle_escape();
       s.view.service(fds);
-      if (!fds[0].revents) return;
+      if (!fds[0].revents) return settle_escape();
       timeout_ms = 0;
     }
   }
   std::string bytes;
   if (!read_bytes(bytes, timeout_ms)) return;
   take_bytes(bytes);
-  // An Escape alone is a key only when nothing follows it soon.
-  if (!s.decoder.pending()) return;
-  bytes.clear();
-  if (!read_bytes(bytes, kEscapeWaitMs)) return;
-  if (!bytes.empty()) {
-    take_bytes(bytes);
+  if (!s.decoder.pending()) {
+    s.escape_since_ms = -1;
     return;
   }
-  std::vector<KeyEvent> events;
-  s.decoder.timeout(events);
-  queue(events);
+  if (s.escape_since_ms < 0) s.escape_since_ms = os::clock().now_ms();
+  if (!may_wait) return settle_escape();
+  bytes.clear();
+  if (!read_bytes(bytes, std::max(1, escape_wait_left()))) return;
+  if (!bytes.empty()) {
+    take_bytes(bytes);
+    if (!s.decoder.pending()) s.escape_since_ms = -1;
+    return;
+  }
+  release_escape();
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ struct DoorState {
   Display out;
 
   KeyDecoder decoder;
+  std::int64_t escape_since_ms = -1;  // when the unfinished sequence began
   std::deque<KeyEvent> keys;
 
   LocalView view;             // the sysop's wrayspy, when the node offers one

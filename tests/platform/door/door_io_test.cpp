@@ -79,6 +79,28 @@ TEST(DoorKeys, ASequenceSplitAcrossReadsIsStillOneKey) {
   EXPECT_EQ(door_get_key(true), 'x');
 }
 
+// A game that reads keys between frames must never stall on a sequence
+// whose rest is still on its way: the read returns at once, and the key
+// comes whole with a later read.
+TEST(DoorKeys, ANoWaitReadNeverWaitsOnAHalfSequence) {
+  {
+    DoorHarness door;
+    door.line().keys("\x1b[").pause_ms(40).keys("C").hold_open();
+    std::int64_t start = door.clock().now_ms();
+    for (int frame = 0; frame < 2; ++frame) EXPECT_EQ(door_get_key(false), 0);
+    EXPECT_EQ(door.clock().now_ms(), start);
+    door.clock().advance_ms(40);
+    EXPECT_EQ(door_get_key(false), '6');
+  }
+  DoorHarness lone;  // a lone Escape is released once its wait is over
+  lone.line().keys("\x1b").hold_open();
+  EXPECT_EQ(door_get_key(false), 0);
+  lone.clock().advance_ms(kEscapeWaitMs - 1);
+  EXPECT_EQ(door_get_key(false), 0);
+  lone.clock().advance_ms(1);
+  EXPECT_EQ(door_get_key(false), 27);
+}
+
 TEST(DoorKeys, ClearKeybufferDropsQueuedAndWaitingKeys) {
   DoorHarness door;
   door.line().keys("ab").keys("cd").pause_ms(5000).keys("e").hold_open();
