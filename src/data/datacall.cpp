@@ -69,6 +69,8 @@ void record_hiscore() {
   if (!p.table) return;
   table_select_tag(p.table, p.exper_tag);
   table_top(p.table);
+  // A character deleted since the last pack is no longer a player.
+  while (!table_eof(p.table) && table_is_deleted(p.table)) table_skip(p.table, 1);
   if (!table_eof(p.table)) {
     open_hiscore();
     HiscoreTable& h = tables().hiscore;

@@ -267,6 +267,26 @@ TEST(Maintenance, FormMResetsOnTheFirstOnlyAndTheBestPlayerBecomesTheGhostBuster
   }
 }
 
+// The guide's second cron line runs form M again on the first: the month's
+// reset is done already, and the callers who came in between stay.
+TEST(Maintenance, FormMResetsOnceOnTheFirst) {
+  MaintFixture g(2025, 4, 1);
+  g.create_tables();
+  g.add(data::kPlayersTable, {player("March Best", 7000, 0, 2025, 3, 30)});
+  EXPECT_EQ(g.run(data::kMaintenanceMonthly), std::nullopt);
+  g.add(data::kPlayersTable, {player("Early Bird", 40, 0, 2025, 4, 1)});
+  g.restart_door();
+  EXPECT_EQ(g.run(data::kMaintenanceMonthly), std::nullopt);
+  EXPECT_EQ(g.column(data::kPlayersTable, "P_ALIAS"), S{"Early Bird"});
+  EXPECT_EQ(g.column(data::kHiscoreTable, "D_ALIAS"), S{"March Best"});
+  EXPECT_EQ(g.column(data::kDateTable, "DT_DAY"), S{"1"});
+  // Form R still resets whenever it is asked to.
+  g.restart_door();
+  EXPECT_EQ(g.run(data::kMaintenanceReset), std::nullopt);
+  EXPECT_EQ(g.column(data::kPlayersTable, "P_ALIAS"), S{});
+  EXPECT_EQ(g.column(data::kHiscoreTable, "D_ALIAS"), (S{"March Best", "Early Bird"}));
+}
+
 TEST(Maintenance, FormRResetsAnyDayAndAnEmptyPlayersTableAddsNoGhostBuster) {
   MaintFixture g(2025, 6, 17);
   g.create_tables();
@@ -280,6 +300,27 @@ TEST(Maintenance, FormRResetsAnyDayAndAnEmptyPlayersTableAddsNoGhostBuster) {
   EXPECT_EQ(g.column(data::kHiscoreTable, "D_ALIAS"), S{"High"}) << "nothing added for no players";
   EXPECT_EQ(g.column(data::kDateTable, "DT_DAY"), S{"18"}) << "the reset still ran";
   g.expect_every_table_consistent();
+}
+
+// A caller who deleted a character today left a marked record the pack has
+// not removed yet: it is no longer a player and cannot be the Ghost Buster.
+TEST(Maintenance, ADeletedCharacterIsNeverTheGhostBuster) {
+  for (bool any_left : {true, false}) {
+    MaintFixture g(2025, 6, 17);
+    g.create_tables();
+    std::vector<Row> rows = {player("Quitter", 9000, 0, 2025, 6, 17)};
+    if (any_left) rows.push_back(player("Stayer", 20, 0, 2025, 6, 16));
+    g.add(data::kPlayersTable, rows);
+    Table* t = table_open(g.own, g.path(data::kPlayersTable));
+    ASSERT_NE(t, nullptr);
+    table_top(t);
+    table_delete(t);
+    table_flush(t);
+    table_close(t);
+    EXPECT_EQ(g.run(data::kMaintenanceReset), std::nullopt);
+    EXPECT_EQ(g.column(data::kHiscoreTable, "D_ALIAS"), any_left ? S{"Stayer"} : S{});
+    EXPECT_EQ(g.column(data::kPlayersTable, "P_ALIAS"), S{});
+  }
 }
 
 TEST(Maintenance, ATableADoorHoldsStopsTheRunBeforeAnythingChanges) {
