@@ -32,6 +32,7 @@ void initialize(CallValue which) {
   Tables& t = tables();
   door_log_write("Initializing the tables.");
   close_all_tables();  // a second "initialize" starts afresh
+  t.older_layout_ends_run = which != 2;  // the console's upgrade brings it up to date
   table_lib_init(t.settings);
   set_door_run_settings(t.settings, run_values().talk_read_only);
   // A table error ends the visit through the door's own exit, so the

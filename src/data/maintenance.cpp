@@ -186,7 +186,9 @@ void wait_until_free(const TableSchema& schema) {
       table_close(t);
       return;
     }
-    if (why == TableOpenFailure::kMissing) return;
+    // A missing table is created, and a lost or unreadable index rebuilt from
+    // the catalogue, by the game's own open that follows.
+    if (why == TableOpenFailure::kMissing || why == TableOpenFailure::kIndexUnusable) return;
     if (why != TableOpenFailure::kHeldExclusively) {
       complain("The table %s cannot be opened (%s).", data_file_of(schema).c_str(),
                table_error_text(error));

@@ -210,15 +210,22 @@ Table* open_or_create(const TableSchema& schema, bool& created) {
   door_exit(kExitStartFailure, false);
 }
 
+void older_layout(const TableSchema& schema, const char* what, const char* name) {
+  if (tables().older_layout_ends_run) end_run_layout(schema, what, name);
+  const std::string file = os::resolve_path(build_path(schema.base_name, schema.directory) + ".dbf");
+  console_printf("The table %s has no %s %s; the upgrade rebuilds it.\n", file.c_str(), what, name);
+  door_log_write("Table " + file + " has no " + what + " " + name + "; left for the upgrade.");
+}
+
 void bind(const TableSchema& schema, Table* t, std::initializer_list<FieldSlot> fields,
           std::initializer_list<TagSlot> tags) {
   for (const FieldSlot& f : fields) {
     *f.slot = table_field(t, f.name);
-    if (!*f.slot) end_run_layout(schema, "field", f.name);
+    if (!*f.slot) older_layout(schema, "field", f.name);
   }
   for (const TagSlot& g : tags) {
     *g.slot = table_tag(t, g.name);
-    if (!*g.slot) end_run_layout(schema, "tag", g.name);
+    if (!*g.slot) older_layout(schema, "tag", g.name);
   }
 }
 

@@ -252,28 +252,39 @@ INSTANTIATE_TEST_SUITE_P(DataCall, UnusableGameIndex, ::testing::Values(true, fa
 
 // A players table of an older layout, without P_CURQUEST: the open ends the
 // run naming the table and the field, and leaves the file as it is.
-TEST(DataCall, ATableWithoutACatalogueFieldEndsTheRunNamingIt) {
-  GameFixture g;
-  const FieldSpec old_fields[] = {{"P_NAME", 'C', 36, 0}, {"P_ALIAS", 'C', 36, 0}, {"P_EXPER", 'N', 10, 0},
-                                  {"P_NODE", 'N', 2, 0},  {"P_SEX", 'N', 1, 0},    {"P_TRIES", 'N', 3, 0},
-                                  {"P_QUEST", 'N', 3, 0}, {"P_YEAR", 'N', 4, 0},   {"P_DAY", 'N', 2, 0},
-                                  {"P_MONTH", 'N', 2, 0}, {"", 0, 0, 0}};
-  TableSettings s;
-  table_lib_init(s);
-  s.report_failed_open = false;
-  s.refuse_overwrite = false;
-  Table* t = table_create(s, g.game + "players", old_fields, data::kPlayerTags);
-  ASSERT_NE(t, nullptr);
-  table_lib_close_all(s);
-  const std::string before = g.dir.read("players.dbf");
-  testing::internal::CaptureStderr();
-  std::optional<int> end = g.door->run([] { datacall("initialize", 2); });
-  const std::string console = testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(end.has_value());
-  EXPECT_EQ(*end, kTableErrField & 0xFF);
-  EXPECT_NE(console.find("players.dbf has no field P_CURQUEST"), std::string::npos) << console;
-  EXPECT_NE(g.log().find("players.dbf has no field P_CURQUEST; run ended."), std::string::npos) << g.log();
-  EXPECT_EQ(g.dir.read("players.dbf"), before);
+// An older players layout: a play run ends naming the field; the sysop's
+// console goes on, so that its upgrade can rebuild the table.
+TEST(DataCall, ATableWithoutACatalogueFieldEndsAPlayRunNamingItButNotTheConsole) {
+  for (int mode : {1, 2}) {
+    GameFixture g;
+    const FieldSpec old_fields[] = {{"P_NAME", 'C', 36, 0}, {"P_ALIAS", 'C', 36, 0}, {"P_EXPER", 'N', 10, 0},
+                                    {"P_NODE", 'N', 2, 0},  {"P_SEX", 'N', 1, 0},    {"P_TRIES", 'N', 3, 0},
+                                    {"P_QUEST", 'N', 3, 0}, {"P_YEAR", 'N', 4, 0},   {"P_DAY", 'N', 2, 0},
+                                    {"P_MONTH", 'N', 2, 0}, {"", 0, 0, 0}};
+    TableSettings s;
+    table_lib_init(s);
+    s.report_failed_open = false;
+    s.refuse_overwrite = false;
+    Table* t = table_create(s, g.game + "players", old_fields, data::kPlayerTags);
+    ASSERT_NE(t, nullptr);
+    table_lib_close_all(s);
+    const std::string before = g.dir.read("players.dbf");
+    testing::internal::CaptureStderr();
+    std::optional<int> end = g.door->run([mode] { datacall("initialize", mode); });
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_NE(console.find("players.dbf has no field P_CURQUEST"), std::string::npos) << console;
+    if (mode == 1) {
+      ASSERT_TRUE(end.has_value());
+      EXPECT_EQ(*end, kTableErrField & 0xFF);
+      EXPECT_NE(g.log().find("players.dbf has no field P_CURQUEST; run ended."), std::string::npos) << g.log();
+    } else {
+      EXPECT_FALSE(end.has_value()) << "the console runs, its upgrade rebuilds the table";
+      EXPECT_NE(g.log().find("players.dbf has no field P_CURQUEST; left for the upgrade."), std::string::npos)
+          << g.log();
+      datacall("closeall", 0);
+    }
+    EXPECT_EQ(g.dir.read("players.dbf"), before);
+  }
 }
 
 TEST(MissingTalk, TheRunEndsNamingTheFileOnTheConsoleAndInTheLog) {

@@ -386,6 +386,25 @@ TEST(Maintenance, SaysWhatItRepairedOfWhatAKilledNodeLeft) {
   g.expect_every_table_consistent();
 }
 
+// An index a crash or a careless copy lost is rebuilt, not a reason to stop.
+TEST(Maintenance, ALostIndexIsRebuiltFromTheCatalogue) {
+  for (const char* damage : {"missing", "garbage"}) {
+    MaintFixture g(2025, 5, 10);
+    g.create_tables();
+    g.add(data::kNewsTable, {news(9), news(10)});
+    if (std::string(damage) == "missing") ::unlink((g.game + "news.cdx").c_str());
+    else g.dir.write("news.cdx", std::string(1024, 'x'));
+    data::maintenance_settings().output = data::MaintenanceOutput::kPlain;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(g.run(data::kMaintenancePlain), std::nullopt) << damage;
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g.column(data::kNewsTable, "N_DAY"), (S{"9", "10"})) << damage;
+    g.expect_every_table_consistent();
+  }
+}
+
 TEST(Maintenance, FromCronItPrintsPlainLinesAndTheTraceGoesToStandardError) {
   MaintFixture g(2025, 5, 10);
   g.create_tables();

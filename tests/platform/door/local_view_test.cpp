@@ -21,48 +21,17 @@
 #include "platform/door/local_view.h"
 #include "platform/door/screen.h"
 #include "platform/os/clock.h"
+#include "door_children.h"
 #include "support/tempdir.h"
 
 namespace wray::door {
 namespace {
 
 using wray::test::TempDir;
+using namespace wray::door::test;
 
 constexpr int kNode = 4;
 const std::string kSocket = "WRAYSPY.4";
-
-std::string door_sys() {
-  std::string s;
-  for (const char* l : {"COM1:", "19200", "8", "4", "19200", "Y", "N", "Y", "Y", "JOHN SMITH",
-                        "Town", "1", "2", "", "100", "12", "01/02/24", "1800", "30", "GR"})
-    s += std::string(l) + "\r\n";
-  return s;
-}
-
-// Reads fd until `until` appears, the fd ends, or timeout_ms passes.
-std::string read_until(int fd, const std::string& until, int timeout_ms = 5000) {
-  std::string got;
-  while (until.empty() || got.find(until) == std::string::npos) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) <= 0) break;
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  return got;
-}
-
-int wait_exit(pid_t pid) {
-  for (int i = 0; i < 1000; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
 
 int connect_to(const std::string& path) {
   sockaddr_un addr{};
