@@ -35,7 +35,7 @@ run redraw_bytes "$bin/bench_redraw_bytes"
 run pause "$bin/bench_pause_cpu"
 run idle_node "$bin/bench_idle_cpu" "$build/game" "$bin/bench_bare_start" 10
 run host_news "$bin/bench_host_news"
-run spy_view "$bin/bench_spy_view" "$build/tools/doordemo" 2
+run spy_view "$bin/bench_spy_view" "$build/tools/doordemo" 6  # rounds longer than the idle wait (5 s)
 run scores "$bin/bench_scores" "$build/game"
 run pit_fall "$bin/bench_pit_fall"
 run chat_idle "$bin/bench_chat_idle" "$build/tools/chatnode" "$build/game" 10
