@@ -482,6 +482,12 @@ int table_pack(Table* t) {
   if (!t->index_problems.empty()) return table::fail(t, kTableErrIndex);
   if (int rc = table::write_pending(t)) return rc;
   int rc = alone(t, [&] {
+    // Every tag goes odd before the new data file is put in place: a pack
+    // stopped before its new index is in leaves tags that the next writer
+    // or search rebuilds from the new records, never keys that lead to the
+    // old record numbers.
+    for (auto& tag : t->tags)
+      if (int r = table::tree_of(*tag).begin_change()) return table::fail(t, r);
     int r = compact_records(t);
     table::map_files(t);  // the new data file, if it is in place
     if (r) return table::fail(t, r);

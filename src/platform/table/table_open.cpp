@@ -336,6 +336,16 @@ int load_tags(Table* t, bool tolerant) {
       if (int f = problem(name, "its header at offset " + std::to_string(e.recno) + " is damaged", r)) return f;
       continue;
     }
+    // A damaged directory entry can lead to another tag's header: taken
+    // as it is, the tag would read and write the other tag's tree.
+    auto sharing = std::find_if(t->tags.begin(), t->tags.end(),
+                                [&](const auto& g) { return g->header_offset == e.recno; });
+    if (sharing != t->tags.end()) {
+      const std::string text =
+          "its header at offset " + std::to_string(e.recno) + " is tag " + (*sharing)->name + "'s too";
+      if (int f = problem(name, text, kTableErrIndex)) return f;
+      continue;
+    }
     auto tag = keep(name);
     tag->table = t;
     tag->name = name;

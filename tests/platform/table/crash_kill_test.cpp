@@ -246,5 +246,44 @@ TEST(Crash, AWriterKilledAtEachWriteOfItsAppendLeavesTheNextAppenderAWholeTable)
               shapes.size(), kills);
 }
 
+// A pack killed at each of its writes in turn (the new data file written
+// and put in place, then the new index): the next node finds every record
+// through every tag by its new number, never a key of the old numbering.
+int pack_in_child(const std::string& path) {
+  TableSettings s;
+  init(s);
+  Table* t = table_open(s, path);
+  if (!t) return 10;
+  int rc = table_pack(t);
+  table_close(t);
+  return rc;
+}
+
+TEST(Crash, APackKilledAtEachWriteLeavesNoKeyOfTheOldRecordNumbers) {
+  test::TempDir dir;
+  const std::string base = dir.file("base"), run = dir.file("run");
+  std::filesystem::create_directory(base);
+  TableSettings s;
+  init(s);
+  Table* t = table_create(s, base + "/NEWS", kFields, kTags);
+  ASSERT_NE(t, nullptr) << s.error;
+  for (std::int32_t n = 1; n <= 12; ++n) ASSERT_EQ(append_one(t, n), 0);
+  for (std::int32_t r : {2, 5, 8}) {
+    ASSERT_EQ(table_go(t, r), 0);
+    ASSERT_EQ(table_delete(t), 0);
+    ASSERT_EQ(table_flush(t), 0);
+  }
+  table_close(t);
+  copy_table(base, run);
+  test::TracedRun counted = test::run_killed_at_write([&] { return pack_in_child(run + "/NEWS"); }, 0);
+  if (counted.writes < 0) GTEST_SKIP() << "processes cannot be traced here";
+  for (int k = 1; k <= counted.writes; ++k) {
+    SCOPED_TRACE("pack killed at write " + std::to_string(k) + " of " + std::to_string(counted.writes));
+    copy_table(base, run);
+    ASSERT_TRUE(test::run_killed_at_write([&] { return pack_in_child(run + "/NEWS"); }, k).killed);
+    ASSERT_NO_FATAL_FAILURE(expect_every_record_in_every_tag(run + "/NEWS"));
+  }
+}
+
 }  // namespace
 }  // namespace wray

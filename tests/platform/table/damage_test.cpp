@@ -10,6 +10,7 @@
 
 #include "interop_tools.h"
 #include "platform/os/dosfs.h"
+#include "platform/table/cdx_format.h"
 #include "platform/table/table.h"
 #include "table_test_support.h"
 
@@ -33,6 +34,15 @@ std::string be32(std::uint32_t v) {
 }
 // The child pointer of entry i of TAG_K's root (key length 10).
 std::size_t root_child(const std::string& cdx, int i) { return le32_at(cdx, kTagK) + 12 + i * 18 + 14; }
+// The tag directory's leaf (at 1024) with TAG_N's entry pointing at TAG_K's header.
+void second_tag_onto_first_header(std::string& f) {
+  auto* page = reinterpret_cast<unsigned char*>(f.data() + 1024);
+  const table::KeyShape names{10, ' ', true};
+  table::Node dir;
+  if (table::decode_node(page, names, dir) != 0 || dir.size() != 2) return;
+  dir.recnos[1] = dir.recnos[0];
+  table::encode_node(dir, names, page);
+}
 std::size_t record_at(int r) { return kHeaderLength + static_cast<std::size_t>(r - 1) * kRecordLength; }
 
 struct Damage {
@@ -57,6 +67,8 @@ const Damage kDamages[] = {
      "its root page 16776704 lies outside the index file", true},
     {"tag_header_key_length_zero", ".cdx", [](std::string& f) { f.replace(kTagK + 12, 2, std::string(2, '\0')); },
      "tag TAG_K: its header at offset 1536 is damaged", false},
+    {"two_tags_share_one_header", ".cdx", second_tag_onto_first_header,
+     "tag TAG_N: its header at offset 1536 is tag TAG_K's too", false},
     {"tag_directory_pages_damaged", ".cdx", [](std::string& f) { f.replace(1024 + 2, 2, "\xFF\x7F"); },
      "the tag directory's pages are damaged", false},
     {"memo_pointer_not_a_number", ".dbf", [](std::string& f) { f.replace(record_at(7) + kMemoAt, 10, "    12x456"); },
