@@ -124,9 +124,13 @@ TEST(Visit, TerminatingACharacterEndsWithErrorlevel10) {
 TEST(Visit, AnAliasTakenOrReservedIsRefused) {
   VisitFixture v;
   v.add_player(stored("Ray Caller", "Rayo", 14));
+  // A backquote without its partner would swallow the words after the alias
+  // in every news line and chat line it stands in.
   Visit visit = v.visit({"local", "Newcomer"}, std::string(kToEntryMenu) + "My" + "RAYO\r\r" +
-                                                   "all\r\r" + "Nova\rf\r" + kQuitEntryLevel);
+                                                   "all\r\r" + "No`va\r\r" + "Nova\rf\r" +
+                                                   kQuitEntryLevel);
   EXPECT_EQ(visit.exit_code, 0);
+  EXPECT_TRUE(visit.showed("one of yours stands alone"));
   const std::optional<PlayerRow> nova = v.player("Newcomer");
   ASSERT_TRUE(nova);
   EXPECT_EQ(nova->alias, "Nova");
