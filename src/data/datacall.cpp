@@ -32,6 +32,7 @@ void initialize(CallValue which) {
   Tables& t = tables();
   door_log_write("Initializing the tables.");
   close_all_tables();  // a second "initialize" starts afresh
+  t.older_layout_ends_run = which != 2;  // the console's upgrade brings it up to date
   table_lib_init(t.settings);
   set_door_run_settings(t.settings, run_values().talk_read_only);
   // A table error ends the visit through the door's own exit, so the
@@ -69,6 +70,8 @@ void record_hiscore() {
   if (!p.table) return;
   table_select_tag(p.table, p.exper_tag);
   table_top(p.table);
+  // A character deleted since the last pack is no longer a player.
+  while (!table_eof(p.table) && table_is_deleted(p.table)) table_skip(p.table, 1);
   if (!table_eof(p.table)) {
     open_hiscore();
     HiscoreTable& h = tables().hiscore;

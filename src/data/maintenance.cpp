@@ -186,7 +186,9 @@ void wait_until_free(const TableSchema& schema) {
       table_close(t);
       return;
     }
-    if (why == TableOpenFailure::kMissing) return;
+    // A missing table is created, and a lost or unreadable index rebuilt from
+    // the catalogue, by the game's own open that follows.
+    if (why == TableOpenFailure::kMissing || why == TableOpenFailure::kIndexUnusable) return;
     if (why != TableOpenFailure::kHeldExclusively) {
       complain("The table %s cannot be opened (%s).", data_file_of(schema).c_str(),
                table_error_text(error));
@@ -364,9 +366,20 @@ void store_date(const os::Date& d) {
   table_exit_on_error(tables().settings);
 }
 
-bool resets_today(int mode, const os::Date& today) {
+os::Date stored_date() {
+  DateTable& t = tables().date;
+  table_top(t.table);
+  return {static_cast<int>(field_long(t.year)), static_cast<int>(field_long(t.month)),
+          static_cast<int>(field_long(t.day))};
+}
+
+// Form M resets on the first of a month, once: a second run that day finds
+// the reset date it stored and leaves the callers who came since.
+bool resets_today(int mode, const os::Date& today, const os::Date& last_reset) {
   if (mode == kMaintenanceReset) return true;
-  return mode == kMaintenanceMonthly && today.day == 1;
+  const bool done_today = last_reset.year == today.year && last_reset.month == today.month &&
+                          last_reset.day == today.day;
+  return mode == kMaintenanceMonthly && today.day == 1 && !done_today;
 }
 
 void show_reset_date() {
@@ -427,9 +440,10 @@ void run_maintenance(int mode) {
   claim_tables();
 
   os::Date today = os::today();
-  if (field_long(tables().date.day) == 0) store_date(today);  // a new date table
+  const os::Date last_reset = stored_date();  // day 0 in a new date table
+  if (last_reset.day == 0) store_date(today);
   show_reset_date();
-  const bool reset = resets_today(mode, today);
+  const bool reset = resets_today(mode, today, last_reset);
   if (!g_out.plain) clear_line_at(2, 1);
   say_text(497);
   say_text(499);

@@ -7,7 +7,8 @@
 // messages, registry entries, news, the day's chat lines and players, clears
 // every "on a node" mark, checks and packs each table it cleans, and on a
 // reset records the best player in the hiscore table and removes every
-// player. The reset date is stored only once the reset has run.
+// player. The reset date is stored only once the reset has run; form M
+// resets once on the first of a month (a later run that day finds it done).
 #pragma once
 
 #include "platform/os/clock.h"

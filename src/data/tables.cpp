@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "frame/local_console.h"
 #include "frame/modules.h"
@@ -103,6 +105,30 @@ enum class Unopened { kHeld, kUnusable, kNotCreated };
   end_run_talk_unusable(file, "are missing", "is missing");
 }
 
+// A table whose index is missing or cannot be read (or a table of the
+// catalogue's with no index at all) gets a new one, built from its records
+// with the catalogue's tags. The rebuild needs the table to itself: false
+// (error state cleared) while another process has it open.
+bool rebuild_index(const TableSchema& schema, const std::string& path, Table*& t, int why) {
+  TableSettings& s = tables().settings;
+  door_log_write("Table " + path + ": " + table_error_text(why) + "; rebuilding its index from the catalogue.");
+  if (!t) t = table_open_for_repair(s, path);
+  table_exit_on_error(s);
+  if (!t) return false;
+  std::vector<std::string> not_rebuilt;
+  int rc = table_rebuild_index(t, schema.tags, not_rebuilt);
+  if (rc == kTableErrHeld) {
+    table_close(t);
+    t = nullptr;
+    table_error_set(s, 0);
+    return false;
+  }
+  table_exit_on_error(s);
+  for (const auto& line : not_rebuilt) door_log_write("Table " + path + ": " + line + ".");
+  door_log_write("Table " + path + ": index rebuilt.");
+  return true;
+}
+
 // Opens the table's files, or creates them when (and only when) they are
 // missing. `created` tells the caller to seed a new table.
 Table* open_or_create(const TableSchema& schema, bool& created) {
@@ -112,18 +138,37 @@ Table* open_or_create(const TableSchema& schema, bool& created) {
   HeldWait held;
   for (;;) {
     Table* t = table_open(s, path);
+    const int error = s.error;
     // The shipped texts cannot be made again: a damaged file of theirs is
-    // as good as none, and the sysop is told which.
+    // as good as none, and the sysop is told which. (The other tables get
+    // a new index from the catalogue, below.)
     if (!t && s.error < 0 && schema.when_missing == WhenMissing::kNeverCreated) {
-      const std::string why = std::string("cannot be used (") + table_error_text(s.error) + ")";
+      const std::string why = s.error == kTableErrIndexMissing
+                                  ? "has no usable index (" + std::string(schema.base_name) +
+                                        ".cdx is missing or not a file)"
+                                  : std::string("cannot be used (") + table_error_text(s.error) + ")";
       end_run_talk_unusable(path, why, why);
     }
+    if (!t && table_open_failure(s) == TableOpenFailure::kIndexUnusable) table_error_set(s, 0);
     table_exit_on_error(s);
+    if (t && schema.tags && table_tag_count(t) == 0 && schema.when_missing != WhenMissing::kNeverCreated) {
+      if (!rebuild_index(schema, path, t, kTableErrIndexMissing)) {
+        if (!held.wait(path)) end_visit_unopened(path, Unopened::kHeld);
+        continue;
+      }
+    }
     if (t) {
       held.done();
       return t;
     }
     switch (table_open_failure(s)) {
+      case TableOpenFailure::kIndexUnusable:
+        if (rebuild_index(schema, path, t, error)) {
+          held.done();
+          return t;
+        }
+        if (!held.wait(path)) end_visit_unopened(path, Unopened::kHeld);
+        continue;
       case TableOpenFailure::kHeldExclusively:
         if (!held.wait(path)) end_visit_unopened(path, Unopened::kHeld);
         table_error_set(s, 0);
@@ -152,12 +197,36 @@ Table* open_or_create(const TableSchema& schema, bool& created) {
   }
 }
 
-void bind(Table* t, std::initializer_list<FieldSlot> fields, std::initializer_list<TagSlot> tags) {
+// A table of an older layout: the modules would read the missing field as
+// empty and write nothing to it, so the run ends here, naming what is
+// missing; the sysop's upgrade rebuilds the table.
+[[noreturn]] void end_run_layout(const TableSchema& schema, const char* what, const char* name) {
+  const std::string file = os::resolve_path(build_path(schema.base_name, schema.directory) + ".dbf");
+  door_printf("\n\rThe game's files cannot be opened. Please tell the sysop.\n\r");
+  console_printf("The table %s has no %s %s; run the upgrade to bring it up to date.\n", file.c_str(), what, name);
+  door_log_write("Table " + file + " has no " + what + " " + name + "; run ended.");
+  table_error_set(tables().settings, std::string_view(what) == "field" ? kTableErrField : kTableErrTag);
+  table_exit_on_error(tables().settings);
+  door_exit(kExitStartFailure, false);
+}
+
+void older_layout(const TableSchema& schema, const char* what, const char* name) {
+  if (tables().older_layout_ends_run) end_run_layout(schema, what, name);
+  const std::string file = os::resolve_path(build_path(schema.base_name, schema.directory) + ".dbf");
+  console_printf("The table %s has no %s %s; the upgrade rebuilds it.\n", file.c_str(), what, name);
+  door_log_write("Table " + file + " has no " + what + " " + name + "; left for the upgrade.");
+}
+
+void bind(const TableSchema& schema, Table* t, std::initializer_list<FieldSlot> fields,
+          std::initializer_list<TagSlot> tags) {
   for (const FieldSlot& f : fields) {
     *f.slot = table_field(t, f.name);
-    if (!*f.slot) door_log_write(std::string("A table has no field ") + f.name + ".");
+    if (!*f.slot) older_layout(schema, "field", f.name);
   }
-  for (const TagSlot& g : tags) *g.slot = table_tag(t, g.name);
+  for (const TagSlot& g : tags) {
+    *g.slot = table_tag(t, g.name);
+    if (!*g.slot) older_layout(schema, "tag", g.name);
+  }
 }
 
 // The last steps every open shares: the catalogue's order, at the top.
@@ -192,7 +261,7 @@ void open_players() {
   tables().settings.open_read_only = false;
   bool created = false;
   p.table = open_or_create(kPlayersTable, created);
-  bind(p.table,
+  bind(kPlayersTable, p.table,
        {{"P_NAME", &p.name}, {"P_ALIAS", &p.alias}, {"P_EXPER", &p.exper}, {"P_NODE", &p.node},
         {"P_SEX", &p.sex}, {"P_TRIES", &p.tries}, {"P_QUEST", &p.quest},
         {"P_CURQUEST", &p.curquest}, {"P_YEAR", &p.year}, {"P_DAY", &p.day}, {"P_MONTH", &p.month}},
@@ -206,7 +275,7 @@ void open_news() {
   tables().settings.open_read_only = false;
   bool created = false;
   n.table = open_or_create(kNewsTable, created);
-  bind(n.table, {{"N_NEWS", &n.news}, {"N_DAY", &n.day}, {"N_TYPE", &n.type}},
+  bind(kNewsTable, n.table, {{"N_NEWS", &n.news}, {"N_DAY", &n.day}, {"N_TYPE", &n.type}},
        {{"TAG_N_TYPE", &n.type_tag}});
   select_order(n.table, kNewsTable);
 }
@@ -217,7 +286,7 @@ void open_message() {
   tables().settings.open_read_only = false;
   bool created = false;
   m.table = open_or_create(kMessageTable, created);
-  bind(m.table,
+  bind(kMessageTable, m.table,
        {{"M_FROM", &m.from}, {"M_TO", &m.to}, {"M_COMMENT", &m.comment}, {"M_TYPE", &m.type},
         {"M_FROMNAME", &m.fromname}, {"M_TONAME", &m.toname}, {"M_NUMLINES", &m.numlines},
         {"M_YEAR", &m.year}, {"M_DAY", &m.day}, {"M_MONTH", &m.month}},
@@ -231,7 +300,7 @@ void open_phone() {
   tables().settings.open_read_only = false;
   bool created = false;
   c.table = open_or_create(kPhoneTable, created);
-  bind(c.table,
+  bind(kPhoneTable, c.table,
        {{"C_FROM", &c.from}, {"C_TO", &c.to}, {"C_COMMENT", &c.comment}, {"C_TYPE", &c.type},
         {"C_TONAME", &c.toname}, {"C_FROMNAME", &c.fromname}, {"C_LINENUM", &c.linenum},
         {"C_NUMLINES", &c.numlines}, {"C_COLOR1", &c.color1}},
@@ -245,7 +314,7 @@ void open_zuzoduze() {
   tables().settings.open_read_only = false;
   bool created = false;
   v.table = open_or_create(kZuzoduzeTable, created);
-  bind(v.table,
+  bind(kZuzoduzeTable, v.table,
        {{"VC_NAME", &v.name}, {"VC_ALIAS", &v.alias}, {"VC_NODE", &v.node},
         {"VC_GAMENUM", &v.gamenum}, {"VC_ONBBS", &v.onbbs}, {"VC_COLOR1", &v.color1},
         {"VC_YEAR", &v.year}, {"VC_DAY", &v.day}, {"VC_MONTH", &v.month}, {"VC_SEX", &v.sex},
@@ -260,12 +329,12 @@ void open_talk() {
   close_one(k);
   bool created = false;
   k.table = open_or_create(kTalkTable, created);
-  bind(k.table, {{"t_number", &k.number}, {"t_talk", &k.talk}}, {{"t_number", &k.number_tag}});
   // Without its index (missing, or not a file) no text can be found by number.
-  if (!k.number_tag) {
+  if (!table_tag(k.table, "t_number")) {
     const char* why = "has no usable index (talk.cdx is missing or not a file)";
     end_run_talk_unusable(build_path(kTalkTable.base_name, kTalkTable.directory), why, why);
   }
+  bind(kTalkTable, k.table, {{"t_number", &k.number}, {"t_talk", &k.talk}}, {{"t_number", &k.number_tag}});
   select_order(k.table, kTalkTable);
 }
 
@@ -275,7 +344,7 @@ void open_hiscore() {
   tables().settings.open_read_only = false;
   bool created = false;
   h.table = open_or_create(kHiscoreTable, created);
-  bind(h.table,
+  bind(kHiscoreTable, h.table,
        {{"D_ALIAS", &h.alias}, {"D_DAY", &h.day}, {"D_YEAR", &h.year}, {"D_MONTH", &h.month},
         {"D_EXPER", &h.exper}},
        {{"TAG_D_EXPER", &h.exper_tag}});
@@ -288,7 +357,7 @@ void open_chat() {
   tables().settings.open_read_only = false;
   bool created = false;
   c.table = open_or_create(kChatTable, created);
-  bind(c.table, {{"C_WHO", &c.who}, {"C_CHAT", &c.chat}}, {});
+  bind(kChatTable, c.table, {{"C_WHO", &c.who}, {"C_CHAT", &c.chat}}, {});
   if (created) playercall("chat", 0);
   select_order(c.table, kChatTable);
 }
@@ -299,7 +368,7 @@ void open_date() {
   tables().settings.open_read_only = false;
   bool created = false;
   d.table = open_or_create(kDateTable, created);
-  bind(d.table, {{"DT_YEAR", &d.year}, {"DT_DAY", &d.day}, {"DT_MONTH", &d.month}}, {});
+  bind(kDateTable, d.table, {{"DT_YEAR", &d.year}, {"DT_DAY", &d.day}, {"DT_MONTH", &d.month}}, {});
   if (created) {  // one blank record: no reset yet
     append_blank(d.table);
     finish_append(d.table);

@@ -79,6 +79,9 @@ struct Tables {
   HiscoreTable hiscore;
   ChatTable chat;
   DateTable date;
+  // A table of an older layout ends the run, except in the sysop's console,
+  // whose upgrade rebuilds it (its missing fields read as none meanwhile).
+  bool older_layout_ends_run = true;
 };
 
 Tables& tables();

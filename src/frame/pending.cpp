@@ -8,10 +8,4 @@
 
 namespace wray {
 
-// --- Chat and messages. ---
-
-CallValue chatcall(std::string_view, CallValue value) { return next_value(value); }
-CallValue messagecall(std::string_view, CallValue value) { return next_value(value); }
-CallValue chattercall(std::string_view, CallValue value) { return next_value(value); }
-
 }  // namespace wray

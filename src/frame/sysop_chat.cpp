@@ -45,6 +45,8 @@ void take_over_kit_settings() {
 
 void give_back_kit_settings() {
   DoorControl& c = door_control();
+  if (g_chat.notice_handle) door_window_remove(g_chat.notice_handle);  // away when it ended
+  g_chat.notice_handle = 0;
   door_set_attrib(7);
   door_clr_scr();
   c.chat_key = g_chat.saved_chat_key;
@@ -163,6 +165,7 @@ void split_chat_newline() {
 }
 
 void shell_notice() {
+  if (g_chat.notice_handle) return;  // up already: a second one would outlive "back"
   g_chat.notice_handle = door_window_create(17, 9, 63, 15, "DOS Shell", 31, 26, 27);
   if (!g_chat.notice_handle) return;
   door_set_attrib(27);

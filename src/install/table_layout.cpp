@@ -81,15 +81,22 @@ void remove_new_layout(const data::TableSchema& schema) {
 }
 
 // The old files kept as NAME.dbf.old, the new ones put in their place
-// (the index first: an opener never finds a data file without it).
+// (the index first: an opener never finds a data file without it). A step
+// that fails puts the old files back, so the table is never missing.
 bool swap_in_new_layout(const data::TableSchema& schema) {
   const std::string base = table_path(schema), fresh = table_path(schema, kRebuildPrefix);
   const std::string dbf = os::resolve_path(base + ".dbf");
   const std::string cdx = os::resolve_path(base + ".cdx");
   if (!rename_step(dbf, dbf + ".old")) return false;
-  if (os::file_exists(cdx) && !rename_step(cdx, cdx + ".old")) return false;
-  if (schema.tags && !rename_step(os::resolve_path(fresh + ".cdx"), base + ".cdx")) return false;
-  return rename_step(os::resolve_path(fresh + ".dbf"), base + ".dbf");
+  bool index_out = false, fresh_index_in = false;
+  bool ok = !os::file_exists(cdx) || (index_out = rename_step(cdx, cdx + ".old"));
+  if (ok && schema.tags) ok = fresh_index_in = rename_step(os::resolve_path(fresh + ".cdx"), base + ".cdx");
+  if (ok) ok = rename_step(os::resolve_path(fresh + ".dbf"), base + ".dbf");
+  if (ok) return true;
+  if (fresh_index_in) os::remove_file(base + ".cdx");
+  if (index_out) os::rename_file(cdx + ".old", cdx);
+  os::rename_file(dbf + ".old", dbf);
+  return false;
 }
 
 }  // namespace
@@ -135,7 +142,11 @@ bool bring_layout_up_to_date(const data::TableSchema& schema) {
                    table_error_text(s.error));
     return false;
   }
-  if (!swap_in_new_layout(schema)) return false;
+  if (!swap_in_new_layout(schema)) {
+    remove_new_layout(schema);
+    console_printf("%s was left as it was.\n", file.c_str());
+    return false;
+  }
   console_printf("%s rebuilt: %ld records kept; the old files are kept as %s.old.\n", file.c_str(),
                  static_cast<long>(records), os::base_name(file).c_str());
   return true;

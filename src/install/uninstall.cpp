@@ -35,11 +35,16 @@ constexpr const char* kGameFiles[] = {
     "PHONE.DBF",   "ZUZODUZE.DBF", "ZUZODUZE.CDX", "MESSAGE.DBF",  "MESSAGE.CDX",  "QUEST.DBF",
     "QUEST.CDX",   "QUEST.FPT",    "WRAY.BAT",     "CONFIG.CFG",   "CONFIG#.CFG",  "SAMPLE.BAT",
     "SAMPLE.CFG",  "WHATS.NEW",
+    // The old files an upgrade keeps beside a table it rebuilt.
+    "DATE.DBF.OLD", "CHAT.DBF.OLD", "CHAT.CDX.OLD", "NEWS.DBF.OLD", "NEWS.CDX.OLD",
+    "HISCORE.DBF.OLD", "HISCORE.CDX.OLD",
 };
 
 // The shared chat tables, asked about: the other doors of the family use them.
-constexpr const char* kChatFiles[] = {"PHONE.DBF", "ZUZODUZE.DBF", "ZUZODUZE.CDX", "MESSAGE.DBF",
-                                      "MESSAGE.CDX"};
+constexpr const char* kChatFiles[] = {"PHONE.DBF",        "ZUZODUZE.DBF",     "ZUZODUZE.CDX",
+                                      "MESSAGE.DBF",      "MESSAGE.CDX",      "PHONE.DBF.OLD",
+                                      "ZUZODUZE.DBF.OLD", "ZUZODUZE.CDX.OLD", "MESSAGE.DBF.OLD",
+                                      "MESSAGE.CDX.OLD"};
 
 // The node's local-view sockets (the sysop's wrayspy attaches to them).
 constexpr const char* kSocketForm = "WRAYSPY.#";
@@ -110,7 +115,8 @@ void uninstall_game() {
   door_printf("closing all dbfs\n\r");
   datacall("closeall", 0);
   door_printf("Uninstalling Players.dbf\n\r");
-  for (const char* name : {"fPLAY.CDX", "fPLAY.DBF", "PLAYERS.CDX", "PLAYERS.DBF"})
+  for (const char* name : {"fPLAY.CDX", "fPLAY.DBF", "PLAYERS.CDX", "PLAYERS.DBF", "PLAYERS.DBF.OLD",
+                            "PLAYERS.CDX.OLD"})
     delete_files(name, kDeleteMatches);
   door_printf("Uninstalling Talk.dbf\n\r");
   for (const char* name : {"TALK.DBF", "TALK.CDX", "GAME#.LOG", "LOG.#"}) delete_files(name, kDeleteMatches);

@@ -210,6 +210,83 @@ TEST(DamagedTable, EndsTheVisitWithTheTableErrorAndLeavesTheFile) {
       << g.log();
 }
 
+// A players index gone or damaged: rebuilt from the catalogue at the next
+// open, so a seek by name finds every player (no second character).
+class UnusableGameIndex : public ::testing::TestWithParam<bool> {};
+
+TEST_P(UnusableGameIndex, IsRebuiltFromTheCatalogueAndLogged) {
+  const bool missing = GetParam();
+  GameFixture g;
+  datacall("initialize", 2);
+  add_player({"Ann", "A", 10, 2024, 1, 2});
+  add_player({"Bob", "B", 30, 2024, 1, 2});
+  datacall("closeall", 0);
+  if (missing) {
+    ASSERT_TRUE(os::remove_file(g.game + "players.cdx"));
+  } else {
+    g.dir.write("players.cdx", std::string(2048, '\x5A'));
+  }
+  const std::size_t log_before = g.log().size();
+  EXPECT_EQ(g.door->run([] { datacall("initialize", 2); }), std::nullopt);
+  data::PlayersTable& p = data::tables().players;
+  ASSERT_NE(p.table, nullptr);
+  ASSERT_NE(p.name_tag, nullptr);
+  EXPECT_EQ(table_record_count(p.table), 2);
+  EXPECT_EQ(table_seek(p.table, "Bob"), 0);
+  EXPECT_EQ(table_record_number(p.table), 2);
+  table_select_tag(p.table, p.exper_tag);
+  table_top(p.table);
+  EXPECT_EQ(test::trimmed(p.name), "Bob") << "the descending tag as the catalogue has it";
+  EXPECT_EQ(table_check(p.table), "");
+  const std::string log = g.log().substr(log_before);
+  EXPECT_NE(log.find(std::string(missing ? "index file missing" : "index file damaged") +
+                     "; rebuilding its index from the catalogue."),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("players: index rebuilt."), std::string::npos) << log;
+  EXPECT_EQ(log.find("Creating a new Player.dbf"), std::string::npos) << "the players are kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(DataCall, UnusableGameIndex, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Missing" : "Damaged"; });
+
+// A players table of an older layout, without P_CURQUEST: the open ends the
+// run naming the table and the field, and leaves the file as it is.
+// An older players layout: a play run ends naming the field; the sysop's
+// console goes on, so that its upgrade can rebuild the table.
+TEST(DataCall, ATableWithoutACatalogueFieldEndsAPlayRunNamingItButNotTheConsole) {
+  for (int mode : {1, 2}) {
+    GameFixture g;
+    const FieldSpec old_fields[] = {{"P_NAME", 'C', 36, 0}, {"P_ALIAS", 'C', 36, 0}, {"P_EXPER", 'N', 10, 0},
+                                    {"P_NODE", 'N', 2, 0},  {"P_SEX", 'N', 1, 0},    {"P_TRIES", 'N', 3, 0},
+                                    {"P_QUEST", 'N', 3, 0}, {"P_YEAR", 'N', 4, 0},   {"P_DAY", 'N', 2, 0},
+                                    {"P_MONTH", 'N', 2, 0}, {"", 0, 0, 0}};
+    TableSettings s;
+    table_lib_init(s);
+    s.report_failed_open = false;
+    s.refuse_overwrite = false;
+    Table* t = table_create(s, g.game + "players", old_fields, data::kPlayerTags);
+    ASSERT_NE(t, nullptr);
+    table_lib_close_all(s);
+    const std::string before = g.dir.read("players.dbf");
+    testing::internal::CaptureStderr();
+    std::optional<int> end = g.door->run([mode] { datacall("initialize", mode); });
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_NE(console.find("players.dbf has no field P_CURQUEST"), std::string::npos) << console;
+    if (mode == 1) {
+      ASSERT_TRUE(end.has_value());
+      EXPECT_EQ(*end, kTableErrField & 0xFF);
+      EXPECT_NE(g.log().find("players.dbf has no field P_CURQUEST; run ended."), std::string::npos) << g.log();
+    } else {
+      EXPECT_FALSE(end.has_value()) << "the console runs, its upgrade rebuilds the table";
+      EXPECT_NE(g.log().find("players.dbf has no field P_CURQUEST; left for the upgrade."), std::string::npos)
+          << g.log();
+      datacall("closeall", 0);
+    }
+    EXPECT_EQ(g.dir.read("players.dbf"), before);
+  }
+}
+
 TEST(MissingTalk, TheRunEndsNamingTheFileOnTheConsoleAndInTheLog) {
   GameFixture g(/*shipped=*/false);
   testing::internal::CaptureStderr();

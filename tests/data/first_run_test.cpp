@@ -187,6 +187,29 @@ TEST(FirstDoorRun, TheTableToolFindsTheNewTablesConsistent) {
   expect_tool_check(g.chat, {"zuzoduze", true, true, &kZuzoduzeSchema});
 }
 
+// The sysop's reindex of a game table whose index is gone or damaged past
+// reading: the tags come from the game's catalogue.
+TEST(FirstDoorRun, TheTableToolRebuildsAGameTablesLostIndexFromTheCatalogue) {
+  if (!os::file_exists(kTool)) GTEST_SKIP() << "the table tool " << kTool << " is not built";
+  GameFixture g;
+  datacall("initialize", 1);
+  datacall("closeall", 0);
+  for (bool missing : {true, false}) {
+    SCOPED_TRACE(missing ? "missing" : "damaged");
+    if (missing) {
+      ASSERT_TRUE(os::remove_file(g.chat + "zuzoduze.cdx"));
+    } else {
+      g.dir.write("chat/zuzoduze.cdx", std::string(3000, '\x5A'));
+    }
+    const std::string table = "'" + g.chat + "zuzoduze'";
+    std::string out = run("'" + kTool + "' reindex " + table + " 2>&1");
+    EXPECT_NE(out.find("tag TAG_VC_NAM rebuilt from the records (the game's catalogue)"), std::string::npos) << out;
+    EXPECT_NE(out.find("tag TAG_VC_ALI rebuilt"), std::string::npos) << out;
+    EXPECT_EQ(out.find("(exit status not 0)"), std::string::npos) << out;
+    expect_tool_check(g.chat, {"zuzoduze", true, true, &kZuzoduzeSchema});
+  }
+}
+
 TEST(FirstDoorRun, TheSysopFormLeavesPhoneAndZuzoduzeClosed) {
   GameFixture g;
   datacall("initialize", 2);

@@ -267,6 +267,26 @@ TEST(Maintenance, FormMResetsOnTheFirstOnlyAndTheBestPlayerBecomesTheGhostBuster
   }
 }
 
+// The guide's second cron line runs form M again on the first: the month's
+// reset is done already, and the callers who came in between stay.
+TEST(Maintenance, FormMResetsOnceOnTheFirst) {
+  MaintFixture g(2025, 4, 1);
+  g.create_tables();
+  g.add(data::kPlayersTable, {player("March Best", 7000, 0, 2025, 3, 30)});
+  EXPECT_EQ(g.run(data::kMaintenanceMonthly), std::nullopt);
+  g.add(data::kPlayersTable, {player("Early Bird", 40, 0, 2025, 4, 1)});
+  g.restart_door();
+  EXPECT_EQ(g.run(data::kMaintenanceMonthly), std::nullopt);
+  EXPECT_EQ(g.column(data::kPlayersTable, "P_ALIAS"), S{"Early Bird"});
+  EXPECT_EQ(g.column(data::kHiscoreTable, "D_ALIAS"), S{"March Best"});
+  EXPECT_EQ(g.column(data::kDateTable, "DT_DAY"), S{"1"});
+  // Form R still resets whenever it is asked to.
+  g.restart_door();
+  EXPECT_EQ(g.run(data::kMaintenanceReset), std::nullopt);
+  EXPECT_EQ(g.column(data::kPlayersTable, "P_ALIAS"), S{});
+  EXPECT_EQ(g.column(data::kHiscoreTable, "D_ALIAS"), (S{"March Best", "Early Bird"}));
+}
+
 TEST(Maintenance, FormRResetsAnyDayAndAnEmptyPlayersTableAddsNoGhostBuster) {
   MaintFixture g(2025, 6, 17);
   g.create_tables();
@@ -280,6 +300,27 @@ TEST(Maintenance, FormRResetsAnyDayAndAnEmptyPlayersTableAddsNoGhostBuster) {
   EXPECT_EQ(g.column(data::kHiscoreTable, "D_ALIAS"), S{"High"}) << "nothing added for no players";
   EXPECT_EQ(g.column(data::kDateTable, "DT_DAY"), S{"18"}) << "the reset still ran";
   g.expect_every_table_consistent();
+}
+
+// A caller who deleted a character today left a marked record the pack has
+// not removed yet: it is no longer a player and cannot be the Ghost Buster.
+TEST(Maintenance, ADeletedCharacterIsNeverTheGhostBuster) {
+  for (bool any_left : {true, false}) {
+    MaintFixture g(2025, 6, 17);
+    g.create_tables();
+    std::vector<Row> rows = {player("Quitter", 9000, 0, 2025, 6, 17)};
+    if (any_left) rows.push_back(player("Stayer", 20, 0, 2025, 6, 16));
+    g.add(data::kPlayersTable, rows);
+    Table* t = table_open(g.own, g.path(data::kPlayersTable));
+    ASSERT_NE(t, nullptr);
+    table_top(t);
+    table_delete(t);
+    table_flush(t);
+    table_close(t);
+    EXPECT_EQ(g.run(data::kMaintenanceReset), std::nullopt);
+    EXPECT_EQ(g.column(data::kHiscoreTable, "D_ALIAS"), any_left ? S{"Stayer"} : S{});
+    EXPECT_EQ(g.column(data::kPlayersTable, "P_ALIAS"), S{});
+  }
 }
 
 TEST(Maintenance, ATableADoorHoldsStopsTheRunBeforeAnythingChanges) {
@@ -317,11 +358,11 @@ TEST(Maintenance, SaysWhatItRepairedOfWhatAKilledNodeLeft) {
   MaintFixture g(2025, 5, 10);
   g.create_tables();
   g.add(data::kNewsTable, {news(9)});
-  // A node killed in its append: a record the index does not know, and a
-  // pack's temporary file.
-  ASSERT_TRUE(os::rename_file(g.game + "news.cdx", g.game + "news.cdx.away"));
+  // A record the index does not know (the index from before its append put
+  // back), and a pack's temporary file a killed node left.
+  const std::string index_before = g.dir.read("news.cdx");
   g.add(data::kNewsTable, {news(10)});
-  ASSERT_TRUE(os::rename_file(g.game + "news.cdx.away", g.game + "news.cdx"));
+  g.dir.write("news.cdx", index_before);
   g.dir.write("news.dbf.999999999-1.new", "half a table");  // no such process
   {
     Table* t = table_open(g.own, g.path(data::kNewsTable));
@@ -343,6 +384,25 @@ TEST(Maintenance, SaysWhatItRepairedOfWhatAKilledNodeLeft) {
   EXPECT_EQ(g.column(data::kNewsTable, "N_DAY"), (S{"9", "10"}));
   EXPECT_FALSE(os::file_exists(g.game + "news.dbf.999999999-1.new"));
   g.expect_every_table_consistent();
+}
+
+// An index a crash or a careless copy lost is rebuilt, not a reason to stop.
+TEST(Maintenance, ALostIndexIsRebuiltFromTheCatalogue) {
+  for (const char* damage : {"missing", "garbage"}) {
+    MaintFixture g(2025, 5, 10);
+    g.create_tables();
+    g.add(data::kNewsTable, {news(9), news(10)});
+    if (std::string(damage) == "missing") ::unlink((g.game + "news.cdx").c_str());
+    else g.dir.write("news.cdx", std::string(1024, 'x'));
+    data::maintenance_settings().output = data::MaintenanceOutput::kPlain;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(g.run(data::kMaintenancePlain), std::nullopt) << damage;
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g.column(data::kNewsTable, "N_DAY"), (S{"9", "10"})) << damage;
+    g.expect_every_table_consistent();
+  }
 }
 
 TEST(Maintenance, FromCronItPrintsPlainLinesAndTheTraceGoesToStandardError) {

@@ -161,5 +161,42 @@ TEST(SplitChat, TheSysopAwayShowsAFramedNoticeThatGoesAgain) {
   close(spy);
 }
 
+// "away" sent twice is one notice, and "back" takes it away; a notice still
+// up when the chat ends goes with the chat, so the next chat can show one.
+TEST(SplitChat, TheNoticeIsShownOnceAndEndsWithTheChat) {
+  test::TempDir dir;
+  door::HarnessOptions options;
+  options.start = false;
+  DoorHarness door(options);
+  door.control().local_view_socket = dir.file("WRAYSPY.1");
+  door.start();
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", dir.file("WRAYSPY.1").c_str());
+  int spy = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(connect(spy, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_TRUE(door::send_spy_message(spy, door::SpyMessage::kView));
+  for (auto m : {door::SpyMessage::kAway, door::SpyMessage::kAway, door::SpyMessage::kBack})
+    ASSERT_TRUE(door::send_spy_message(spy, m));
+  door.line().keys("ab").pause_ms(10).keys("c\x1b").pause_ms(10).keys("\x1b").hold_open();
+  reset_sysop_chat();
+  ASSERT_EQ(door.run(split_chat), std::nullopt);
+  ChatScreen twice(door.sent());
+  EXPECT_EQ(twice.row(11), "") << "no notice is left after back";
+  EXPECT_EQ(twice.row(1), "abc");
+
+  // Away, and the chat ends before the sysop is back.
+  ASSERT_TRUE(door::send_spy_message(spy, door::SpyMessage::kAway));
+  door.line().pause_ms(10);
+  ASSERT_EQ(door.run(split_chat), std::nullopt);
+  door.clear_sent();
+  ASSERT_TRUE(door::send_spy_message(spy, door::SpyMessage::kAway));
+  door.line().pause_ms(10).keys("\x1b");
+  ASSERT_EQ(door.run(split_chat), std::nullopt);
+  EXPECT_NE(door.sent().find("The Sysop has shelled to DOS"), std::string::npos)
+      << "the next chat shows the notice again";
+  close(spy);
+}
+
 }  // namespace
 }  // namespace wray

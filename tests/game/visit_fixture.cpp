@@ -31,13 +31,15 @@ namespace {
 // drops its line when the visit ends).
 class RecordingLine : public door::Connection {
  public:
-  // Each key comes a millisecond after the one before, as typed: the game
+  // Each key comes a moment after the one before, as typed: the game
   // empties the key buffer before each turn, which would drop keys that
-  // had all arrived at once.
+  // had all arrived at once, or during the pause after a chat line shown
+  // on the local console (about three ticks).
+  static constexpr int kKeyGapMs = 250;
   RecordingLine(const std::string& keys, std::string& received,
                 VisitFixture::Steering steer = nullptr)
       : received_(received), steer_(std::move(steer)), scripted_(keys.size()) {
-    for (char key : keys) script_.pause_ms(1).keys(std::string(1, key));
+    for (char key : keys) script_.pause_ms(kKeyGapMs).keys(std::string(1, key));
   }
   door::ReadStatus read(std::string& out, int timeout_ms) override {
     if (!steer_ || scripted_ > 0) {

@@ -177,7 +177,7 @@ TEST(Visit, FromLordTheLordNameIsTheAlias) {
 
 TEST(Visit, ChatFirstGivesARecordWithoutADateAndPlayIsAdmittedLater) {
   VisitFixture v;
-  Visit chat = v.visit({"local", "Ray Caller"}, std::string(kToEntryMenu) + "!yRayo\rmF\r");
+  Visit chat = v.visit({"local", "Ray Caller"}, std::string(kToEntryMenu) + "!yRayo\rm/q\rF\r");
   EXPECT_EQ(chat.exit_code, 0);
   ASSERT_TRUE(v.player("Ray Caller"));
   EXPECT_EQ(v.player("Ray Caller")->year, 0);

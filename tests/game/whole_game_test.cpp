@@ -467,13 +467,15 @@ TEST(WholeGame, AsLordsModuleTheGainsReachTheLordRecord) {
   EXPECT_EQ(host::record_name(now), "Lordling");
   EXPECT_GE(host::get_i32(now, host::lord::kGold), 1000 + solver.fall_yards);
   EXPECT_GT(host::get_i32(now, host::lord::kExperience), 5000 + solver.fall_yards);
-  EXPECT_TRUE(visit.showed("You have rescued "));  // Violet, Seth or a lost child
+  // The quest drawn depends on the clock: a rescue or a chest.
+  EXPECT_TRUE(visit.showed("You have rescued ") ||
+              visit.showed("The Treasure Chest is filled with"));
   EXPECT_FALSE(visit.showed("RozaZuda") && visit.showed("You have rescued RozaZuda"));
   const std::vector<std::string> news = v.news();
   ASSERT_GE(news.size(), 2u);
   EXPECT_EQ(news.back(), "`b m`Lordling `b c`survived with perfect health & gained a `b r`BONUS QUEST!");
   EXPECT_NE(v.dir().read("lord/INFO.1"), "");  // written back at exit
-  // LORD's news of the day: the rescue, then the bonus quest.
+  // LORD's news of the day: the quest won, then the bonus quest.
   const std::string lognow = v.dir().read("lord/LOGNOW.TXT");
   const std::size_t rescue = lognow.find("Lordling `4");
   const std::size_t violet = lognow.find("Violet was rescued by `!Lordling");

@@ -207,6 +207,41 @@ TEST(Upgrade, AnOlderLayoutIsRebuiltWithTheCataloguesFieldsKeepingEveryRecord) {
   EXPECT_TRUE(os::file_exists(g.game + "players.cdx.old"));
 }
 
+// A file step of the swap that fails (here a directory in the way of the
+// old index's keeping name) puts the old files back: the table is never
+// missing, and no half-done new layout is left beside it.
+TEST(Upgrade, ARebuildThatCannotSwapLeavesTheTableAsItWas) {
+  ConsoleFixture g;
+  datacall("closeall", 0);
+  std::vector<FieldSpec> older;
+  for (const FieldSpec* f = data::kPlayerFields; f->name[0]; ++f)
+    if (std::string(f->name) != "P_FLAG7") older.push_back(*f);
+  older.push_back({"", 0, 0, 0});
+  TableSettings s;
+  table_lib_init(s);
+  s.refuse_overwrite = false;
+  Table* t = table_create(s, g.game + "players", older.data(), data::kPlayerTags);
+  ASSERT_NE(t, nullptr);
+  table_append_start(t, 0);
+  table_blank(t);
+  field_assign(table_field(t, "P_NAME"), "Kept Player");
+  table_append(t);
+  table_close(t);
+  g.file("players.cdx.old/in-the-way", "a directory");
+  const auto before = g.contents(g.game);
+
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(install::bring_layout_up_to_date(data::kPlayersTable));
+  const std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_NE(console.find("was left as it was"), std::string::npos) << console;
+  EXPECT_EQ(g.contents(g.game), before) << console;
+  t = table_open(s, g.game + "players");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(table_record_count(t), 1);
+  EXPECT_EQ(table_check(t), "");
+  table_close(t);
+}
+
 // ---- uninstall -----------------------------------------------------------
 
 // Every file the game may have left, in the cases a sysop's copy may show.
@@ -214,7 +249,9 @@ const char* const kGameFiles[] = {
     "wray", "instwray", "wraydbf", "GAME.ANS", "FGAME.ANS", "WRAYLEN.ANS", "vchelp.TXT", "HELP.TXT",
     "SETUP.FIL", "CONFIG.CFG", "CONFIG1.CFG", "CONFIG2.CFG", "GAME1.LOG", "game12.log", "LOG.3",
     "DOOR.LOG", "quest.dbf", "quest.cdx", "quest.fpt", "talk.dbf", "talk.cdx", "players.dbf", "players.cdx",
-    "fHI.DBF", "date.dbf", "WHATS.NEW"};
+    "fHI.DBF", "date.dbf", "WHATS.NEW",
+    // the old files an upgrade keeps beside a table it rebuilt
+    "players.dbf.old", "players.cdx.old", "news.dbf.old", "news.cdx.old", "hiscore.dbf.old", "date.dbf.old"};
 // Files of the sysop's own and of other doors beside them.
 const char* const kOtherFiles[] = {"GAMES.LOG", "CONFIGX.CFG", "LOG.TXT", "QUEST.TXT", "LORD.CFG", "notes.txt"};
 
@@ -253,6 +290,7 @@ TEST(Uninstall, DeletesOnlyTheGamesOwnFilesAndAsksBeforeTheSharedChatTables) {
   lay_out(g);
   make_socket(g.game + "WRAYSPY.1");
   make_socket(g.game + "OTHER.1");
+  g.file("chat/zuzoduze.dbf.old", "an older registry");
   std::string console;
   // The LORD entry: no; the shared chat tables: yes; then any key.
   EXPECT_EQ(g.run("ny" "x", uninstall_game, &console), 0);

@@ -1,11 +1,15 @@
 // wraydbf: the sysop's table tool. Dumps, lists a tag's keys, checks,
 // reindexes, creates, appends to, deletes from and packs a table.
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "data/table_schemas.h"
 #include "platform/table/table.h"
 
 namespace wray {
@@ -44,19 +48,40 @@ void init(TableSettings& s, bool exclusive) {
   s.open_read_only = false;
 }
 
+// How a command opens its table.
+enum class Open {
+  kShared,       // beside the nodes
+  kCheck,        // beside the nodes; a damaged or missing index is reported, not refused
+  kAlone,        // exclusively (pack): refused while a node has it open
+  kRepairAlone,  // exclusively, a damaged or missing index allowed (reindex)
+};
+
 // Opens the table or says why not.
-Table* open_table(TableSettings& s, const std::string& file, bool exclusive) {
-  init(s, exclusive);
-  Table* t = table_open(s, file);
+Table* open_table(TableSettings& s, const std::string& file, Open how) {
+  const bool alone = how == Open::kAlone || how == Open::kRepairAlone;
+  init(s, alone);
+  Table* t = how == Open::kShared || how == Open::kAlone ? table_open(s, file) : table_open_for_repair(s, file);
   if (t) return t;
   const char* why = table_error_text(s.error);
   switch (table_open_failure(s)) {
     case TableOpenFailure::kMissing: why = "no such table"; break;
-    case TableOpenFailure::kHeldExclusively: why = "held exclusively by another process"; break;
+    case TableOpenFailure::kHeldExclusively:
+      why = alone ? "in use by another process" : "held exclusively by another process";
+      break;
+    case TableOpenFailure::kIndexUnusable:
+      if (how == Open::kAlone) why = s.error == kTableErrIndexMissing ? "index file missing (run reindex first)"
+                                                                       : "index file damaged (run reindex first)";
+      break;
     default: break;
   }
   fail(file, why);
   return nullptr;
+}
+
+// Commands that take no more than their FILE say so of anything after it.
+int extra_arguments(const Args& a) {
+  std::fprintf(stderr, "wraydbf: %s: unexpected argument '%s'\n", a.file.c_str(), a.rest.front().c_str());
+  return 2;
 }
 
 int finish(TableSettings& s, const std::string& file, int rc) {
@@ -73,8 +98,9 @@ int finish(TableSettings& s, const std::string& file, int rc) {
 }
 
 int cmd_dump(const Args& a) {
+  if (!a.rest.empty()) return extra_arguments(a);
   TableSettings s;
-  Table* t = open_table(s, a.file, false);
+  Table* t = open_table(s, a.file, Open::kShared);
   if (!t) return 2;
   TableInfo info = table_info(t);
   std::printf("Table: %s\nVersion: 0x%02X\nLast update: %02d-%02d-%02d\nRecords: %d\n"
@@ -109,9 +135,9 @@ int cmd_dump(const Args& a) {
 }
 
 int cmd_keys(const Args& a) {
-  if (a.rest.size() != 1) return usage();
+  if (a.rest.size() != 1) return a.rest.empty() ? usage() : extra_arguments({a.file, {a.rest[1]}});
   TableSettings s;
-  Table* t = open_table(s, a.file, false);
+  Table* t = open_table(s, a.file, Open::kShared);
   if (!t) return 2;
   Tag* tag = table_tag(t, a.rest[0]);
   if (!tag) {
@@ -129,29 +155,61 @@ int cmd_keys(const Args& a) {
 }
 
 int cmd_check(const Args& a) {
+  if (!a.rest.empty()) return extra_arguments(a);
   TableSettings s;
-  Table* t = open_table(s, a.file, false);
+  Table* t = open_table(s, a.file, Open::kCheck);
   if (!t) return 2;
-  std::string problem = table_check(t);
+  std::vector<std::string> problems = table_check_all(t);
   table_lib_close_all(s);
-  if (problem.empty()) {
-    std::printf("%s: consistent\n", a.file.c_str());
+  if (problems.empty()) {
+    std::printf("%s: consistent (read under the table's append and index locks)\n", a.file.c_str());
     return 0;
   }
-  std::printf("%s: %s\n", a.file.c_str(), problem.c_str());
+  for (const auto& p : problems) std::printf("%s: %s\n", a.file.c_str(), p.c_str());
   return 1;
 }
 
+// The game's tags for one of its tables: the catalogue entry of the same
+// base name whose fields the table has.
+const TagSpec* catalogue_tags(Table* t, const std::string& file) {
+  std::string base = file.substr(file.find_last_of('/') + 1);
+  base = base.substr(0, base.find('.'));
+  for (auto& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const data::TableSchema* schema : data::kAllTables) {
+    if (schema->base_name != base || !schema->tags) continue;
+    bool fields = true;
+    for (const FieldSpec* f = schema->fields; f->name[0]; ++f) fields = fields && table_field(t, f->name);
+    if (fields) return schema->tags;
+  }
+  return nullptr;
+}
+
 int cmd_reindex(const Args& a) {
+  if (!a.rest.empty()) return extra_arguments(a);
   TableSettings s;
-  Table* t = open_table(s, a.file, true);
+  Table* t = open_table(s, a.file, Open::kRepairAlone);
   if (!t) return 2;
-  return finish(s, a.file, table_reindex(t));
+  const TagSpec* catalogue = catalogue_tags(t, a.file);
+  std::vector<std::string> not_rebuilt;
+  int rc = table_rebuild_index(t, catalogue, not_rebuilt);
+  if (rc == 0 || rc == kTableLocked) {
+    for (int i = 0; i < table_tag_count(t); ++i) {
+      std::string name = tag_info(table_tag_at(t, i)).name;
+      bool kept = false;
+      for (const auto& line : not_rebuilt) kept = kept || line.rfind("tag " + name + ":", 0) == 0;
+      if (!kept) std::printf("%s: tag %s rebuilt from the records%s\n", a.file.c_str(), name.c_str(),
+                             catalogue ? " (the game's catalogue)" : "");
+    }
+    for (const auto& line : not_rebuilt) std::printf("%s: %s\n", a.file.c_str(), line.c_str());
+  }
+  int status = finish(s, a.file, rc);
+  return status == 0 && !not_rebuilt.empty() ? 1 : status;
 }
 
 int cmd_pack(const Args& a) {
+  if (!a.rest.empty()) return extra_arguments(a);
   TableSettings s;
-  Table* t = open_table(s, a.file, true);
+  Table* t = open_table(s, a.file, Open::kAlone);
   if (!t) return 2;
   return finish(s, a.file, table_pack(t));
 }
@@ -168,6 +226,7 @@ std::vector<std::string> split(const std::string& s, char sep) {
 }
 
 int cmd_create(const Args& a) {
+  if (a.rest.empty()) return usage();
   std::vector<std::vector<std::string>> fields, tags;
   for (std::size_t i = 0; i < a.rest.size(); ++i) {
     const std::string& opt = a.rest[i];
@@ -180,6 +239,9 @@ int cmd_create(const Args& a) {
     } else {
       if (parts.size() < 2 || parts.size() > 3 || (parts.size() == 3 && parts[2] != "desc"))
         return fail(a.file, ("bad tag " + a.rest[i]).c_str());
+      // The index keeps 10 characters of a name: a longer one would come
+      // back as another name, or as the same name as another tag.
+      if (parts[0].size() > 10) return fail(a.file, ("tag name " + parts[0] + " is longer than 10 characters").c_str());
       tags.push_back(parts);
     }
   }
@@ -204,7 +266,7 @@ int cmd_create(const Args& a) {
 int cmd_append(const Args& a) {
   if (a.rest.empty()) return usage();
   TableSettings s;
-  Table* t = open_table(s, a.file, false);
+  Table* t = open_table(s, a.file, Open::kShared);
   if (!t) return 2;
   std::vector<std::pair<Field*, std::string>> values;
   for (const auto& arg : a.rest) {
@@ -225,15 +287,28 @@ int cmd_append(const Args& a) {
   return finish(s, a.file, rc);
 }
 
+// A record number as the sysop typed it: decimal digits, 1 to the largest
+// a table can count.
+bool parse_record_number(const std::string& text, std::int32_t& out) {
+  if (text.empty() || text.size() > 10) return false;
+  std::int64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  if (n < 1 || n > INT32_MAX) return false;
+  out = static_cast<std::int32_t>(n);
+  return true;
+}
+
 int cmd_delete(const Args& a) {
-  if (a.rest.size() != 1) return usage();
-  char* end = nullptr;
-  long n = std::strtol(a.rest[0].c_str(), &end, 10);
-  if (!end || *end || n < 1) return fail(a.file, "bad record number");
+  if (a.rest.size() != 1) return a.rest.empty() ? usage() : extra_arguments({a.file, {a.rest[1]}});
+  std::int32_t n = 0;
+  if (!parse_record_number(a.rest[0], n)) return fail(a.file, ("bad record number " + a.rest[0]).c_str());
   TableSettings s;
-  Table* t = open_table(s, a.file, false);
+  Table* t = open_table(s, a.file, Open::kShared);
   if (!t) return 2;
-  int rc = table_go(t, static_cast<std::int32_t>(n));
+  int rc = table_go(t, n);
   if (rc == kTableNoRecord) {
     table_lib_close_all(s);
     return fail(a.file, "no such record");

@@ -229,6 +229,7 @@ int watch_node(const std::string& node) {
   raw_terminal();
   bool after_prefix = false;
   bool node_gone = false;
+  bool saw_screen = false;  // a node that takes the view sends its screen at once
   pollfd fds[2] = {{fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
   for (;;) {
     if (::poll(fds, 2, -1) < 0) {
@@ -242,6 +243,7 @@ int watch_node(const std::string& node) {
         node_gone = true;
         break;
       }
+      saw_screen = true;
       show(std::string_view(buf, static_cast<std::size_t>(n)), utf8);
     }
     if (fds[1].revents) {
@@ -253,6 +255,11 @@ int watch_node(const std::string& node) {
   ::close(fd);
   restore_terminal();
   write_all(STDOUT_FILENO, "\x1b[0m\r\n");
+  if (node_gone && !saw_screen) {
+    std::fprintf(stderr, "wrayspy: node %s did not take the view (another wrayspy may be watching it)\n",
+                 node.c_str());
+    return 1;
+  }
   std::printf(node_gone ? "wrayspy: the visit on node %s has ended.\n"
                         : "wrayspy: left node %s.\n", node.c_str());
   return 0;

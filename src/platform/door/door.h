@@ -158,6 +158,11 @@ constexpr int kEditCancelled = 2;
 int door_edit_str(std::string& buffer, const std::string& mask, int row, int column,
                   int normal_attr, int highlight_attr, char fill, int flags);
 void door_clear_keybuffer();
+// Waits up to timeout_ms (at most a second) for a key or for `fd` to turn
+// readable: a program that also waits on another source (a file-change
+// watch) sleeps on both at once. -1 waits for a key alone. True when a key
+// is waiting; the line, timers and signals are serviced as in any key wait.
+bool door_wait_key_or(int fd, int timeout_ms);
 
 // Sysop services.
 void door_page();

@@ -143,12 +143,15 @@ void read_line(int timeout_ms) {
   if (!s.line) return;
   const bool may_wait = timeout_ms > 0;
   if (s.decoder.pending()) timeout_ms = std::min(timeout_ms, escape_wait_left());
-  if (s.view.listening()) {  // the sysop's view is watched in the same wait
+  // The sysop's view and the program's own descriptor are watched in the
+  // same wait; either ends it without a key.
+  if (s.view.listening() || s.extra_wait_fd >= 0) {
     int fd = s.line->wait_fd();
     if (fd < 0) {
-      s.view.poll_now();
+      if (s.view.listening()) s.view.poll_now();
     } else {
       std::vector<pollfd> fds{{fd, POLLIN, 0}};
+      if (s.extra_wait_fd >= 0) fds.push_back({s.extra_wait_fd, POLLIN, 0});
       s.view.add_poll_fds(fds);
       // A time-out or a signal: nothing from the caller this time.
       if (::poll(fds.data(), fds.size(), timeout_ms) <= 0) return settle_escape();
@@ -233,6 +236,20 @@ namespace wray {
 void door_kernel() {
   door::ensure_started();
   door::service(0);
+}
+
+bool door_wait_key_or(int fd, int timeout_ms) {
+  door::ensure_started();
+  door::DoorState& s = door::state();
+  door::service(0);
+  if (!s.keys.empty()) return true;
+  struct Watch {  // cleared however the wait ends (a hang-up ends it by exception)
+    int& slot;
+    ~Watch() { slot = -1; }
+  } watch{s.extra_wait_fd};
+  s.extra_wait_fd = fd;
+  door::service(timeout_ms);
+  return !s.keys.empty();
 }
 
 void door_clear_keybuffer() {

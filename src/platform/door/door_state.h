@@ -30,6 +30,7 @@ struct DoorState {
   KeyDecoder decoder;
   std::int64_t escape_since_ms = -1;  // when the unfinished sequence began
   std::deque<KeyEvent> keys;
+  int extra_wait_fd = -1;          // door_wait_key_or: the program's descriptor, during its wait
 
   LocalView view;             // the sysop's wrayspy, when the node offers one
   KeyDecoder sysop_decoder;   // the sysop's keys through it

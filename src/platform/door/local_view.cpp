@@ -153,7 +153,11 @@ void LocalView::service(const std::vector<pollfd>& fds) {
         }
     }
   }
-  // Connections that never said what they want.
+  expire_pending();
+}
+
+// Connections that never said what they want, and those done with.
+void LocalView::expire_pending() {
   std::int64_t now = os::clock().now_ms();
   for (std::size_t i = 0; i < pending_.size();) {
     if (pending_[i].fd >= 0 && now - pending_[i].since_ms < kPendingMs) {
@@ -175,6 +179,7 @@ void LocalView::poll_now() {
 void LocalView::accept_one() {
   int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) return;
+  expire_pending();  // silent ones that timed out make room first
   if (!peer_allowed(fd) || pending_.size() >= kMaxPending) {
     ::close(fd);
     return;

@@ -90,6 +90,7 @@ class LocalView {
   };
 
   void accept_one();
+  void expire_pending();
   void read_pending(Pending& p);
   void read_viewer();
   // Handles complete messages in buf; false when the connection must close.

@@ -55,6 +55,7 @@ int TagTree::load_header(bool for_change) {
   header_.counter = le32(h + 8);
   header_.key_length = h[12] | (h[13] << 8);
   have_header_ = !for_change;
+  change_loaded_ = for_change;
   return header_.key_length == shape_.key_length ? 0 : kTableErrIndex;
 }
 
@@ -71,17 +72,47 @@ std::int64_t TagTree::page_bound() {
   return file_size_ / kPageSize;
 }
 
-int TagTree::begin_change() {
-  header_.counter += (header_.counter & 1) ? 2 : 1;
+// Makes the counter odd before a change's first page is written (it may
+// be odd already: a change held open by begin_change).
+int TagTree::open_change() {
+  if (header_.counter & 1) return 0;
+  ++header_.counter;
   unsigned char b[4];
   put_le32(b, header_.counter);
   return write_at(fd_, b, 4, header_offset_ + 8) ? 0 : kTableErrWrite;
 }
 
-int TagTree::save_header() {
-  ++header_.counter;
+// Writes root, free list and counter after a change's pages: the counter
+// even again, unless the change is held open for more steps.
+int TagTree::save_header(bool last_step) {
+  if (last_step) held_open_ = false;
+  if (!held_open_ && (header_.counter & 1)) ++header_.counter;
   std::string head = tag_header_head(header_);
   return write_at(fd_, head.data(), head.size(), header_offset_) ? 0 : kTableErrWrite;
+}
+
+int TagTree::begin_change() {
+  if (!change_loaded_)
+    if (int rc = load_header(true)) return rc;
+  held_open_ = true;
+  return open_change();
+}
+
+int TagTree::finish_change() {
+  if (!held_open_) return 0;
+  held_open_ = false;
+  if (!(header_.counter & 1)) return 0;
+  ++header_.counter;
+  unsigned char b[4];
+  put_le32(b, header_.counter);
+  return write_at(fd_, b, 4, header_offset_ + 8) ? 0 : kTableErrWrite;
+}
+
+int TagTree::interrupted(bool& out) {
+  std::uint32_t c = 0;
+  int rc = counter(c);
+  out = (c & 1) != 0;
+  return rc;
 }
 
 int TagTree::counter(std::uint32_t& out) {
@@ -135,6 +166,9 @@ int TagTree::write_page(std::int64_t page, const unsigned char* bytes) {
 }
 
 int TagTree::allocate(std::int64_t& page) {
+  // The file may have grown since this tree looked (another tag's change
+  // planned beside this one's): new pages go after everything.
+  file_size_ = std::max(file_size_, file_length(fd_));
   std::int64_t head = header_.free_list;
   header_.free_list = 0;
   // Only a page past the directory's header and pool, holding a free
@@ -300,6 +334,9 @@ int TagTree::lower_bound(const std::string& key, std::uint32_t recno, Entry& out
     if (rc < 0 || steps > page_bound()) return rc < 0 ? rc : kTableErrIndex;
     cur = std::move(next);
   }
+  // An interior entry that leads to the wrong child lands before the
+  // target: found so, a step along the tag would go backwards (for ever).
+  if (compare(cur.key(0), cur.recnos[0], k, recno) < 0) return kTableErrIndex;
   entry_of(cur, 0, out);
   found = true;
   return 0;
@@ -323,6 +360,7 @@ int TagTree::last_before(const std::string& key, std::uint32_t recno, Entry& out
     cur = std::move(prev);
     i = cur.size() - 1;
   }
+  if (compare(cur.key(i), cur.recnos[static_cast<std::size_t>(i)], k, recno) >= 0) return kTableErrIndex;
   entry_of(cur, i, out);
   found = true;
   return 0;
@@ -361,25 +399,47 @@ int TagTree::first(Entry& out, bool& found) { return edge(false, out, found); }
 int TagTree::last(Entry& out, bool& found) { return edge(true, out, found); }
 
 int TagTree::insert(const std::string& key, std::uint32_t recno, bool unique) {
+  PlannedInsert plan;
+  if (int rc = plan_insert(key, recno, unique, plan)) return rc;
+  return apply_insert(plan);
+}
+
+int TagTree::plan_insert(const std::string& key, std::uint32_t recno, bool unique, PlannedInsert& plan) {
+  plan = PlannedInsert{};
   if (static_cast<int>(key.size()) != shape_.key_length) return kTableErrIndex;
   const auto* k = reinterpret_cast<const unsigned char*>(key.data());
   if (unique) {
     Entry e;
     bool found;
     if (int rc = lower_bound(key, 0, e, found)) return rc;
-    if (found && e.key == key) return 0;
+    if (found && e.key == key) return plan.nothing_to_do = true, 0;
   }
+  if (int rc = load_header(true)) return rc;
+  if (int rc = descend(key, recno, plan.path, plan.leaf)) return rc;
+  Node& leaf = plan.leaf;
+  int i = leaf_lower(*this, leaf, k, recno);
+  if (i < leaf.size() && compare(leaf.key(i), leaf.recnos[static_cast<std::size_t>(i)], k, recno) == 0)
+    return plan.nothing_to_do = true, 0;
+  leaf.insert(i, k, recno, 0);
+  return 0;
+}
+
+// The last step of a change: the counter ends even.
+int TagTree::apply_insert(PlannedInsert& plan) {
+  if (plan.nothing_to_do) return finish_change();
+  if (!change_loaded_)
+    if (int rc = load_header(true)) return rc;
+  if (int rc = open_change()) return rc;
+  if (int rc = store(plan.leaf, plan.path)) return rc;
+  return save_header(true);
+}
+
+int TagTree::check_path(const std::string& key, std::uint32_t recno) {
+  if (static_cast<int>(key.size()) != shape_.key_length) return kTableErrIndex;
   if (int rc = load_header(true)) return rc;
   std::vector<Frame> path;
   Node leaf;
-  if (int rc = descend(key, recno, path, leaf)) return rc;
-  int i = leaf_lower(*this, leaf, k, recno);
-  if (i < leaf.size() && compare(leaf.key(i), leaf.recnos[static_cast<std::size_t>(i)], k, recno) == 0)
-    return 0;
-  leaf.insert(i, k, recno, 0);
-  if (int rc = begin_change()) return rc;
-  if (int rc = store(leaf, path)) return rc;
-  return save_header();
+  return descend(key, recno, path, leaf);
 }
 
 int TagTree::remove(const std::string& key, std::uint32_t recno) {
@@ -393,9 +453,9 @@ int TagTree::remove(const std::string& key, std::uint32_t recno) {
   if (i == leaf.size() || compare(leaf.key(i), leaf.recnos[static_cast<std::size_t>(i)], k, recno) != 0)
     return 1;
   leaf.erase(i);
-  if (int rc = begin_change()) return rc;
+  if (int rc = open_change()) return rc;
   if (int rc = shrink(leaf, path)) return rc;
-  return save_header();
+  return save_header(false);
 }
 
 int TagTree::store(Node& node, std::vector<Frame>& path) {
@@ -558,7 +618,7 @@ int TagTree::shrink(Node& node, std::vector<Frame>& path) {
 
 int TagTree::build(const std::vector<Entry>& sorted) {
   if (int rc = load_header(true)) return rc;
-  if (int rc = begin_change()) return rc;
+  if (int rc = open_change()) return rc;
   const int klen = shape_.key_length;
   std::int64_t next_page = (file_size_ + kPageSize - 1) / kPageSize * kPageSize;
 
@@ -634,7 +694,7 @@ int TagTree::build(const std::vector<Entry>& sorted) {
   }
   header_.root = level[0].page;
   header_.free_list = 0;
-  return save_header();
+  return save_header(true);
 }
 
 int TagTree::depth(int& out) {
@@ -669,6 +729,88 @@ int TagTree::walk(const std::function<bool(const Entry&)>& visit) {
     if (rc < 0 || steps > page_bound()) return rc < 0 ? rc : kTableErrIndex;
     cur = std::move(next);
   }
+}
+
+struct TagTree::VerifyState {
+  std::vector<Entry>& entries;
+  std::string& problem;
+  std::vector<bool> seen;  // by page number
+  int leaf_level = -1;
+  std::int64_t previous_leaf = -1, previous_right = -1;
+};
+
+static std::string page_text(const char* what, std::int64_t page) {
+  return std::string(what) + " " + std::to_string(page);
+}
+
+int TagTree::verify(std::vector<Entry>& entries, std::string& problem) {
+  entries.clear();
+  problem.clear();
+  file_size_ = 0;
+  if (int rc = load_header()) return problem = "the tag header cannot be read", rc;
+  VerifyState state{entries, problem, std::vector<bool>(static_cast<std::size_t>(page_bound()) + 1), -1, -1, -1};
+  std::size_t last = 0;
+  if (int rc = verify_node(header_.root, 1, state, last)) return rc;
+  if (state.previous_right != -1) {
+    problem = page_text("the last leaf, page", state.previous_leaf) + ", links on to page " +
+              std::to_string(state.previous_right);
+    return kTableErrIndex;
+  }
+  return 0;
+}
+
+// Checks the subtree at `page`; `last` receives the count of entries
+// collected when its last entry was (0: none yet).
+int TagTree::verify_node(std::int64_t page, int level, VerifyState& state, std::size_t& last) {
+  auto fault = [&](std::string text) {
+    state.problem = std::move(text);
+    return kTableErrIndex;
+  };
+  if (level > kMaxDepth) return fault("the tree is more than 24 levels deep (its pages loop)");
+  if (!page_offset_ok(page)) return fault(page_text("a page pointer,", page) + ", is not a page of the file");
+  if (page + kPageSize > page_bound() * kPageSize) return fault(page_text("page", page) + " lies outside the file");
+  auto index = static_cast<std::size_t>(page / kPageSize);
+  if (state.seen[index]) return fault(page_text("page", page) + " is reached twice (the tree loops)");
+  state.seen[index] = true;
+  Node node;
+  if (read_node(page, node)) return fault(page_text("page", page) + " cannot be read as an index page");
+  if (node.leaf()) {
+    if (state.leaf_level < 0) state.leaf_level = level;
+    if (level != state.leaf_level)
+      return fault(page_text("leaf page", page) + " is on level " + std::to_string(level) + ", the first leaf on " +
+                   std::to_string(state.leaf_level));
+    if (node.left != state.previous_leaf || (state.previous_leaf >= 0 && state.previous_right != page))
+      return fault(page_text("leaf page", page) + "'s sibling links do not match the tree");
+    for (int i = 0; i < node.size(); ++i) {
+      const Entry* prev = state.entries.empty() ? nullptr : &state.entries.back();
+      if (prev && compare(reinterpret_cast<const unsigned char*>(prev->key.data()), prev->recno, node.key(i),
+                          node.recnos[static_cast<std::size_t>(i)]) >= 0)
+        return fault(page_text("leaf page", page) + " has its keys out of order");
+      state.entries.emplace_back();
+      entry_of(node, i, state.entries.back());
+    }
+    state.previous_leaf = page;
+    state.previous_right = node.right;
+    last = state.entries.size();
+    return 0;
+  }
+  if (node.size() == 0) return fault(page_text("interior page", page) + " has no entries");
+  for (int i = 0; i < node.size(); ++i) {
+    const auto child = static_cast<std::int64_t>(node.children[static_cast<std::size_t>(i)]);
+    const std::size_t had = state.entries.size();
+    std::size_t end = 0;
+    if (int rc = verify_node(child, level + 1, state, end)) return rc;
+    if (state.entries.size() == had)
+      return fault(page_text("interior page", page) + " leads to page " + std::to_string(child) +
+                   ", which holds no keys");
+    const Entry& child_last = state.entries[end - 1];
+    if (std::memcmp(child_last.key.data(), node.key(i), static_cast<std::size_t>(shape_.key_length)) != 0 ||
+        child_last.recno != node.recnos[static_cast<std::size_t>(i)])
+      return fault(page_text("interior page", page) + ", entry " + std::to_string(i + 1) +
+                   ", does not match the last key of its child page " + std::to_string(child));
+    last = end;
+  }
+  return 0;
 }
 
 }  // namespace wray::table

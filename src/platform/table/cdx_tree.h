@@ -28,6 +28,18 @@ struct Entry {
 
 class TagTree {
  public:
+  struct Frame {
+    Node node;
+    int index;
+  };
+  // An insert whose pages were read and checked, ready to be written: the
+  // way down to the leaf and the leaf with the new entry in place.
+  struct PlannedInsert {
+    std::vector<Frame> path;
+    Node leaf;
+    bool nothing_to_do = false;  // the entry (or, unique, the key) is there
+  };
+
   // `map` (optional) is a mapping of the same file that reads go through;
   // writes always go to fd.
   TagTree(int fd, std::int64_t header_offset, KeyShape shape, bool descending, FileMap* map = nullptr)
@@ -49,8 +61,28 @@ class TagTree {
 
   // 0 when inserted (or, for a unique tag, when the key is already there).
   int insert(const std::string& key, std::uint32_t recno, bool unique);
+  // An insert in two steps: plan reads and checks every page on the way
+  // and writes nothing, so damage shows before a caller writes anything
+  // else; apply writes it. Nothing may change the tree in between (the
+  // caller holds the index lock throughout).
+  int plan_insert(const std::string& key, std::uint32_t recno, bool unique, PlannedInsert& plan);
+  int apply_insert(PlannedInsert& plan);
   // 0 when removed, 1 when the entry was not there.
   int remove(const std::string& key, std::uint32_t recno);
+  // Reads (and checks) the pages a change at (key, recno) would pass.
+  int check_path(const std::string& key, std::uint32_t recno);
+
+  // A change of several steps (a record's key moving from one entry to
+  // another, or a record counted in the data file before its keys are
+  // in): begin_change makes the change counter odd before the caller's
+  // first write, every step in between keeps it odd, and finish_change
+  // makes it even. A writer killed in between leaves it odd, which tells
+  // the next writer (holding the index lock, so no live writer has a
+  // change open) that the tree may miss keys or be half split.
+  int begin_change();
+  int finish_change();
+  // True when the tag's change counter is odd.
+  int interrupted(bool& out);
 
   // Writes a tree of the sorted entries at the end of the file and makes it
   // the tag's tree (the old pages are left unused).
@@ -62,19 +94,24 @@ class TagTree {
   // Levels from the root to the leaves (1: the root is a leaf).
   int depth(int& out);
 
+  // Checks the whole tree from its root: every page inside the file and
+  // reached once (no loops), every interior entry equal to the last entry
+  // of its child's subtree, all leaves on one level and linked in key
+  // order, the keys rising. Collects the entries in order. 0, or
+  // kTableErrIndex with the first fault in `problem`.
+  int verify(std::vector<Entry>& entries, std::string& problem);
+
   // The tag header's change counter. A change makes it odd while pages are
   // being written and even again when they are done, so a reader that saw
   // the same even value before and after reading saw no change halfway.
   int counter(std::uint32_t& out);
 
  private:
-  struct Frame {
-    Node node;
-    int index;
-  };
   int load_header(bool for_change = false);
-  int begin_change();
-  int save_header();
+  int open_change();
+  int save_header(bool last_step = true);
+  struct VerifyState;
+  int verify_node(std::int64_t page, int depth, VerifyState& state, std::size_t& last);
   bool read_bytes(void* out, std::size_t n, std::int64_t offset);
   int read_node(std::int64_t page, Node& out);
   bool mapped() const { return map_ && map_->mapped(); }
@@ -108,6 +145,8 @@ class TagTree {
   FileMap* map_;
   TagHeader header_;
   bool have_header_ = false;    // a snapshot was taken
+  bool held_open_ = false;      // begin_change was called: steps keep the counter odd
+  bool change_loaded_ = false;  // header_ was read for a change
   std::int64_t file_size_ = 0;  // known size (changes), or 0 until needed
   std::int64_t page_bound();
 };

@@ -91,6 +91,21 @@ std::uint32_t memo_block_of(const char* field, int width) {
   return n;
 }
 
+bool parse_memo_block(const char* field, int width, std::uint32_t& block) {
+  block = 0;
+  if (width == 4) return block = memo_block_of(field, width), true;
+  int i = 0;
+  while (i < width && field[i] == ' ') ++i;
+  std::uint64_t n = 0;
+  for (; i < width; ++i) {
+    if (field[i] < '0' || field[i] > '9') return false;
+    n = n * 10 + static_cast<std::uint64_t>(field[i] - '0');
+    if (n > 0xFFFFFFFFu) return false;
+  }
+  block = static_cast<std::uint32_t>(n);
+  return true;
+}
+
 void store_memo_block(char* field, int width, std::uint32_t block) {
   if (width == 4) {
     for (int i = 0; i < 4; ++i) field[i] = static_cast<char>(block >> (8 * i));

@@ -34,6 +34,10 @@ int append_memo(int fd, const std::string& text, std::uint32_t& block);
 // The memo field's block number (10 ASCII digits, or 4 binary bytes in VFP
 // tables); 0 for none.
 std::uint32_t memo_block_of(const char* field, int width);
+// The block number as stored, strictly: false when a 10-byte field holds
+// anything but blanks, or digits right-aligned behind blanks, or a number
+// past 32 bits.
+bool parse_memo_block(const char* field, int width, std::uint32_t& block);
 void store_memo_block(char* field, int width, std::uint32_t block);
 
 }  // namespace wray::table

@@ -47,6 +47,7 @@ enum : int {
   kTableErrData = -40,        // the data file is damaged or inconsistent
   kTableErrMemo = -50,        // the memo file is damaged
   kTableErrIndex = -60,       // the index file is damaged
+  kTableErrIndexMissing = -61,  // the header names a production index that is not there
   kTableErrExpression = -70,  // a key or filter expression not understood
   kTableErrField = -80,       // bad field descriptor or field use
   kTableErrTag = -90,         // bad tag descriptor
@@ -56,7 +57,9 @@ enum : int {
 };
 
 // Why the last table_open failed (the error state is kTableNoOpen either way).
-enum class TableOpenFailure { kNone, kMissing, kHeldExclusively, kUnusable };
+// kIndexUnusable: the data file is sound but its production index is
+// missing or cannot be read (the error state says which).
+enum class TableOpenFailure { kNone, kMissing, kHeldExclusively, kUnusable, kIndexUnusable };
 
 // The library settings block, one per process. table_lib_init sets the
 // defaults; the program then sets the six settings below.
@@ -196,10 +199,32 @@ std::string field_memo(Field* f);
 // The current key of the current record in the selected tag, printable:
 // character keys without trailing blanks, numbers as %.15g.
 std::string table_key_text(Table* t);
-// Compares the data file with its size and header and every tag with the
-// records. Returns "" when consistent, else the first difference.
+// Opens a table for checking and repair (the table tool, maintenance): an
+// index that is missing, or whose tag directory or a tag's header cannot
+// be read, does not fail the open. The tags that can be read are there;
+// table_check_all reports the rest and table_rebuild_index rebuilds it.
+Table* table_open_for_repair(TableSettings& settings, const std::string& name);
+// Compares the data file with its size and header, its field descriptors,
+// its memo pointers, and every tag's tree (every page, every interior
+// entry against its child, the leaf chain) and keys with the records.
+// Reads a consistent view: it holds the table's append lock and the
+// index's lock shared while it reads, so writers wait for it and it never
+// sees half an append. Every problem found, one line each ("": none).
+std::vector<std::string> table_check_all(Table* t);
+// The first of table_check_all's problems, "" when consistent.
 std::string table_check(Table* t);
-// Rebuilds every tag from the records.
+// Rebuilds every tag from the records (see table_rebuild_index); a tag
+// that cannot be rebuilt makes it fail with kTableErrIndex after the others
+// are rebuilt.
 int table_reindex(Table* t);
+// Rebuilds the index from the records while no other process has the table
+// open (kTableErrHeld otherwise): the tags of `catalogue` when given (a
+// table whose tags are known, as the game's are), with every other tag
+// the index still defines; else every tag the index defines. A tag whose
+// key expression is not understood keeps its keys as they were when they
+// can still be read. `not_rebuilt` receives one line for each tag that is
+// not rebuilt from the records, saying why. Tag handles of tags that are
+// kept stay valid; a table without an index gets one.
+int table_rebuild_index(Table* t, const TagSpec* catalogue, std::vector<std::string>& not_rebuilt);
 
 }  // namespace wray

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/os/clock.h"
+#include "platform/os/dosfs.h"
 #include "platform/table/file_io.h"
 #include "platform/table/file_replace.h"
 #include "platform/table/fpt_format.h"
@@ -76,6 +77,13 @@ void became_current(Table* t, std::uint32_t n, const std::string& rec) {
   if (t->selected && t->selected->computable) t->position_key = table::key_of(*t->selected, rec);
 }
 
+// The order of an append: under the append and index locks, a killed
+// writer's half-done change is mended and every tag's way to the new keys
+// is read and checked, all before anything is written; then each tag's
+// change counter goes odd, the memos, the record and the count are
+// written, and each tag's keys go in, its counter even again. A kill after
+// the first counter went odd leaves one odd, and the next writer's repair
+// rebuilds that tag: a record counted is never missing from a tag.
 int append_record(Table* t) {
   if (t->read_only) return table::fail(t, kTableErrReadOnly);
   if (!all_tags_computable(t)) return table::fail(t, kTableErrExpression);
@@ -91,6 +99,18 @@ int append_record(Table* t) {
   const std::uint32_t n = count + 1;
   std::string rec = t->record;
   rec[0] = table::kLiveMark;
+  std::vector<table::TagTree> trees;
+  std::vector<table::TagTree::PlannedInsert> plans(t->tags.size());
+  if (!t->tags.empty())
+    if (int rc = table::repair_interrupted(t)) return table::fail(t, rc);
+  for (std::size_t i = 0; i < t->tags.size(); ++i) {
+    const Tag& tag = *t->tags[i];
+    trees.push_back(table::tree_of(tag));
+    if (int rc = trees[i].plan_insert(table::key_of(tag, rec), n, tag.header.options & table::kOptUnique, plans[i]))
+      return table::fail(t, rc);
+  }
+  for (auto& tree : trees)
+    if (int rc = tree.begin_change()) return table::fail(t, rc);
   if (int rc = write_memos(t, rec)) return table::fail(t, rc);
   std::string bytes = rec;
   bytes.push_back(table::kEofByte);
@@ -99,10 +119,8 @@ int append_record(Table* t) {
   os::Date today = os::today();
   std::string head = table::header_update_bytes(n, today.year, today.month, today.day);
   if (!table::write_at(t->dbf_fd, head.data(), head.size(), 1)) return table::fail(t, kTableErrWrite);
-  for (auto& tag : t->tags) {
-    int rc = table::tree_of(*tag).insert(table::key_of(*tag, rec), n, tag->header.options & table::kOptUnique);
-    if (rc) return table::fail(t, rc);
-  }
+  for (std::size_t i = 0; i < trees.size(); ++i)
+    if (int rc = trees[i].apply_insert(plans[i])) return table::fail(t, rc);
   became_current(t, n, rec);
   return kTableOk;
 }
@@ -141,7 +159,6 @@ int write_pending(Table* t) {
   if (has_memo_changes(t)) {
     header.emplace(t, t->dbf_fd, kHeaderLockOffset, t->append_lock_held);
     if (!header->ok()) return kTableLocked;
-    if (int rc = write_memos(t, merged)) return fail(t, rc);
   }
   std::vector<std::pair<std::string, std::string>> keys;  // old, new per tag
   bool keys_change = false;
@@ -149,25 +166,41 @@ int write_pending(Table* t) {
     keys.emplace_back(key_of(*tag, disk), key_of(*tag, merged));
     keys_change = keys_change || keys.back().first != keys.back().second;
   }
+  // As in an append: mended and checked before anything is written, and
+  // the moving keys' tags odd from before the record is written until
+  // their new entries are in.
   std::optional<ScopedLock> index;
+  std::vector<TagTree> trees;
   if (keys_change) {
     index.emplace(t, t->cdx_fd, kIndexLockOffset, false);
     if (!index->ok()) return kTableLocked;
+    if (int rc = repair_interrupted(t)) return fail(t, rc);
+    for (std::size_t i = 0; i < t->tags.size(); ++i) {
+      trees.push_back(tree_of(*t->tags[i]));
+      if (keys[i].first == keys[i].second) continue;
+      if (int rc = trees[i].check_path(keys[i].first, n)) return fail(t, rc);
+      if (int rc = trees[i].check_path(keys[i].second, n)) return fail(t, rc);
+    }
+    for (std::size_t i = 0; i < t->tags.size(); ++i)
+      if (keys[i].first != keys[i].second)
+        if (int rc = trees[i].begin_change()) return fail(t, rc);
   }
+  if (int rc = write_memos(t, merged)) return fail(t, rc);
   if (!write_at(t->dbf_fd, merged.data(), merged.size(), record_offset(t->header, n)))
     return fail(t, kTableErrWrite);
-  for (std::size_t i = 0; i < t->tags.size(); ++i) {
+  for (std::size_t i = 0; i < trees.size(); ++i) {
     if (keys[i].first == keys[i].second) continue;
-    TagTree tree = tree_of(*t->tags[i]);
+    TagTree& tree = trees[i];
     int rc = tree.remove(keys[i].first, n);
     if (rc < 0) return fail(t, rc);
-    rc = tree.insert(keys[i].second, n, t->tags[i]->header.options & kOptUnique);
+    TagTree::PlannedInsert plan;
+    rc = tree.plan_insert(keys[i].second, n, t->tags[i]->header.options & kOptUnique, plan);
+    if (rc == 0) rc = tree.apply_insert(plan);
     if (rc < 0) return fail(t, rc);
   }
   became_current(t, n, merged);
   return 0;
 }
-
 
 }  // namespace table
 
@@ -320,25 +353,91 @@ int compact_records(Table* t) {
 }  // namespace
 
 namespace table {
+namespace {
 
-int rebuild_index(Table* t) {
-  if (t->cdx_fd < 0) return 0;
+// The tags a rebuilt index gets, as plans for write_index_file.
+void plan_tags(Table* t, const TagSpec* catalogue, std::vector<TagPlan>& plans,
+               std::vector<std::string>& not_rebuilt) {
   std::vector<TagHeader> defs;
   std::vector<std::string> names;
-  std::vector<std::int64_t> offsets;
-  for (auto& tag : t->tags) {
-    if (!tag->computable) return kTableErrExpression;
-    defs.push_back(tag->header);
-    names.push_back(tag->name);
-    offsets.push_back(tag->header_offset);
+  for (const TagSpec* g = catalogue; g && g->name && g->name[0]; ++g) {
+    const TagSpec one[] = {*g, {"", "", "", 0, 0}};
+    std::vector<TagHeader> d;
+    std::vector<std::string> n;
+    if (check_tags(one, t->header, d, n) != 0) {
+      not_rebuilt.push_back("tag " + std::string(g->name) + ": not rebuilt: its key expression " + g->expression +
+                            " does not fit the table's fields");
+      continue;
+    }
+    if (std::find(names.begin(), names.end(), n[0]) != names.end()) continue;
+    defs.push_back(d[0]);
+    names.push_back(n[0]);
   }
-  struct stat st = stat_of(t->cdx_fd);
+  for (std::size_t i = 0; i < defs.size(); ++i) plans.push_back(tag_plan(defs[i], names[i], 0));
+  auto planned = [&](const std::string& name) {
+    return std::any_of(plans.begin(), plans.end(), [&](const TagPlan& p) { return p.name == name; });
+  };
+  for (auto& tag : t->tags) {
+    if (planned(tag->name)) continue;
+    TagPlan plan = tag_plan(tag->header, tag->name, tag->header_offset);
+    if (!tag->computable) {
+      plan.from_records = false;
+      plan.key_type = tag->key_type();
+      int rc = tree_of(*tag).walk([&](const Entry& e) {
+        plan.keys.push_back(e);
+        return true;
+      });
+      if (rc) {
+        not_rebuilt.push_back("tag " + tag->name + ": dropped: its key expression " + tag->header.expression +
+                              " is not understood and its keys cannot be read");
+        continue;
+      }
+      not_rebuilt.push_back("tag " + tag->name + ": keys kept as they were: its key expression " +
+                            tag->header.expression + " is not understood");
+    }
+    plans.push_back(std::move(plan));
+  }
+  // What could not be read, unless the catalogue gave it anew.
+  for (const auto& p : t->index_problems) {
+    if (p.tag.empty() ? catalogue != nullptr && !plans.empty() : planned(p.tag)) continue;
+    not_rebuilt.push_back((p.tag.empty() ? std::string("the index") : "tag " + p.tag) + ": not rebuilt: " + p.text);
+  }
+  // Old header offsets only where every tag keeps its place.
+  bool same = plans.size() == t->tags.size() &&
+              std::all_of(plans.begin(), plans.end(), [](const TagPlan& p) { return p.offset != 0; });
+  if (!same) {
+    std::vector<std::int64_t> offsets = fresh_tag_offsets(plans.size());
+    for (std::size_t i = 0; i < plans.size(); ++i) plans[i].offset = offsets[i];
+  }
+}
+
+// Sets the data file's production-index flag (a table that had no index).
+int set_index_flag(Table* t) {
+  const std::uint8_t flags = t->header.flags | kFlagHasCdx;
+  if (flags == t->header.flags) return 0;
+  if (!write_at(t->dbf_fd, &flags, 1, 28)) return kTableErrWrite;
+  t->header.flags = flags;
+  return 0;
+}
+
+}  // namespace
+
+int rebuild_index(Table* t, const TagSpec* catalogue, std::vector<std::string>& not_rebuilt) {
+  std::vector<TagPlan> plans;
+  plan_tags(t, catalogue, plans, not_rebuilt);
+  // Nothing that can be rebuilt: the files stay as they are, and the
+  // report says why.
+  if (plans.empty()) return 0;
+  struct stat st = stat_of(t->cdx_fd >= 0 ? t->cdx_fd : t->dbf_fd);
   Replacement r;
   if (!begin_replacement(t->cdx_path, &st, r)) return kTableErrCreate;
-  int rc = write_index_file(t, r.fd, defs, names, offsets);
+  int rc = write_index_file(t, r.fd, plans);
   if (rc == 0 && !adopt(r, t->cdx_fd)) rc = kTableErrWrite;
-  map_files(t);  // the new file, if it is in place
   abandon_replacement(r);
+  map_files(t);  // the new file, if it is in place
+  if (rc == 0) rc = load_tags(t, false);
+  if (rc == 0) t->index_problems.clear();
+  if (rc == 0) rc = set_index_flag(t);
   return rc;
 }
 
@@ -347,28 +446,42 @@ int rebuild_index(Table* t) {
 int table_pack(Table* t) {
   if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
   if (t->read_only) return table::fail(t, kTableErrReadOnly);
+  // Keys kept as they were would point at the old record numbers, and a
+  // tag whose header cannot be read would be left out: reindex first.
+  if (!all_tags_computable(t)) return table::fail(t, kTableErrExpression);
+  if (!t->index_problems.empty()) return table::fail(t, kTableErrIndex);
   if (int rc = table::write_pending(t)) return rc;
   int rc = alone(t, [&] {
     int r = compact_records(t);
     table::map_files(t);  // the new data file, if it is in place
     if (r) return table::fail(t, r);
-    if (int r = table::rebuild_index(t)) return table::fail(t, r);
+    std::vector<std::string> not_rebuilt;
+    if (t->cdx_fd >= 0)
+      if (int r = table::rebuild_index(t, nullptr, not_rebuilt)) return table::fail(t, r);
     return 0;
   });
   if (rc) return rc;
   return table_top(t) < 0 ? t->settings->error : kTableOk;
 }
 
-int table_reindex(Table* t) {
+int table_rebuild_index(Table* t, const TagSpec* catalogue, std::vector<std::string>& not_rebuilt) {
+  not_rebuilt.clear();
   if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
   if (t->read_only) return table::fail(t, kTableErrReadOnly);
   if (int rc = table::write_pending(t)) return rc;
   int rc = alone(t, [&] {
-    int r = table::rebuild_index(t);
+    int r = table::rebuild_index(t, catalogue, not_rebuilt);
     return r ? table::fail(t, r) : 0;
   });
   if (rc) return rc;
   return table_top(t) < 0 ? t->settings->error : kTableOk;
+}
+
+int table_reindex(Table* t) {
+  std::vector<std::string> not_rebuilt;
+  int rc = table_rebuild_index(t, nullptr, not_rebuilt);
+  if (rc == 0 && !not_rebuilt.empty()) return table::fail(t, kTableErrIndex);
+  return rc;
 }
 
 }  // namespace wray

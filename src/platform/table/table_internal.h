@@ -55,6 +55,12 @@ struct Table {
   bool appending = false;
   bool append_lock_held = false;       // taken by table_lock_append
   std::uint32_t record_lock_held = 0;  // taken by table_lock_record
+  // What an open for repair found wrong with the index (empty otherwise):
+  // the tag it concerns ("" for the whole index) and what is wrong.
+  struct IndexProblem {
+    std::string tag, text;
+  };
+  std::vector<IndexProblem> index_problems;
 };
 
 namespace table {
@@ -80,14 +86,52 @@ int load_record(Table* t, std::uint32_t n, const std::string* key = nullptr);
 void set_eof(Table* t, std::uint32_t count);
 // Writes a pending change of the current record; 0, kTableLocked or error.
 int write_pending(Table* t);
-// Reads every record into sorted tag contents and rewrites the index file.
-int rebuild_index(Table* t);
-// Writes a new index file with the tags of `defs` filled from the records,
-// each tag's header at the given offset (so open handles keep finding it).
-int write_index_file(Table* t, int fd, const std::vector<TagHeader>& defs,
-                     const std::vector<std::string>& names, const std::vector<std::int64_t>& offsets);
+// Rewrites the index file with its tags rebuilt from the records (see
+// table_rebuild_index); the table's Tag objects stay valid.
+int rebuild_index(Table* t, const TagSpec* catalogue, std::vector<std::string>& not_rebuilt);
+// Checks a create's tag list against the fields: the tags' headers and
+// names (upper case, cut to 10 characters).
+int check_tags(const TagSpec* tags, const DbfHeader& h, std::vector<TagHeader>& defs,
+               std::vector<std::string>& names);
+
+// A tag of a new index file: its header, its name, where its header goes,
+// and its keys: built from the records, or (a tag whose expression is not
+// understood) the keys given, kept as they were.
+struct TagPlan {
+  TagHeader def;
+  std::string name;
+  std::int64_t offset = 0;
+  bool from_records = true;
+  KeyType key_type = KeyType::kChar;  // for kept keys
+  std::vector<Entry> keys;            // for kept keys
+};
+inline TagPlan tag_plan(const TagHeader& def, const std::string& name, std::int64_t offset) {
+  TagPlan p;
+  p.def = def;
+  p.name = name;
+  p.offset = offset;
+  return p;
+}
+// Writes a new index file with the planned tags (a header offset kept from
+// the old file lets open handles keep finding their tag).
+int write_index_file(Table* t, int fd, std::vector<TagPlan>& tags);
 // Header offsets for the tags of a new index file.
 std::vector<std::int64_t> fresh_tag_offsets(std::size_t tags);
+// The sorted entries the records give a tag.
+int collect_keys(Table* t, const Tag& tag, std::uint32_t count, std::vector<Entry>& out);
+// Builds a tag's tree anew from the records, in the index file as it is
+// (new pages at its end). The caller holds the index lock.
+int rebuild_tag_in_place(Table* t, const Tag& tag);
+// The repair a writer makes under the index lock before its own change:
+// every tag whose change counter a killed writer left odd is rebuilt from
+// the records, so a record counted in the data file is in every tag and a
+// half-done split is gone.
+int repair_interrupted(Table* t);
+// Reads the tag directory and the tags' headers into t->tags, keeping the
+// Tag objects of tags that were there (their handles stay valid). With
+// `tolerant` a damaged directory or tag header is noted in
+// t->index_problems instead of failing.
+int load_tags(Table* t, bool tolerant);
 
 // Holds the index's shared lock while trees are read, so a reader never
 // walks pages that a writer (holding the lock exclusively) is changing.
@@ -96,9 +140,14 @@ struct IndexReadGuard {
   bool held = false;
   explicit IndexReadGuard(Table* table);
   ~IndexReadGuard();
+  void release();
   IndexReadGuard(const IndexReadGuard&) = delete;
   IndexReadGuard& operator=(const IndexReadGuard&) = delete;
 };
+
+// Takes the index lock and makes repair_interrupted's repair (a search
+// that found a killed writer's change).
+int repair_under_lock(Table* t);
 
 // Runs a search of the tag's tree (read, which may run twice) without a
 // lock when the tag's change counter is even before it and the same after
@@ -119,6 +168,17 @@ int read_tree(Table* t, const Tag& tag, Read read) {
   if (!lock.held) return kTableLocked;
   TagTree tree = tree_of(tag);
   if (int rc = tree.snapshot(before)) return rc;
+  if ((before & 1) && !t->read_only) {
+    // Odd under the shared lock: no writer is at work, one was killed in
+    // the middle of a change. Mended first, so this search misses nothing.
+    lock.release();
+    if (int rc = repair_under_lock(t); rc != 0) return rc;
+    IndexReadGuard again(t);
+    if (!again.held) return kTableLocked;
+    TagTree fresh = tree_of(tag);
+    if (int rc = fresh.snapshot(before)) return rc;
+    return read(fresh);
+  }
   return read(tree);
 }
 

@@ -72,8 +72,18 @@ IndexReadGuard::IndexReadGuard(Table* table) : t(table) {
   held = t->cdx_fd < 0 || read_lock_with_tries(t->cdx_fd, kIndexLockOffset, 1, t->settings->lock_tries);
 }
 
-IndexReadGuard::~IndexReadGuard() {
+IndexReadGuard::~IndexReadGuard() { release(); }
+
+void IndexReadGuard::release() {
   if (held && t->cdx_fd >= 0) release_lock(t->cdx_fd, kIndexLockOffset, 1);
+  held = false;
+}
+
+int repair_under_lock(Table* t) {
+  if (!lock_bytes(t, t->cdx_fd, kIndexLockOffset)) return kTableLocked;
+  int rc = repair_interrupted(t);
+  unlock_bytes(t->cdx_fd, kIndexLockOffset);
+  return rc;
 }
 
 }  // namespace table

@@ -89,39 +89,6 @@ table::KeyShape shape_for(table::KeyType type, int key_length) {
   return table::KeyShape{key_length, static_cast<unsigned char>(chars ? ' ' : 0), chars};
 }
 
-// Reads the tag directory and every tag's header.
-int load_tags(Table* t) {
-  std::int64_t size = table::file_length(t->cdx_fd);
-  table::TagHeader dir;
-  if (int rc = table::read_tag_header(t->cdx_fd, 0, size, dir)) return rc;
-  if (dir.key_length != table::kNameLength) return kTableErrIndex;
-  table::TagTree directory(t->cdx_fd, 0, shape_for(table::KeyType::kChar, table::kNameLength), false);
-  std::vector<table::Entry> names;
-  int rc = directory.walk([&](const table::Entry& e) {
-    names.push_back(e);
-    return names.size() < 1000;
-  });
-  if (rc) return rc;
-  for (const auto& e : names) {
-    auto tag = std::make_unique<Tag>();
-    tag->table = t;
-    std::string name = e.key;
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
-    tag->name = name;
-    tag->header_offset = e.recno;
-    if (int r = table::read_tag_header(t->cdx_fd, e.recno, size, tag->header)) return r;
-    tag->computable = table::parse_key_expression(tag->header.expression, t->header.fields, tag->expression) &&
-                      tag->expression.length == tag->header.key_length && tag->header.filter.empty();
-    if (!tag->computable) {
-      tag->expression.type = table::KeyType::kChar;
-      tag->expression.length = tag->header.key_length;
-    }
-    tag->shape = shape_for(tag->expression.type, tag->header.key_length);
-    t->tags.push_back(std::move(tag));
-  }
-  return 0;
-}
-
 void build_fields(Table* t) {
   t->fields.clear();
   for (std::size_t i = 0; i < t->header.fields.size(); ++i) {
@@ -153,8 +120,16 @@ int open_companion(Table* t, const std::string& path, bool exclusive) {
   return fd;
 }
 
+// An index that cannot be used: fails the open, or (an open for repair)
+// is noted and the open goes on without it.
+int index_fault(Table* t, bool tolerant, int error, const std::string& problem) {
+  if (!tolerant) return error;
+  t->index_problems.push_back({"", problem});
+  return 0;
+}
+
 // Opens the companions and reads the structure of an opened data file.
-int attach(Table* t, const std::string& base, bool upper_ext, bool exclusive) {
+int attach(Table* t, const std::string& base, bool upper_ext, bool exclusive, bool tolerant) {
   std::int64_t size = table::file_length(t->dbf_fd);
   if (int rc = table::read_dbf_header(t->dbf_fd, size, t->header)) return rc;
   build_fields(t);
@@ -166,13 +141,18 @@ int attach(Table* t, const std::string& base, bool upper_ext, bool exclusive) {
     if (t->fpt_fd < 0 || table::read_fpt_header(t->fpt_fd, next, block_size)) return kTableErrMemo;
   }
   std::string cdx = os::resolve_path(companion(base, upper_ext, "cdx"));
-  if (os::file_exists(cdx)) {
-    t->cdx_path = cdx;
-    t->cdx_fd = open_companion(t, cdx, exclusive);
-    if (t->cdx_fd < 0) return kTableErrIndex;
-    if (int rc = load_tags(t)) return rc;
-  }
+  t->cdx_path = cdx;
   table::map_files(t);
+  if (os::file_exists(cdx)) {
+    t->cdx_fd = open_companion(t, cdx, exclusive);
+    if (t->cdx_fd < 0) return index_fault(t, tolerant, kTableErrIndex, "the index file cannot be opened");
+    table::map_files(t);
+    return table::load_tags(t, tolerant);
+  }
+  // The header says the table has a production index: without it every
+  // seek would miss and every append would leave keys out.
+  if (t->header.flags & table::kFlagHasCdx)
+    return index_fault(t, tolerant, kTableErrIndexMissing, "the index file is missing");
   return 0;
 }
 
@@ -201,7 +181,7 @@ Table* failed_open(TableSettings& s, TableOpenFailure why, const std::string& pa
   return nullptr;
 }
 
-Table* open_resolved(TableSettings& s, const std::string& name, int held_tries) {
+Table* open_resolved(TableSettings& s, const std::string& name, int held_tries, bool tolerant = false) {
   std::string dbf, base;
   bool upper_ext;
   data_paths(name, dbf, base, upper_ext);
@@ -225,9 +205,10 @@ Table* open_resolved(TableSettings& s, const std::string& name, int held_tries) 
     delete t;
     return failed_open(s, held ? TableOpenFailure::kHeldExclusively : TableOpenFailure::kUnusable, dbf);
   }
-  if (int rc = attach(t, base, upper_ext, s.open_exclusive)) {
+  if (int rc = attach(t, base, upper_ext, s.open_exclusive, tolerant)) {
     destroy(t);
-    s.open_failure = TableOpenFailure::kUnusable;
+    s.open_failure = rc == kTableErrIndex || rc == kTableErrIndexMissing ? TableOpenFailure::kIndexUnusable
+                                                                         : TableOpenFailure::kUnusable;
     s.error = rc;
     return nullptr;
   }
@@ -271,26 +252,6 @@ int check_fields(const FieldSpec* fields, table::DbfHeader& h) {
   return length <= 65535 ? 0 : kTableErrField;
 }
 
-int check_tags(const TagSpec* tags, const table::DbfHeader& h, std::vector<table::TagHeader>& defs,
-               std::vector<std::string>& names) {
-  for (const TagSpec* g = tags; g && g->name && g->name[0]; ++g) {
-    std::string name = upper(std::string(g->name).substr(0, table::kNameLength));
-    if (!valid_name(name.c_str())) return kTableErrTag;
-    if (std::find(names.begin(), names.end(), name) != names.end()) return kTableErrTag;
-    if (g->filter && g->filter[0]) return kTableErrExpression;
-    table::KeyExpression e;
-    if (!g->expression || !table::parse_key_expression(g->expression, h.fields, e)) return kTableErrExpression;
-    table::TagHeader d;
-    d.key_length = e.length;
-    d.options = table::kOptTag | (g->unique ? table::kOptUnique : 0);
-    d.descending = g->descending != 0;
-    d.expression = g->expression;
-    defs.push_back(d);
-    names.push_back(name);
-  }
-  return 0;
-}
-
 // Writes a complete new table into the three descriptors (truncated first).
 int write_new_table(Table* t, const std::vector<table::TagHeader>& defs,
                     const std::vector<std::string>& names) {
@@ -305,8 +266,11 @@ int write_new_table(Table* t, const std::vector<table::TagHeader>& defs,
     if (!table::truncate_to(t->fpt_fd, 0) || !table::write_at(t->fpt_fd, fpt.data(), fpt.size(), 0))
       return kTableErrCreate;
   }
-  if (t->cdx_fd >= 0) return table::write_index_file(t, t->cdx_fd, defs, names, table::fresh_tag_offsets(defs.size()));
-  return 0;
+  if (t->cdx_fd < 0) return 0;
+  std::vector<table::TagPlan> plans;
+  std::vector<std::int64_t> offsets = table::fresh_tag_offsets(defs.size());
+  for (std::size_t i = 0; i < defs.size(); ++i) plans.push_back(table::tag_plan(defs[i], names[i], offsets[i]));
+  return table::write_index_file(t, t->cdx_fd, plans);
 }
 
 
@@ -318,6 +282,77 @@ namespace table {
 int fail(Table* t, int error) {
   t->settings->error = error;
   return error;
+}
+
+int check_tags(const TagSpec* tags, const DbfHeader& h, std::vector<TagHeader>& defs,
+               std::vector<std::string>& names) {
+  for (const TagSpec* g = tags; g && g->name && g->name[0]; ++g) {
+    std::string name = upper(std::string(g->name).substr(0, kNameLength));
+    if (!valid_name(name.c_str())) return kTableErrTag;
+    if (std::find(names.begin(), names.end(), name) != names.end()) return kTableErrTag;
+    if (g->filter && g->filter[0]) return kTableErrExpression;
+    KeyExpression e;
+    if (!g->expression || !parse_key_expression(g->expression, h.fields, e)) return kTableErrExpression;
+    TagHeader d;
+    d.key_length = e.length;
+    d.options = kOptTag | (g->unique ? kOptUnique : 0);
+    d.descending = g->descending != 0;
+    d.expression = g->expression;
+    defs.push_back(d);
+    names.push_back(name);
+  }
+  return 0;
+}
+
+int load_tags(Table* t, bool tolerant) {
+  auto problem = [&](const std::string& tag, const std::string& text, int rc) {
+    if (!tolerant) return rc;
+    t->index_problems.push_back({tag, text});
+    return 0;
+  };
+  std::vector<std::unique_ptr<Tag>> old = std::move(t->tags);
+  t->tags.clear();
+  auto keep = [&](const std::string& name) {
+    for (auto& g : old)
+      if (g && g->name == name) return std::move(g);
+    return std::make_unique<Tag>();
+  };
+  std::int64_t size = file_length(t->cdx_fd);
+  TagHeader dir;
+  if (read_tag_header(t->cdx_fd, 0, size, dir) || dir.key_length != kNameLength)
+    return problem("", "the tag directory's header is damaged", kTableErrIndex);
+  TagTree directory(t->cdx_fd, 0, shape_for(KeyType::kChar, kNameLength), false);
+  std::vector<Entry> names;
+  int rc = directory.walk([&](const Entry& e) {
+    names.push_back(e);
+    return names.size() < 1000;
+  });
+  if (rc) return problem("", "the tag directory's pages are damaged", rc);
+  for (const auto& e : names) {
+    std::string name = e.key;
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
+    TagHeader header;
+    if (int r = read_tag_header(t->cdx_fd, e.recno, size, header)) {
+      if (int f = problem(name, "its header at offset " + std::to_string(e.recno) + " is damaged", r)) return f;
+      continue;
+    }
+    auto tag = keep(name);
+    tag->table = t;
+    tag->name = name;
+    tag->header_offset = e.recno;
+    tag->header = header;
+    tag->computable = parse_key_expression(tag->header.expression, t->header.fields, tag->expression) &&
+                      tag->expression.length == tag->header.key_length && tag->header.filter.empty();
+    if (!tag->computable) {
+      tag->expression = KeyExpression{};
+      tag->expression.length = tag->header.key_length;
+    }
+    tag->shape = shape_for(tag->expression.type, tag->header.key_length);
+    t->tags.push_back(std::move(tag));
+  }
+  if (t->selected && std::none_of(t->tags.begin(), t->tags.end(), [&](const auto& g) { return g.get() == t->selected; }))
+    t->selected = nullptr;
+  return 0;
 }
 
 }  // namespace table
@@ -335,6 +370,11 @@ Table* table_open(TableSettings& s, const std::string& name) {
 
 TableOpenFailure table_open_failure(const TableSettings& s) { return s.open_failure; }
 
+Table* table_open_for_repair(TableSettings& s, const std::string& name) {
+  if (s.error < 0) return nullptr;
+  return open_resolved(s, name, kHeldOpenTries, true);
+}
+
 Table* table_create(TableSettings& s, const std::string& name, const FieldSpec* fields,
                     const TagSpec* tags) {
   if (s.error < 0) return nullptr;
@@ -342,7 +382,7 @@ Table* table_create(TableSettings& s, const std::string& name, const FieldSpec* 
   std::vector<table::TagHeader> defs;
   std::vector<std::string> names;
   if (int rc = check_fields(fields, header)) return s.error = rc, nullptr;
-  if (int rc = check_tags(tags, header, defs, names)) return s.error = rc, nullptr;
+  if (int rc = table::check_tags(tags, header, defs, names)) return s.error = rc, nullptr;
 
   std::string dbf, base;
   bool upper_ext;

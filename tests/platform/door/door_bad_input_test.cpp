@@ -28,11 +28,13 @@
 #include "platform/door/door_config.h"
 #include "platform/door/door_testing.h"
 #include "platform/door/dropfile.h"
+#include "door_children.h"
 #include "support/tempdir.h"
 
 namespace {
 
 using wray::test::TempDir;
+using namespace wray::door::test;
 using SteadyClock = std::chrono::steady_clock;
 
 struct Child {
@@ -70,32 +72,6 @@ Child spawn(const std::vector<std::string>& args, int in, int out, int keep_fd =
   return c;
 }
 
-std::string read_until(int fd, const std::string& until, int timeout_ms = 5000) {
-  std::string got;
-  while (until.empty() || got.find(until) == std::string::npos) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) <= 0) break;
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  return got;
-}
-
-// The child's wait status, waiting at most seconds (then it is killed: -1).
-int wait_status(pid_t pid, int seconds = 10) {
-  const auto end = SteadyClock::now() + std::chrono::seconds(seconds);
-  while (SteadyClock::now() < end) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return status;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
-
 // True while the child has not ended (it is left to be waited for).
 bool running(pid_t pid) {
   siginfo_t info{};
@@ -103,12 +79,6 @@ bool running(pid_t pid) {
 }
 
 int exit_code(int status) { return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
-
-std::string lines(const std::vector<std::string>& l) {
-  std::string s;
-  for (const auto& x : l) s += x + "\r\n";
-  return s;
-}
 
 std::string door32(const std::string& type, const std::string& handle) {
   return lines({type, handle, "38400", "Test BBS 1.0", "1", "Tessa Telnet", "tessa", "10", "30", "1", "2"});

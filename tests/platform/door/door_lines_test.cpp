@@ -18,11 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "door_children.h"
 #include "support/tempdir.h"
 
 namespace {
 
 using wray::test::TempDir;
+using namespace wray::door::test;
 
 struct Child {
   pid_t pid = -1;
@@ -60,45 +62,8 @@ Child spawn(const std::vector<std::string>& args, int in, int out, int keep_fd =
   return c;
 }
 
-// Reads fd until `until` appears, the fd ends, or timeout_ms passes.
-std::string read_until(int fd, const std::string& until, int timeout_ms = 5000) {
-  std::string got;
-  while (until.empty() || got.find(until) == std::string::npos) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) <= 0) break;
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  return got;
-}
-
-// Exit code of the child, waiting at most about 5 s (then it is killed: -1).
-int wait_exit(pid_t pid) {
-  for (int i = 0; i < 500; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
-
 void write_all(int fd, const std::string& s) {
   ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));
-}
-
-std::string lines(const std::vector<std::string>& l) {
-  std::string s;
-  for (const auto& x : l) s += x + "\r\n";
-  return s;
-}
-
-std::string door_sys() {
-  return lines({"COM1:", "19200", "8", "4", "19200", "Y", "N", "Y", "Y", "JOHN SMITH", "Town",
-                "1", "2", "", "100", "12", "01/02/24", "1800", "30", "GR"});
 }
 
 TEST(DoorLines, StdioDoorThroughAPipe) {

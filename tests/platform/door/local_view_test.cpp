@@ -20,48 +20,18 @@
 #include "platform/door/door_testing.h"
 #include "platform/door/local_view.h"
 #include "platform/door/screen.h"
+#include "platform/os/clock.h"
+#include "door_children.h"
 #include "support/tempdir.h"
 
 namespace wray::door {
 namespace {
 
 using wray::test::TempDir;
+using namespace wray::door::test;
 
 constexpr int kNode = 4;
 const std::string kSocket = "WRAYSPY.4";
-
-std::string door_sys() {
-  std::string s;
-  for (const char* l : {"COM1:", "19200", "8", "4", "19200", "Y", "N", "Y", "Y", "JOHN SMITH",
-                        "Town", "1", "2", "", "100", "12", "01/02/24", "1800", "30", "GR"})
-    s += std::string(l) + "\r\n";
-  return s;
-}
-
-// Reads fd until `until` appears, the fd ends, or timeout_ms passes.
-std::string read_until(int fd, const std::string& until, int timeout_ms = 5000) {
-  std::string got;
-  while (until.empty() || got.find(until) == std::string::npos) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) <= 0) break;
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  return got;
-}
-
-int wait_exit(pid_t pid) {
-  for (int i = 0; i < 1000; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
 
 int connect_to(const std::string& path) {
   sockaddr_un addr{};
@@ -256,6 +226,74 @@ TEST(LocalView, AStaleSocketIsReplacedAndASecondViewerIsRefused) {
   EXPECT_EQ(read(second, &c, 1), 0) << "the second viewer is closed";
   close(first);
   close(second);
+}
+
+// A second wrayspy on a watched node is told so, not that the visit ended.
+TEST(LocalView, ASecondWrayspyIsToldTheNodeDidNotTakeTheView) {
+  Node node;
+  read_until(node.to_caller, "Your name: ");
+  ASSERT_TRUE(wait_for_file(node.socket_path()));
+  int first = connect_to(node.socket_path());
+  ASSERT_TRUE(send_spy_message(first, SpyMessage::kView));
+  SpyScreen seen;
+  ASSERT_TRUE(seen.read_until_text(first, "Welcome"));
+
+  int keys[2], said[2];
+  ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);  // the sysop's keyboard, left silent
+  ASSERT_EQ(pipe2(said, O_CLOEXEC), 0);
+  pid_t spy = fork();
+  if (spy == 0) {
+    dup2(keys[0], 0);
+    dup2(said[1], 1);
+    dup2(said[1], 2);
+    execl(WRAY_SPY, WRAY_SPY, "-d", node.dir.path().c_str(), "4", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(keys[0]);
+  close(said[1]);
+  std::string text = read_until(said[0], "");
+  EXPECT_EQ(wait_exit(spy), 1) << text;
+  EXPECT_NE(text.find("node 4 did not take the view"), std::string::npos) << text;
+  EXPECT_EQ(text.find("has ended"), std::string::npos) << text;
+  close(keys[1]);
+  close(said[0]);
+  node.caller_types("Al\ry");
+  EXPECT_NE(read_until(node.to_caller, "Bye Al (y)").find("Bye Al (y)"), std::string::npos);
+  EXPECT_EQ(node.exit_code(), 0);
+  close(first);
+}
+
+// Connections that never say what they want are closed after a while and
+// do not keep the sysop out, even on a node where nothing else happens.
+TEST(LocalView, SilentConnectionsMakeWayForTheSysop) {
+  TempDir dir;
+  os::FakeClock fake(1000000);
+  os::set_clock(&fake);
+  struct Restore {
+    ~Restore() { os::set_clock(nullptr); }
+  } restore;
+  LocalView view;
+  std::string error;
+  ASSERT_TRUE(view.open(dir.file(kSocket), error)) << error;
+  int attached = 0;
+  LocalViewEvents events;
+  events.attached = [&] { ++attached; };
+  view.set_events(events);
+  std::vector<int> silent;
+  for (int i = 0; i < 6; ++i) {
+    silent.push_back(connect_to(dir.file(kSocket)));
+    for (int j = 0; j < 5; ++j) view.poll_now();
+  }
+  fake.advance_ms(3000);
+  int sysop = connect_to(dir.file(kSocket));
+  ASSERT_TRUE(send_spy_message(sysop, SpyMessage::kView));
+  for (int i = 0; i < 50 && attached == 0; ++i) {
+    view.poll_now();
+    usleep(2000);
+  }
+  EXPECT_EQ(attached, 1);
+  close(sysop);
+  for (int fd : silent) close(fd);
 }
 
 TEST(LocalView, AnotherUsersProcessCannotAttach) {

@@ -164,6 +164,42 @@ TEST_F(SharedTable, SixteenProcessesAppendingKeepEveryKeyOnceAndInOrder) {
   EXPECT_EQ(check.status, 0) << check.out;
 }
 
+// Check reads under the table's append and index locks: beside nodes that
+// append, every check finds the table consistent.
+TEST_F(SharedTable, CheckInALoopBesideAppendingProcessesNeverRaisesAFalseAlarm) {
+  constexpr int kNodes = 6, kEach = 300;
+  Pipe start;
+  std::vector<pid_t> children;
+  for (int node = 1; node <= kNodes; ++node) {
+    children.push_back(spawn([&, node] {
+      start.close_write();
+      start.receive();
+      return append_records(node, kEach, node % 3 ? 1 : 4);
+    }));
+  }
+  start.close_read();
+  start.close_write();  // go
+  Table* t = table_open_for_repair(settings_, path_);
+  ASSERT_NE(t, nullptr);
+  int checks = 0, tool_checks = 0;
+  std::vector<std::string> alarms;
+  while (table_record_count(t) < kNodes * kEach && alarms.empty()) {
+    std::vector<std::string> found = table_check_all(t);
+    alarms.insert(alarms.end(), found.begin(), found.end());
+    ++checks;
+    if (checks % 10 == 0) {  // the table tool, as the sysop runs it
+      test::CommandResult r = test::wraydbf("check " + test::shell_quoted(path_));
+      if (r.status != 0) alarms.push_back(r.out);
+      ++tool_checks;
+    }
+  }
+  for (pid_t pid : children) EXPECT_EQ(wait_child(pid), 0);
+  EXPECT_EQ(alarms, std::vector<std::string>{}) << "after " << checks << " checks";
+  EXPECT_EQ(table_check_all(t), std::vector<std::string>{});
+  EXPECT_EQ(table_record_count(t), kNodes * kEach);
+  std::printf("%d checks (%d by the tool) beside %d appending processes, no alarm\n", checks, tool_checks, kNodes);
+}
+
 TEST_F(SharedTable, ReaderStandingOnARecordSeesAnotherProcessesKeyAtItsNextSeek) {
   ASSERT_EQ(append_records(1, 300, 1), 0);
   Table* t = table_open(settings_, path_);

@@ -1,16 +1,19 @@
 // A writer killed at any moment: the table still opens, every record the
-// writer had flushed before it died is there with its memo, and when the kill
-// left an index that disagrees with the data, the table tool's check says so
-// and a reindex or a pack mends it.
+// writer had flushed before it died is there with its memo, and the next
+// process that appends finds the table whole: every counted record in every
+// tag, without a reindex.
 //
-// This is the one test here that waits in real time: the kill must land at
-// an arbitrary moment of a real process's write.
+// One test kills a real writer at random moments (it waits in real time);
+// the other kills it at each write of one append in turn, traced so the
+// kill lands exactly there.
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <random>
 #include <string>
 
@@ -72,16 +75,48 @@ int write_until_killed(const std::string& path, std::int32_t first_seq, int repo
   }
 }
 
-// Repairs with table_pack through an exclusive open, as maintenance does.
-int pack_table(const std::string& path) {
+// Appends one record as a node does; the sequence number is the record's.
+int append_one(Table* t, std::int32_t n) {
+  if (table_append_start(t, 0) != 0) return 1;
+  table_blank(t);
+  field_assign_long(table_field(t, "N_SEQ"), n);
+  field_assign(table_field(t, "N_NAME"), name_of(n));
+  field_assign_long(table_field(t, "N_NUM"), number_of(n));
+  field_assign(table_field(t, "N_TEXT"), memo_of(n));
+  if (table_append(t) != 0 || table_flush(t) != 0) return 2;
+  return table_unlock(t);
+}
+
+// Every counted record is found through each tag by its own key, and (with
+// `check`) the table tool's check finds nothing to report.
+void expect_every_record_in_every_tag(const std::string& path, bool check = true) {
   TableSettings s;
   init(s);
-  s.open_exclusive = true;
   Table* t = table_open(s, path);
-  if (!t) return -1;
-  int rc = table_pack(t);
+  ASSERT_NE(t, nullptr) << s.error;
+  Field* seq = table_field(t, "N_SEQ");
+  std::vector<std::int32_t> seqs;
+  for (std::int32_t r = 1; r <= table_record_count(t); ++r) {
+    ASSERT_EQ(table_go(t, r), 0);
+    seqs.push_back(field_long(seq));
+  }
+  ASSERT_EQ(table_select_tag(t, table_tag(t, "TAG_N_NAME")), 0);
+  for (std::size_t r = 1; r <= seqs.size(); ++r) {
+    ASSERT_EQ(table_seek(t, name_of(seqs[r - 1])), 0) << "record " << r << " missing from TAG_N_NAME";
+    EXPECT_EQ(table_record_number(t), static_cast<std::int32_t>(r));
+  }
+  // A unique tag: the first record of each number.
+  ASSERT_EQ(table_select_tag(t, table_tag(t, "TAG_N_NUM")), 0);
+  for (std::size_t r = 1; r <= seqs.size(); ++r) {
+    ASSERT_EQ(table_seek_number(t, static_cast<double>(number_of(seqs[r - 1]))), 0)
+        << "record " << r << " missing from TAG_N_NUM";
+    EXPECT_LE(table_record_number(t), static_cast<std::int32_t>(r));
+    EXPECT_EQ(field_long(table_field(t, "N_NUM")), number_of(seqs[r - 1]));
+  }
+  if (check) {
+    EXPECT_EQ(table_check_all(t), std::vector<std::string>{});
+  }
   table_close(t);
-  return rc;
 }
 
 TEST(Crash, AWriterKilledAtRandomMomentsLosesNoFlushedRecordAndLeavesAUsableTable) {
@@ -95,7 +130,7 @@ TEST(Crash, AWriterKilledAtRandomMomentsLosesNoFlushedRecordAndLeavesAUsableTabl
 
   std::mt19937 rng(20261222);
   std::map<std::int32_t, bool> flushed;  // every sequence number ever reported
-  int disagreed = 0, killed_mid_run = 0;
+  int killed_mid_run = 0;
   for (int trial = 0; trial < 100; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     test::Pipe reports;
@@ -135,24 +170,80 @@ TEST(Crash, AWriterKilledAtRandomMomentsLosesNoFlushedRecordAndLeavesAUsableTabl
       ASSERT_EQ(field_long(num), number_of(s));
       ASSERT_EQ(field_memo(text), memo_of(s)) << "record " << r;
     }
-    table_close(t);
     for (const auto& [s, _] : flushed) ASSERT_TRUE(present.count(s)) << "flushed record " << s << " lost";
-
+    // The next node appends, and finds the table whole: no reindex.
+    ASSERT_EQ(append_one(t, first_seq + 99999), 0) << settings.error;
+    table_close(t);
+    ASSERT_NO_FATAL_FAILURE(expect_every_record_in_every_tag(path));
     test::CommandResult check = test::wraydbf("check " + test::shell_quoted(path) + " 2>&1");
-    if (check.status != 0) {
-      ++disagreed;
-      ASSERT_NE(check.out, "") << "check failed without naming the difference";
-      if (disagreed % 2) {
-        ASSERT_EQ(test::wraydbf("reindex " + test::shell_quoted(path)).status, 0);
-      } else {
-        ASSERT_EQ(pack_table(path), 0);
+    ASSERT_EQ(check.status, 0) << check.out;
+  }
+  std::printf("%d writers killed, %zu flushed records kept\n", killed_mid_run, flushed.size());
+}
+
+// The writer of one append, in a traced child. After each kill the next
+// node's search or append finds every counted record in every tag.
+int append_in_child(const std::string& path, std::int32_t n) {
+  TableSettings s;
+  init(s);
+  Table* t = table_open(s, path);
+  if (!t) return 10;
+  int rc = append_one(t, n);
+  table_close(t);
+  return rc;
+}
+
+void copy_table(const std::string& from_dir, const std::string& to_dir) {
+  std::filesystem::remove_all(to_dir);
+  std::filesystem::copy(from_dir, to_dir);
+}
+
+TEST(Crash, AWriterKilledAtEachWriteOfItsAppendLeavesTheNextAppenderAWholeTable) {
+  test::TempDir dir;
+  const std::string base = dir.file("base"), run = dir.file("run");
+  std::filesystem::create_directory(base);
+  TableSettings s;
+  init(s);
+  Table* t = table_create(s, base + "/NEWS", kFields, kTags);
+  ASSERT_NE(t, nullptr) << s.error;
+  // Tables of growing size until the appends met have split a leaf and an
+  // interior page: each new number of writes is a new shape of append.
+  std::set<int> shapes;
+  int kills = 0;
+  for (std::int32_t size = 0; size < 200 && shapes.size() < 4; ++size) {
+    if (size > 0) {
+      ASSERT_EQ(append_one(t, size), 0);
+    }
+    copy_table(base, run);
+    test::TracedRun counted = test::run_killed_at_write([&] { return append_in_child(run + "/NEWS", 9000000); }, 0);
+    if (counted.writes < 0) GTEST_SKIP() << "processes cannot be traced here";
+    if (!shapes.insert(counted.writes).second) continue;
+    std::printf("table of %d records: one append makes %d writes\n", size, counted.writes);
+    for (int k = 1; k <= counted.writes; ++k) {
+      SCOPED_TRACE("table of " + std::to_string(size) + " records, killed at write " + std::to_string(k) + " of " +
+                   std::to_string(counted.writes));
+      copy_table(base, run);
+      test::TracedRun killed =
+          test::run_killed_at_write([&] { return append_in_child(run + "/NEWS", 9000000); }, k);
+      ASSERT_TRUE(killed.killed);
+      ++kills;
+      // Half the time a node seeks first: its search mends what it needs.
+      if (k % 2) {
+        ASSERT_NO_FATAL_FAILURE(expect_every_record_in_every_tag(run + "/NEWS", false));
       }
-      check = test::wraydbf("check " + test::shell_quoted(path) + " 2>&1");
-      ASSERT_EQ(check.status, 0) << "not repaired: " << check.out;
+      TableSettings next;
+      init(next);
+      Table* after = table_open(next, run + "/NEWS");
+      ASSERT_NE(after, nullptr) << next.error;
+      ASSERT_EQ(append_one(after, 9000001), 0) << next.error;
+      table_close(after);
+      ASSERT_NO_FATAL_FAILURE(expect_every_record_in_every_tag(run + "/NEWS"));
     }
   }
-  std::printf("%d writers killed, %zu flushed records kept, %d kills left an index to repair\n",
-              killed_mid_run, flushed.size(), disagreed);
+  table_close(t);
+  EXPECT_GE(shapes.size(), 3u) << "no split was met";
+  std::printf("%zu shapes of append, %d kills, each followed by an append that found every tag whole\n",
+              shapes.size(), kills);
 }
 
 }  // namespace

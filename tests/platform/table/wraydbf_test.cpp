@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/os/dosfs.h"
+#include "platform/table/table.h"
 #include "support/tempdir.h"
 
 namespace wray {
@@ -93,12 +94,35 @@ TEST_F(Wraydbf, ErrorsNameTheFileAndTheReason) {
       {"create " + table + " --field A:C:3", "already exists"},
       {"create '" + dir.file("bad") + "' --field A:Q:3", "bad field"},
       {"frobnicate " + table, "usage:"},
+      {"delete " + table + " 4294967298", "bad record number 4294967298"},
+      {"delete " + table + " -1", "bad record number -1"},
+      {"delete " + table + " 1 2", "unexpected argument '2'"},
+      {"check " + table + " TAG_WHO", "unexpected argument 'TAG_WHO'"},
+      {"pack " + table + " now", "unexpected argument 'now'"},
+      {"keys " + table + " TAG_WHO more", "unexpected argument 'more'"},
+      {"create '" + dir.file("long") + "' --field A:C:3 --tag TAG_ABCDEFGH:A", "tag name TAG_ABCDEFGH is longer than 10"},
   };
   for (const auto& c : cases) {
     ToolRun r = wraydbf(c.args);
-    EXPECT_NE(r.status, 0) << c.args;
+    EXPECT_EQ(r.status, 2) << c.args;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << " said: " << r.out;
   }
+}
+
+// Another process's shared open: pack and reindex say the table is in use.
+TEST_F(Wraydbf, PackAndReindexBesideANodesOpenSayTheTableIsInUse) {
+  TableSettings s;
+  table_lib_init(s);
+  s.report_failed_open = false;
+  Table* node = table_open(s, dir.file("Chat"));
+  ASSERT_NE(node, nullptr);
+  for (const char* command : {"pack ", "reindex "}) {
+    ToolRun r = wraydbf(command + table);
+    EXPECT_EQ(r.status, 2) << command;
+    EXPECT_NE(r.out.find("in use by another process"), std::string::npos) << r.out;
+  }
+  table_lib_close_all(s);
+  EXPECT_EQ(wraydbf("pack " + table).status, 0);
 }
 
 }  // namespace

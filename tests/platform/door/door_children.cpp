@@ -1,0 +1,54 @@
+#include "door_children.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace wray::door::test {
+
+std::string read_until(int fd, const std::string& until, int timeout_ms) {
+  std::string got;
+  while (until.empty() || got.find(until) == std::string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) break;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+int wait_status(pid_t pid, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+int wait_exit(pid_t pid, int seconds) {
+  int status = wait_status(pid, seconds);
+  if (status < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+std::string lines(const std::vector<std::string>& l) {
+  std::string s;
+  for (const auto& x : l) s += x + "\r\n";
+  return s;
+}
+
+std::string door_sys() {
+  return lines({"COM1:", "19200", "8", "4", "19200", "Y", "N", "Y", "Y", "JOHN SMITH", "Town",
+                "1", "2", "", "100", "12", "01/02/24", "1800", "30", "GR"});
+}
+
+}  // namespace wray::door::test

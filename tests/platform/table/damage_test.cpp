@@ -1,0 +1,211 @@
+// Hand-made damage to the data, memo and index files: the table tool's
+// check names each, no command hangs on it, and reindex repairs what can be
+// rebuilt and says what it could not. An index that is missing or cannot be
+// read fails the open with a clear error.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "interop_tools.h"
+#include "platform/os/dosfs.h"
+#include "platform/table/table.h"
+#include "table_test_support.h"
+
+namespace wray {
+namespace {
+
+const FieldSpec kFields[] = {{"K", 'C', 10, 0}, {"K2", 'C', 8, 0}, {"N", 'N', 6, 0}, {"T", 'M', 10, 0},
+                             {"", 0, 0, 0}};
+const TagSpec kTags[] = {{"TAG_K", "K", "", 0, 0}, {"TAG_N", "N", "", 0, 0}, {"", "", "", 0, 0}};
+constexpr int kRecords = 3000;
+// The layout the fields give: header, record length, where T sits.
+constexpr std::size_t kHeaderLength = 32 + 4 * 32 + 1, kRecordLength = 35, kMemoAt = 25;
+constexpr std::size_t kTagK = 1536;  // TAG_K's header, the first created
+
+std::uint32_t le32_at(const std::string& f, std::size_t at) {
+  return static_cast<unsigned char>(f[at]) | static_cast<unsigned char>(f[at + 1]) << 8 |
+         static_cast<unsigned char>(f[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<unsigned char>(f[at + 3])) << 24;
+}
+std::string be32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+// The child pointer of entry i of TAG_K's root (key length 10).
+std::size_t root_child(const std::string& cdx, int i) { return le32_at(cdx, kTagK) + 12 + i * 18 + 14; }
+std::size_t record_at(int r) { return kHeaderLength + static_cast<std::size_t>(r - 1) * kRecordLength; }
+
+struct Damage {
+  const char* name;
+  const char* ext;   // the file damaged
+  std::function<void(std::string&)> apply;
+  const char* check_says;
+  bool reindex_mends;  // the index alone is damaged
+};
+
+const Damage kDamages[] = {
+    {"interior_entry_leads_to_a_siblings_child", ".cdx",
+     [](std::string& f) { f.replace(root_child(f, 1), 4, f.substr(root_child(f, 0), 4)); },
+     "is reached twice", true},
+    {"interior_key_changed", ".cdx", [](std::string& f) { f.replace(root_child(f, 0) - 18 + 4, 4, "ZZZZ"); },
+     "does not match the last key of its child page", true},
+    {"page_out_of_range", ".cdx", [](std::string& f) { f.replace(root_child(f, 1), 4, be32(0x00FFFE00)); },
+     "lies outside the file", true},
+    {"tree_loops_to_its_root", ".cdx",
+     [](std::string& f) { f.replace(root_child(f, 1), 4, be32(le32_at(f, kTagK))); }, "the tree loops", true},
+    {"tag_root_off_the_file", ".cdx", [](std::string& f) { f.replace(kTagK, 4, std::string("\x00\xFE\xFF\x00", 4)); },
+     "its root page 16776704 lies outside the index file", true},
+    {"tag_header_key_length_zero", ".cdx", [](std::string& f) { f.replace(kTagK + 12, 2, std::string(2, '\0')); },
+     "tag TAG_K: its header at offset 1536 is damaged", false},
+    {"tag_directory_pages_damaged", ".cdx", [](std::string& f) { f.replace(1024 + 2, 2, "\xFF\x7F"); },
+     "the tag directory's pages are damaged", false},
+    {"memo_pointer_not_a_number", ".dbf", [](std::string& f) { f.replace(record_at(7) + kMemoAt, 10, "    12x456"); },
+     "record 7: memo field T holds \"    12x456\", not a block number", false},
+    {"memo_pointer_past_the_memo_file", ".dbf",
+     [](std::string& f) { f.replace(record_at(9) + kMemoAt, 10, "   9999999"); },
+     "record 9: memo T at block 9999999 lies past the end of the memo file", false},
+    {"unknown_field_type", ".dbf", [](std::string& f) { f[32 + 32 + 11] = 'X'; }, "field K2 has unknown type 0x58",
+     false},
+    {"duplicate_field_name", ".dbf", [](std::string& f) { f.replace(32 + 32, 2, std::string("K\0", 2)); },
+     "field name K is used twice (fields 1 and 2)", false},
+};
+
+// The table every case damages: keys K10000 to K12999 in a tree of two
+// levels, memos on the first records.
+void build_table(test::TableFixture& fx) {
+  Table* t = table_create(fx.settings, fx.path("k"), kFields, kTags);
+  ASSERT_NE(t, nullptr) << fx.settings.error;
+  ASSERT_EQ(table_lock_append(t), 0);
+  for (int i = 0; i < kRecords; ++i) {
+    table_append_start(t, 0);
+    table_blank(t);
+    field_assign(table_field(t, "K"), "K" + std::to_string(10000 + (i * 7) % kRecords));
+    field_assign_int(table_field(t, "N"), i);
+    if (i < 20) field_assign(table_field(t, "T"), "memo " + std::to_string(i));
+    ASSERT_EQ(table_append(t), 0);
+  }
+  table_lib_close_all(fx.settings);
+}
+
+class DamagedFiles : public ::testing::TestWithParam<Damage> {
+ protected:
+  void SetUp() override {
+    if (!os::file_exists(test::wraydbf_path())) GTEST_SKIP() << "wraydbf not built";
+    ASSERT_NO_FATAL_FAILURE(build_table(fx));
+    table = test::shell_quoted(fx.path("k"));
+    ASSERT_EQ(test::wraydbf("check " + table).status, 0);
+  }
+  // The tool with a time limit: 124 if it hung.
+  test::CommandResult tool(const std::string& args) {
+    return test::run_command("timeout 60 " + test::wraydbf_path() + " " + args + " 2>&1");
+  }
+  test::TableFixture fx;
+  std::string table;
+};
+
+TEST_P(DamagedFiles, CheckNamesTheDamageNothingHangsAndReindexRebuildsWhatItCan) {
+  const Damage& d = GetParam();
+  std::string name = std::string("k") + d.ext;
+  std::string bytes = fx.dir.read(name);
+  d.apply(bytes);
+  fx.dir.write(name, bytes);
+
+  test::CommandResult check = tool("check " + table);
+  EXPECT_EQ(check.status, 1) << check.out;
+  EXPECT_NE(check.out.find(d.check_says), std::string::npos) << check.out;
+  for (const char* args : {"keys %s TAG_K", "keys %s TAG_N", "dump %s"}) {
+    char command[512];
+    std::snprintf(command, sizeof command, args, table.c_str());
+    EXPECT_NE(tool(command).status, 124) << command << " hung";
+  }
+  test::CommandResult reindex = tool("reindex " + table);
+  if (!d.reindex_mends) {
+    if (std::string(d.ext) == ".cdx") {
+      EXPECT_EQ(reindex.status, 1) << reindex.out;
+      EXPECT_NE(reindex.out.find("not rebuilt"), std::string::npos) << reindex.out;
+    }
+    return;
+  }
+  EXPECT_EQ(reindex.status, 0) << reindex.out;
+  EXPECT_NE(reindex.out.find("tag TAG_K rebuilt from the records"), std::string::npos) << reindex.out;
+  check = tool("check " + table);
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(test::split_lines(tool("keys " + table + " TAG_K").out).size(), static_cast<std::size_t>(kRecords));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DamagedFiles, ::testing::ValuesIn(kDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An append whose key goes where the tree is damaged stops before it
+// writes anything: no memo, no record, no count, no key in another tag, so
+// a retry after the repair adds the record once.
+TEST(DamagedIndex, AnAppendFindsTheDamageBeforeWritingAnything) {
+  test::TableFixture fx;
+  ASSERT_NO_FATAL_FAILURE(build_table(fx));
+  std::string cdx = fx.dir.read("k.cdx");
+  // A key just before the last key of the root's second child goes there.
+  std::string key = cdx.substr(root_child(cdx, 1) - 14, 10);
+  key[5] = static_cast<char>(key[5] - 1);
+  cdx.replace(root_child(cdx, 1), 4, be32(0x00FFFE00));
+  fx.dir.write("k.cdx", cdx);
+  const std::string dbf = fx.dir.read("k.dbf"), fpt = fx.dir.read("k.fpt");
+
+  Table* t = table_open(fx.settings, fx.path("k"));
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(table_append_start(t, 0), 0);
+  table_blank(t);
+  field_assign(table_field(t, "K"), key);
+  field_assign_int(table_field(t, "N"), 99999);
+  field_assign(table_field(t, "T"), "a memo that must not be written");
+  EXPECT_EQ(table_append(t), kTableErrIndex);
+  table_error_set(fx.settings, 0);
+  table_lib_close_all(fx.settings);
+  EXPECT_EQ(fx.dir.read("k.dbf"), dbf);
+  EXPECT_EQ(fx.dir.read("k.fpt"), fpt);
+  EXPECT_EQ(fx.dir.read("k.cdx"), cdx) << "TAG_N untouched too";
+}
+
+// An index the data file's header names, missing or unreadable: the open
+// fails saying which, and the table tool's reindex rebuilds a damaged one
+// from the definitions it can still read.
+TEST(IndexUnusable, AMissingOrUnreadableIndexFailsTheOpenSayingWhich) {
+  test::TableFixture fx;
+  Table* t = table_create(fx.settings, fx.path("k"), kFields, kTags);
+  ASSERT_NE(t, nullptr);
+  test::append_text(t, table_field(t, "K"), "Dazur");
+  table_lib_close_all(fx.settings);
+  const std::string cdx = fx.dir.read("k.cdx");
+
+  fx.dir.write("k.cdx", std::string(700, '\x5A'));
+  EXPECT_EQ(table_open(fx.settings, fx.path("k")), nullptr);
+  EXPECT_EQ(fx.settings.error, kTableErrIndex);
+  EXPECT_EQ(table_open_failure(fx.settings), TableOpenFailure::kIndexUnusable);
+  table_error_set(fx.settings, 0);
+
+  ASSERT_EQ(std::remove(fx.path("k.cdx").c_str()), 0);
+  EXPECT_EQ(table_open(fx.settings, fx.path("k")), nullptr);
+  EXPECT_EQ(fx.settings.error, kTableErrIndexMissing);
+  EXPECT_STREQ(table_error_text(fx.settings.error), "index file missing");
+  table_error_set(fx.settings, 0);
+  if (!os::file_exists(test::wraydbf_path())) return;
+  test::CommandResult dump = test::wraydbf("dump " + test::shell_quoted(fx.path("k")) + " 2>&1");
+  EXPECT_EQ(dump.status, 2);
+  EXPECT_NE(dump.out.find("index file missing"), std::string::npos) << dump.out;
+  test::CommandResult reindex = test::wraydbf("reindex " + test::shell_quoted(fx.path("k")) + " 2>&1");
+  EXPECT_EQ(reindex.status, 1) << "nothing tells the tags of another program's table";
+  EXPECT_NE(reindex.out.find("the index: not rebuilt: the index file is missing"), std::string::npos) << reindex.out;
+
+  // Pages damaged, headers sound: rebuilt from the tags' own definitions.
+  fx.dir.write("k.cdx", cdx.substr(0, 1536 + 2048) + std::string(cdx.size() - 1536 - 2048, '\x5A'));
+  Table* u = table_open(fx.settings, fx.path("k"));
+  ASSERT_NE(u, nullptr) << "tag headers sound: the open finds the tags";
+  EXPECT_NE(table_check(u), "");
+  table_lib_close_all(fx.settings);
+  reindex = test::wraydbf("reindex " + test::shell_quoted(fx.path("k")) + " 2>&1");
+  EXPECT_EQ(reindex.status, 0) << reindex.out;
+  EXPECT_EQ(test::wraydbf("check " + test::shell_quoted(fx.path("k"))).status, 0);
+  EXPECT_EQ(test::wraydbf("keys " + test::shell_quoted(fx.path("k")) + " TAG_K").out, "Dazur\t1\n");
+}
+
+}  // namespace
+}  // namespace wray
