@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "platform/table/table.h"
 
 namespace {
@@ -269,15 +270,11 @@ int main(int argc, char** argv) {
   const double sleeper_pct = sleeper_ns / 1e9 / idle_s * 100.0;
   const double wake_rate = static_cast<double>(wakes) / kNodes / idle_s;
   const double sleeper_rate = static_cast<double>(sleeper_wakes) / kNodes / idle_s;
-  std::printf("chat: %d nodes idle on the chat screen for %.1f s\n", kNodes, idle_s);
-  std::printf("  CPU, all nodes      %8.3f ms = %.4f%% of a core (goal < %.1f%%)%s\n", cpu_ns / 1e6,
-              cpu_pct, kCpuGoalPercent, cpu_pct < kCpuGoalPercent ? "" : "  GOAL MISSED");
-  std::printf("  CPU, lower bound    %8.3f ms = %.4f%% of a core (%d processes waking once a second)\n",
-              sleeper_ns / 1e6, sleeper_pct, kNodes);
-  std::printf("  ratio nodes / lower bound: %.2f\n", sleeper_ns > 0 ? cpu_ns / sleeper_ns : 0.0);
-  std::printf("  wake-ups per node   %8.2f a second (goal <= %.1f)%s; lower bound %.2f\n", wake_rate,
-              kWakeGoalPerSecond, wake_rate <= kWakeGoalPerSecond + 0.05 ? "" : "  GOAL MISSED",
-              sleeper_rate);
+  using namespace wray::bench;
+  figure_limit("chat_idle", "50 idle chat nodes: % of a core (peer: 50 sleepers)", cpu_pct, sleeper_pct,
+               kCpuGoalPercent);
+  figure_limit("chat_idle", "wake-ups per node a second (peer: a sleeper)", wake_rate, sleeper_rate,
+               kWakeGoalPerSecond + 0.05);
 
   // 2. Traffic.
   wray::table_lib_init(room.settings);
@@ -325,11 +322,9 @@ int main(int argc, char** argv) {
   }
   const double p50 = percentile(delays, 50), p99 = percentile(delays, 99);
   const double worst = delays.empty() ? 0 : *std::max_element(delays.begin(), delays.end());
-  std::printf("chat: node 1 sends %d lines, one every %d ms, to %d screens\n", kLines, kLinePaceMs,
-              kNodes);
-  std::printf("  append to display   p50 %.2f ms, p99 %.2f ms (goal < %.0f ms)%s, max %.2f ms\n", p50,
-              p99, kDelayGoalMs, p99 < kDelayGoalMs ? "" : "  GOAL MISSED", worst);
-  std::printf("  lines not shown: %d of %d\n", missing, kLines * kNodes);
+  (void)worst;
+  wray::bench::figure_limit("chat_idle", "append to display p99, ms (peer: p50)", p99, p50, kDelayGoalMs);
+  if (missing) wray::bench::run_invalid("chat_idle", std::to_string(missing) + " lines never shown");
 
   for (Child& c : room.nodes) {
     kill(c.pid, SIGTERM);
@@ -340,5 +335,5 @@ int main(int argc, char** argv) {
   }
   wray::table_close(room.phone);
   fs::remove_all(dir);
-  return 0;
+  return wray::bench::exit_status();
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_report.h"
 #include "frame/paths.h"
 #include "host/host_news.h"
 #include "platform/door/door.h"
@@ -39,8 +40,8 @@ int main() {
   const double locked = seconds([&] {
     for (int i = 0; i < kLines; ++i) wray::host::news_append(wray::host::kNewsTextOnly, kLine);
   });
-  std::printf("%d news lines: plain appends %.3f s, under the lock %.3f s, ratio %.2f\n", kLines, plain,
-              locked, locked / plain);
+  wray::bench::figure_info("host_news", "one news line under the lock, us (peer: plain append)",
+                           locked / kLines * 1e6, plain / kLines * 1e6);
   std::filesystem::remove_all(folder);
-  return 0;
+  return wray::bench::exit_status();
 }

@@ -16,11 +16,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_report.h"
 #include "game/pit_fall.h"
 #include "platform/door/connection.h"
 #include "platform/door/door.h"
@@ -215,18 +217,15 @@ int main() {
   std::size_t from = received.find(static_cast<char>(157));
   long sent = static_cast<long>(received.size() - (from == std::string::npos ? 0 : from));
 
-  std::printf("pit fall: %ld lines in %.3f s with %d keys typed\n", yards, wall, keys);
-  std::printf("  pace      %.3f lines/s   bound %.4f (the tick rate)   ratio %.4f  %s\n", pace,
-              wray::os::kTicksPerSecond, pace / wray::os::kTicksPerSecond,
-              std::abs(pace / wray::os::kTicksPerSecond - 1) <= 0.02 ? "goal met" : "GOAL MISSED");
-  std::printf("  wake-ups  %ld              bound %ld (lines + keys)     ratio %.3f  %s\n",
-              wakeups, yards + keys, double(wakeups) / double(yards + keys),
-              wakeups <= yards + keys ? "goal met" : "GOAL MISSED");
-  std::printf("  CPU       %.3f%% of a core  plain sleep %.3f%%\n", 100 * (after.cpu - before.cpu) / wall,
+  using namespace wray::bench;
+  const double tick_rate = wray::os::kTicksPerSecond;
+  figure_limit("pit_fall", "pace off the tick rate, % (peer: the tick rate, lines/s)",
+               100 * std::abs(pace / tick_rate - 1), tick_rate, 2);
+  figure_limit("pit_fall", "wake-ups (peer: lines + keys)", static_cast<double>(wakeups),
+               static_cast<double>(yards + keys), static_cast<double>(yards + keys));
+  figure_info("pit_fall", "% of a core (peer: a plain sleep)", 100 * (after.cpu - before.cpu) / wall,
               100 * (sleep_after.cpu - sleep_before.cpu) / wall);
-  std::printf("  bytes     %.1f a line       bound %.1f (fewest)      ratio %.3f  %s\n",
-              double(sent) / yards, double(bound) / yards, double(sent) / double(bound),
-              sent <= 1.1 * bound ? "goal met" : "GOAL MISSED");
+  figure_ratio("pit_fall", "bytes a line (peer: the fewest)", double(sent) / yards, double(bound) / yards, 1.1);
   wray::door::reset_for_tests();
-  return 0;
+  return exit_status();
 }

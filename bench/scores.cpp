@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/paths.h"
@@ -129,12 +130,9 @@ int main(int argc, char** argv) {
   const Figures large_run = run_with_players(argv[1], 100000);
   const double small = small_run.ours, large = large_run.ours;
   if (small <= 0 || large <= 0) return 1;
-  const double ratio = large / small;
-  std::printf("scores: both bulletins and the first score page, median of %d\n", kRounds);
-  std::printf("  10,000 players   %8.3f ms   (goal under %.0f ms: %s); the rows alone %.3f ms\n",
-              small, kGoalMs, small < kGoalMs ? "met" : "MISSED", small_run.reads);
-  std::printf("  100,000 players  %8.3f ms; the rows alone %.3f ms\n", large, large_run.reads);
-  std::printf("  ratio 100,000 / 10,000  %.2f   (goal at most %.1f: %s)\n", ratio, kGoalRatio,
-              ratio <= kGoalRatio ? "met" : "MISSED");
-  return 0;
+  wray::bench::figure_limit("scores", "both bulletins and the first score page, 10,000 players, ms (peer: rows alone)",
+                            small, small_run.reads, kGoalMs);
+  wray::bench::figure_ratio("scores", "the same at 100,000 players, ms (peer: 10,000 players)", large, small,
+                            kGoalRatio);
+  return wray::bench::exit_status();
 }

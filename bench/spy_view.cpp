@@ -5,7 +5,7 @@
 //
 //   bench_spy_view <doordemo> [idle seconds a round]
 //
-// Figures, one line each (benchmark, figure, ours, peer, ratio, goal, verdict):
+// Figures, one line each (bench_report.h):
 // - key to spy screen, 99th percentile of 400 keys; goal under 20 ms;
 // - node CPU while idle with a spy attached, against the same node idle with
 //   none; goal: no more (within the scheduler's accounting of a few µs);
@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "platform/door/local_view.h"
 
 namespace {
@@ -88,12 +89,6 @@ Sample idle(pid_t pid, int seconds, const std::vector<int>& fds) {
   }
   Sample b = sample(pid);
   return {b.cpu_ns - a.cpu_ns, b.wakeups - a.wakeups};
-}
-
-void figure(const char* name, double ours, double peer, const char* unit, const char* goal,
-            bool met) {
-  std::printf("spy_view\t%s\t%.3f %s\t%.3f %s\t%.2f\t%s\t%s\n", name, ours, unit, peer, unit,
-              peer > 0 ? ours / peer : 0.0, goal, met ? "MET" : "MISSED");
 }
 
 }  // namespace
@@ -187,14 +182,11 @@ int main(int argc, char** argv) {
   // The scheduler accounts CPU to a few microseconds; a node that only wakes
   // once a second is level within that.
   constexpr double kAccountingNs = 20e3;
-  figure("key to spy screen p99", p99, p50, "ms", "p99 < 20 ms (peer column: median)", p99 < 20);
-  figure("idle CPU per second, spy attached vs none", watched.cpu_ns / seconds / 1e3,
-         alone.cpu_ns / seconds / 1e3, "us", "no more than without",
-         watched.cpu_ns <= alone.cpu_ns + kAccountingNs * seconds);
-  figure("idle wake-ups per second, spy attached vs none", watched.wakeups / seconds,
-         alone.wakeups / seconds, "/s", "no more than without",
-         watched.wakeups <= alone.wakeups + 1);
-  bool ok = p99 < 20 && watched.cpu_ns <= alone.cpu_ns + kAccountingNs * seconds &&
-            watched.wakeups <= alone.wakeups + 1;
-  return ok ? 0 : 1;
+  using wray::bench::figure_limit;
+  figure_limit("spy_view", "key to spy screen p99, ms (peer: median)", p99, p50, 20);
+  figure_limit("spy_view", "idle CPU per second, spy attached, us (peer: none)", watched.cpu_ns / seconds / 1e3,
+               alone.cpu_ns / seconds / 1e3, (alone.cpu_ns / seconds + kAccountingNs) / 1e3);
+  figure_limit("spy_view", "idle wake-ups per second, spy attached (peer: none)", watched.wakeups / seconds,
+               alone.wakeups / seconds, (alone.wakeups + 1) / seconds);
+  return wray::bench::exit_status();
 }

@@ -2,6 +2,8 @@
 
 #include "data/table_schemas.h"
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -85,12 +87,63 @@ std::string players_table(const std::string& data_dir, int count) {
   return path;
 }
 
-void report(const char* what, double value, const char* unit) {
-  std::printf("  %-58s %12.3f %s\n", what, value, unit);
+bool players_sqlite(const std::string& file, int count) {
+  std::filesystem::remove(file);
+  std::filesystem::remove(file + "-wal");
+  std::filesystem::remove(file + "-shm");
+  sqlite3* db = nullptr;
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return sqlite3_close(db), false;
+  bool ok = sqlite3_exec(db,
+                         "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;"
+                         "CREATE TABLE players (p_name TEXT, p_alias TEXT, p_exper INTEGER, p_sex INTEGER,"
+                         " p_tries INTEGER, p_quest INTEGER, p_year INTEGER, p_day INTEGER, p_month INTEGER,"
+                         " p_node INTEGER, p_curquest INTEGER, p_flag1 INTEGER, p_flag2 INTEGER, p_flag3 INTEGER,"
+                         " p_flag4 INTEGER, p_flag5 INTEGER, p_flag6 INTEGER, p_flag7 INTEGER);"
+                         "CREATE INDEX tag_p_exper ON players (p_exper DESC);"
+                         "CREATE INDEX tag_p_alias ON players (p_alias);"
+                         "CREATE INDEX tag_p_name ON players (p_name);"
+                         "BEGIN",
+                         nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_stmt* insert = sqlite_insert_statement(db);
+  for (int i = 0; ok && insert && i < count; ++i) ok = sqlite_insert_player(insert, i, player_name(i), player_alias(i));
+  sqlite3_finalize(insert);
+  ok = ok && insert && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
 }
 
-void report_ratio(const char* what, double ratio, const char* goal) {
-  std::printf("  %-58s %12.2fx  (goal: %s)\n", what, ratio, goal);
+sqlite3_stmt* sqlite_insert_statement(sqlite3* db) {
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO players (p_name, p_alias, p_exper, p_sex, p_tries, p_quest,"
+                     " p_year, p_day, p_month) VALUES (?,?,?,?,?,?,?,?,?)",
+                     -1, &insert, nullptr);
+  return insert;
+}
+
+bool sqlite_insert_player(sqlite3_stmt* insert, int i, const std::string& name, const std::string& alias) {
+  sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_STATIC);
+  sqlite3_bind_text(insert, 2, alias.c_str(), -1, SQLITE_STATIC);
+  sqlite3_bind_int64(insert, 3, player_exper(i));
+  sqlite3_bind_int(insert, 4, 1 + i % 2);
+  sqlite3_bind_int(insert, 5, i % 300);
+  sqlite3_bind_int(insert, 6, i % 200);
+  sqlite3_bind_int(insert, 7, 2026);
+  sqlite3_bind_int(insert, 8, 1 + i % 28);
+  sqlite3_bind_int(insert, 9, 1 + i % 12);
+  bool ok = sqlite3_step(insert) == SQLITE_DONE;
+  sqlite3_reset(insert);
+  return ok;
+}
+
+sqlite3* sqlite_open_mapped(const std::string& file) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+  return db;
 }
 
 }  // namespace wray::bench

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "platform/table/table.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace wray::bench {
 
@@ -35,9 +39,15 @@ inline double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Every benchmark line looks alike: what, the figure and its unit.
-void report(const char* what, double value, const char* unit);
-// The ratio line: ours against the peer, with the goal.
-void report_ratio(const char* what, double ratio, const char* goal);
+// The SQLite peer of the players table: the same rows in a table with
+// indexes on the same three keys, built at `file` (replaced when there).
+// Fields past the first nine stay NULL, as ours stay blank. False on failure.
+bool players_sqlite(const std::string& file, int count);
+// The prepared insert of one player's first nine fields, and one insert.
+sqlite3_stmt* sqlite_insert_statement(sqlite3* db);
+bool sqlite_insert_player(sqlite3_stmt* insert, int i, const std::string& name, const std::string& alias);
+// A fresh connection reading the database through its mapping, as a
+// program that wants fast reads sets it up.
+sqlite3* sqlite_open_mapped(const std::string& file);
 
 }  // namespace wray::bench

@@ -4,7 +4,8 @@
 // pages of the table's files it maps (the kernel's page cache, shared by
 // every process that has the table open, not the process's own). Each size
 // is measured in a fresh child process. The peer is the small table: the
-// ratio shows whether memory grows with the table.
+// ratio shows whether memory grows with the table; the goal is under 5 KiB
+// of heap per open table.
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/wait.h>
@@ -13,9 +14,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "table_fixture.h"
+
+// Heap in use, counted exactly: every block the program takes through
+// operator new, by its usable size, until it is given back.
+long g_live_bytes = 0;
+
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  g_live_bytes += static_cast<long>(malloc_usable_size(p));
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (p) g_live_bytes -= static_cast<long>(malloc_usable_size(p));
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace wray::bench {
 namespace {
@@ -50,8 +68,10 @@ Usage measure(const std::string& path, int records) {
   if (pid == 0) {
     TableSettings s;
     session_settings(s);
+    // What a process sets up once (on its first open) is not the table's.
+    table_close(table_open(s, path));
     long anon0 = status_kb("RssAnon:"), file0 = status_kb("RssFile:");
-    long heap0 = static_cast<long>(mallinfo2().uordblks);
+    long heap0 = g_live_bytes;
     Table* t = table_open(s, path);
     Usage u;
     if (t) {
@@ -59,7 +79,7 @@ Usage measure(const std::string& path, int records) {
       for (table_top(t); !table_eof(t); table_skip(t, 1)) {
       }
       for (int i = 0; i < records; i += records / 100) table_seek(t, player_name(i));
-      u.heap_bytes = static_cast<long>(mallinfo2().uordblks) - heap0;
+      u.heap_bytes = g_live_bytes - heap0;
       u.anon_kb = status_kb("RssAnon:") - anon0;
       u.file_kb = status_kb("RssFile:") - file0;
     }
@@ -83,17 +103,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s DATA_DIR\n", argv[0]);
     return 2;
   }
-  std::printf("table_memory: one open table, walked through a tag and seeked\n");
+  const char* bench = "table_memory";
   Usage small = measure(players_table(argv[1], 1000), 1000);
   Usage large = measure(players_table(argv[1], 100000), 100000);
-  report("heap in use, 1,000 records", small.heap_bytes / 1024.0, "KiB");
-  report("heap in use, 100,000 records", large.heap_bytes / 1024.0, "KiB");
-  report("own resident memory grown, 1,000 records", static_cast<double>(small.anon_kb), "KiB");
-  report("own resident memory grown, 100,000 records", static_cast<double>(large.anon_kb), "KiB");
-  report("mapped file pages resident, 1,000 records", static_cast<double>(small.file_kb), "KiB");
-  report("mapped file pages resident, 100,000 records", static_cast<double>(large.file_kb), "KiB");
-  report_ratio("heap at 100,000 / heap at 1,000",
-               static_cast<double>(large.heap_bytes) / (small.heap_bytes ? small.heap_bytes : 1),
-               "about 1x: memory does not grow with the table");
-  return small.heap_bytes > 0 ? 0 : 1;
+  if (small.heap_bytes <= 0) run_invalid(bench, "no heap use measured");
+  // The small table is the peer: memory must not grow with the table.
+  figure_limit(bench, "heap per open table, 100,000 records, KiB", large.heap_bytes / 1024.0,
+               small.heap_bytes / 1024.0, 5);
+  figure_info(bench, "own resident memory grown, KiB", static_cast<double>(large.anon_kb),
+              static_cast<double>(small.anon_kb));
+  figure_info(bench, "mapped file pages resident (page cache), KiB", static_cast<double>(large.file_kb),
+              static_cast<double>(small.file_kb));
+  return exit_status();
 }

@@ -120,6 +120,59 @@ TEST(Ticks, APauseEndsJustAfterItsTickWhileTheClockMovesBetweenReads) {
   }
 }
 
+// A clock that counts the waits made on it.
+class CountingClock : public os::Clock {
+ public:
+  explicit CountingClock(os::FakeClock& base) : base_(base) {}
+  std::int64_t now_ms() override { return base_.now_ms(); }
+  void sleep_ms(int ms) override {
+    if (ms > 0) ++waits;
+    base_.sleep_ms(ms);
+  }
+  int waits = 0;
+
+ private:
+  os::FakeClock& base_;
+};
+
+// A pause is one timed wait (never one a tick), cut short only by the
+// door's own timers: a key typed meanwhile is kept for after it, and a
+// pause that outlasts the visit's time still ends the visit when the time
+// is up.
+TEST(Ticks, APauseIsOneTimedWaitUnlessTheDoorsTimersComeFirst) {
+  struct Case {
+    const char* what;
+    int ticks;
+    bool key;  // one arrives half a second in
+    int most_waits;
+  } const cases[] = {{"two seconds", 36, false, 1}, {"two seconds, a key", 36, true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IdleDoor idle;
+    if (c.key) idle.door.line().pause_ms(500).keys("x");
+    idle.align_to_tick();
+    CountingClock counting(idle.door.clock());
+    os::set_clock(&counting);
+    long before = os::tick_count();
+    int key = 0;
+    ASSERT_FALSE(idle.door.run([&] {
+                              pause_ticks(c.ticks);
+                              key = door_get_key(false);
+                            }).has_value());
+    os::set_clock(&idle.door.clock());
+    EXPECT_EQ(os::tick_count() - before, c.ticks + 1);
+    EXPECT_LE(counting.waits, c.most_waits);
+    EXPECT_GE(counting.waits, 1);
+    EXPECT_EQ(key, c.key ? 'x' : 0);
+  }
+
+  IdleDoor idle;
+  idle.door.control().time_left = 1;
+  std::int64_t before_ms = os::clock().now_ms();
+  EXPECT_EQ(idle.door.run([] { pause_ticks(5000); }), kExitTimeUp);  // about 4.6 minutes
+  EXPECT_LT(os::clock().now_ms() - before_ms, 61000);
+}
+
 TEST(Ticks, AStartAfterTheCountReturnsAtOnce) {
   IdleDoor idle;
   std::int64_t before_ms = os::clock().now_ms();

@@ -38,19 +38,23 @@ void Display::reset() {
   local_out_.clear();
   interpreter_->reset();
   windows_.clear();
+  remote_cursor_known_ = local_cursor_known_ = false;
 }
 
 void Display::set_remote_terminal(Terminal terminal, bool utf8) {
   remote_.set_terminal(terminal, utf8);
+  remote_cursor_known_ = false;
 }
 
 void Display::set_local_utf8(bool utf8) {
   local_.set_terminal(Terminal::kAnsi, utf8);
+  local_cursor_known_ = false;
 }
 
 template <typename F>
 void Display::each_terminal(F&& f) {
   if (remote_sink_ && !remote_muted_) f(remote_, remote_out_);
+  if (remote_muted_) remote_cursor_known_ = false;  // the model moves without it
   if (local_sink_) f(local_, local_out_);
 }
 
@@ -79,6 +83,8 @@ void Display::print(std::string_view glyphs) {
     each_terminal([&](Encoder& e, std::string& out) {
       e.text(piece, out);
       if (wraps) e.wrapped(out);
+      // Terminals differ on where the cursor stands after column 80.
+      if (wraps) cursor_known(e) = false;
     });
     glyphs.remove_prefix(piece.size());
   }
@@ -92,8 +98,13 @@ void Display::control(std::uint8_t c) {
 }
 
 void Display::move_cursor(int row, int col) {
+  const int from_row = screen_.row(), from_col = screen_.col();
   screen_.set_cursor(row, col);
-  each_terminal([&](Encoder& e, std::string& out) { e.cursor(screen_.row(), screen_.col(), out); });
+  const bool stays = screen_.row() == from_row && screen_.col() == from_col;
+  each_terminal([&](Encoder& e, std::string& out) {
+    if (!stays || !cursor_known(e)) e.cursor(screen_.row(), screen_.col(), out);
+    cursor_known(e) = true;
+  });
 }
 
 void Display::erase_eol() {
@@ -104,7 +115,10 @@ void Display::erase_eol() {
 
 void Display::erase_screen() {
   screen_.clear();
-  each_terminal([&](Encoder& e, std::string& out) { e.clear_screen(screen_.attr(), out); });
+  each_terminal([&](Encoder& e, std::string& out) {
+    e.clear_screen(screen_.attr(), out);
+    cursor_known(e) = true;  // home, as the model's
+  });
 }
 
 void Display::clear_rect(const Rect& rect) {
@@ -161,6 +175,7 @@ void Display::write_emu(std::string_view ansi, bool remote) {
 
 void Display::write_raw(std::string_view bytes, bool local_echo) {
   if (remote_sink_) remote_out_ += bytes;
+  remote_cursor_known_ = false;  // the bytes may move it anywhere
   if (local_echo) {
     remote_muted_ = true;
     interpreter_->feed(bytes);

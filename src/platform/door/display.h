@@ -125,6 +125,11 @@ class Display {
   OutputSink remote_sink_, local_sink_;
   std::string remote_out_, local_out_;
   bool remote_muted_ = false;  // writing to the local view only
+  // Whether each terminal's cursor is known to stand where the model's does
+  // (after a move or a clear, and the text since): a move to where it
+  // stands then sends nothing.
+  bool remote_cursor_known_ = false, local_cursor_known_ = false;
+  bool& cursor_known(const Encoder& e) { return &e == &remote_ ? remote_cursor_known_ : local_cursor_known_; }
   std::unique_ptr<Ops> ops_;
   std::unique_ptr<AnsiInterpreter> interpreter_;
   std::vector<std::unique_ptr<Window>> windows_;  // index + 1 is the handle

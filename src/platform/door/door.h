@@ -172,6 +172,11 @@ void door_chat();
 void door_line_chat();
 void door_set_statusline(int type);
 void door_kernel();
+// Serves the door like door_kernel, then sleeps ms, or until the door's
+// next timer (time limit, inactivity) when that comes sooner: one timed
+// wait, for pauses that must not spin. Keys typed meanwhile are read at
+// the next service.
+void door_wait(int ms);
 // Appends one time-stamped line to the log; false when the log cannot be written.
 bool door_log_write(const std::string& line);
 

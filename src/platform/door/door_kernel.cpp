@@ -17,8 +17,15 @@ namespace {
 constexpr std::int64_t kMinuteMs = 60000;
 // Minutes left at which the caller is warned.
 constexpr int kTimeWarnings[] = {5, 3, 2, 1};
-// Longest single wait on the line; timers are checked at least this often.
+}  // namespace
+
+// Longest single wait on the line for a key while a visit ends, and of a
+// service's wait unless its caller says otherwise.
 constexpr int kMaxWaitMs = 1000;
+// Longest wait of an idle node for a key, which its timers shorten.
+constexpr int kIdleWaitMs = 5000;
+
+namespace {
 
 // A one-line notice on the bottom row, leaving cursor and colour as they were.
 void notice(const char* text) {
@@ -181,6 +188,19 @@ void read_line(int timeout_ms) {
 
 }  // namespace
 
+int ms_to_next_timer() {
+  const DoorState& s = state();
+  const DoorControl& c = door_control();
+  if (c.time_left != s.time_seen) return 0;  // a new limit: counted at once
+  const std::int64_t now = os::clock().now_ms();
+  std::int64_t due = s.time_base_ms + kMinuteMs - now;
+  if (int timeout_s = c.inactivity_seconds; timeout_s > 0) {
+    const std::int64_t idle = now - s.last_input_ms;
+    due = std::min<std::int64_t>(due, (s.idle_warned ? timeout_s * 1000LL : idle_warning_ms(timeout_s)) - idle);
+  }
+  return static_cast<int>(std::clamp<std::int64_t>(due, 0, kMinuteMs));
+}
+
 void queue_keys(const std::vector<KeyEvent>& events, KeySourceTag source) {
   DoorState& s = state();
   if (events.empty()) return;
@@ -192,10 +212,10 @@ void queue_keys(const std::vector<KeyEvent>& events, KeySourceTag source) {
   s.idle_warned = false;
 }
 
-void service(int wait_ms) {
+void service(int wait_ms, int longest_ms) {
   DoorState& s = state();
   if (hang_up_signalled() && !s.exiting) end_visit(kExitCarrierLost, "Hang-up signal");
-  int wait = std::clamp(wait_ms, 0, kMaxWaitMs);
+  int wait = std::clamp(wait_ms, 0, longest_ms);
   if (s.exiting) {  // the before-exit callback runs: no timers, no waiting on a dead line
     if (!s.line_dead && s.keys.empty()) read_line(wait);
     return;
@@ -220,7 +240,9 @@ bool next_key(KeyEvent& key, bool wait) {
     // inactivity timeout): end it rather than keep the node.
     if (s.exiting && (s.line_dead || !s.line || hang_up_signalled() || idle_past_timeout()))
       throw DoorExit{s.exit_level};
-    service(kMaxWaitMs);
+    // Until the door's next timer, but at least once every few seconds
+    // (a sysop's signal that lands just before the wait is seen then).
+    service(kIdleWaitMs, s.exiting ? kMaxWaitMs : std::min(kIdleWaitMs, ms_to_next_timer()));
   }
   key = s.keys.front();
   s.keys.pop_front();
@@ -233,9 +255,21 @@ bool next_key(KeyEvent& key, bool wait) {
 
 namespace wray {
 
+using door::kMaxWaitMs;
+
 void door_kernel() {
   door::ensure_started();
   door::service(0);
+}
+
+void door_wait(int ms) {
+  door::ensure_started();
+  door::service(0);  // keys that came, the line's end, the timers due
+  // Then one sleep, as long as asked unless a timer falls due sooner; keys
+  // typed meanwhile wait in the line for the next service. While the visit
+  // ends no timers run: the usual second's bound holds.
+  const int longest = door::state().exiting ? kMaxWaitMs : std::max(1, door::ms_to_next_timer());
+  os::sleep_ms(std::clamp(ms, 0, longest));
 }
 
 bool door_wait_key_or(int fd, int timeout_ms) {

@@ -59,8 +59,12 @@ void reset_for_tests();
 void use_connection(std::unique_ptr<Connection> line, bool read_drop_file = false);
 // Queues decoded keys with who typed them; any key is activity.
 void queue_keys(const std::vector<KeyEvent>& events, KeySourceTag source);
-// Services the line, signals and timers, waiting up to wait_ms for input.
-void service(int wait_ms);
+// Services the line, signals and timers, waiting up to wait_ms (at most
+// longest_ms) for input.
+void service(int wait_ms, int longest_ms = 1000);
+// Milliseconds until the time limit or the inactivity timeout next needs
+// the door's attention.
+int ms_to_next_timer();
 // The next key, waiting for one when wait is set; false when none (no wait).
 bool next_key(KeyEvent& key, bool wait);
 // True within the configured paging hours on the installed clock.

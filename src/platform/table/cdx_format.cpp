@@ -86,15 +86,20 @@ int LeafReader::start(const unsigned char* p, const KeyShape& s) {
   return fits ? 0 : kTableErrIndex;
 }
 
-int LeafReader::next(std::uint32_t& recno) {
-  if (at_ >= count_) return kTableErrIndex;
-  const int klen = shape_.key_length;
-  const unsigned char* e = page_ + 24 + at_ * width_;
+void LeafReader::entry(int i, std::uint32_t& recno, int& dup, int& trail) const {
+  const unsigned char* e = page_ + 24 + i * width_;
   std::uint64_t v = 0;
   for (int b = width_ - 1; b >= 0; --b) v = (v << 8) | e[b];
   recno = static_cast<std::uint32_t>(v) & rec_mask_;
-  int dup = static_cast<int>(v >> rec_bits_) & dup_mask_;
-  int trail = static_cast<int>(v >> (rec_bits_ + dup_bits_)) & trail_mask_;
+  dup = static_cast<int>(v >> rec_bits_) & dup_mask_;
+  trail = static_cast<int>(v >> (rec_bits_ + dup_bits_)) & trail_mask_;
+}
+
+int LeafReader::next(std::uint32_t& recno) {
+  if (at_ >= count_) return kTableErrIndex;
+  const int klen = shape_.key_length;
+  int dup, trail;
+  entry(at_, recno, dup, trail);
   if (dup + trail > klen || (at_ == 0 && dup > 0)) return kTableErrIndex;
   int stored = klen - dup - trail;
   key_end_ -= stored;
@@ -104,6 +109,51 @@ int LeafReader::next(std::uint32_t& recno) {
   std::memset(key_ + klen - trail, shape_.filler, static_cast<std::size_t>(trail));
   ++at_;
   return 0;
+}
+
+// The key before shares the current key's first `dup` bytes; the rest
+// comes from the entries before it, nearest first, each filling what is
+// still unknown from its stored bytes (or its trailing filler) down to
+// its own shared prefix.
+int LeafReader::back(std::uint32_t& recno) {
+  if (at_ < 2 || at_ > count_) return kTableErrIndex;
+  const int klen = shape_.key_length;
+  std::uint32_t r;
+  int dup, trail;
+  entry(at_ - 1, r, dup, trail);
+  if (dup + trail > klen) return kTableErrIndex;
+  const int start = key_end_ + (klen - dup - trail);  // where the entry before stores its bytes
+  int at = start, known_from = klen;
+  for (int j = at_ - 2; known_from > dup; --j) {
+    if (j < 0) return kTableErrIndex;
+    int dj, tj;
+    entry(j, r, dj, tj);
+    int stored = klen - dj - tj;
+    if (dj + tj > klen || at + stored > kPageSize || (j == 0 && dj > 0)) return kTableErrIndex;
+    if (j == at_ - 2) recno = r;
+    const int from = std::max(dj, dup), filler_from = klen - tj;
+    if (from < known_from) {
+      const int stored_to = std::min(known_from, filler_from);
+      if (stored_to > from)
+        std::memcpy(key_ + from, page_ + at + (from - dj), static_cast<std::size_t>(stored_to - from));
+      const int fill_from = std::max(from, filler_from);
+      if (known_from > fill_from)
+        std::memset(key_ + fill_from, shape_.filler, static_cast<std::size_t>(known_from - fill_from));
+      known_from = from;
+    }
+    at += stored;
+  }
+  key_end_ = start;
+  --at_;
+  return 0;
+}
+
+std::uint32_t LeafReader::recno_at(int index) const {
+  if (index < 0 || index >= count_) return 0;
+  const unsigned char* e = page_ + 24 + index * width_;
+  std::uint64_t v = 0;
+  for (int b = width_ - 1; b >= 0; --b) v = (v << 8) | e[b];
+  return static_cast<std::uint32_t>(v) & rec_mask_;
 }
 
 void Node::insert(int at, const unsigned char* key, std::uint32_t recno, std::uint32_t child) {

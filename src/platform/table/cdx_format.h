@@ -90,8 +90,21 @@ class LeafReader {
   // Rebuilds the next entry (count() of them) into key(); 0 or kTableErrIndex.
   int next(std::uint32_t& recno);
   const unsigned char* key() const { return key_; }
+  // Steps back to the entry before the last one read (at() of 2 or more),
+  // its key rebuilt from the key in hand and the bytes the entries before
+  // it store; 0 or kTableErrIndex.
+  int back(std::uint32_t& recno);
+  // The record number of a later entry (its bits only, no key), 0 past
+  // the last; for reading ahead.
+  std::uint32_t recno_at(int index) const;
+  // Entries read so far, and the page they are read from.
+  int at() const { return at_; }
+  const unsigned char* page() const { return page_; }
 
  private:
+  // Entry i's record number, duplicate and trailing counts.
+  void entry(int i, std::uint32_t& recno, int& dup, int& trail) const;
+
   const unsigned char* page_ = nullptr;
   KeyShape shape_{};
   int count_ = 0, at_ = 0, key_end_ = 0, entries_end_ = 0;

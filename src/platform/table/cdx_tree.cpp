@@ -11,6 +11,9 @@ namespace wray::table {
 namespace {
 
 constexpr int kMaxDepth = 24;
+// How many entries on a step names the record to read ahead: the records
+// of a walk in key order lie all over the data file.
+constexpr int kReadAhead = 4;
 
 bool underfull(const Node& node, const KeyShape& s) {
   if (node.leaf()) return leaf_bytes(node, s) < kLeafArea / 3;
@@ -36,11 +39,14 @@ int TagTree::load_header(bool for_change) {
   if (have_header_ && !for_change) return 0;
   unsigned char h[16];
   if (for_change) {
-    file_size_ = file_length(fd_);  // a change allocates at the true end
+    file_size_ = current_size();  // a change allocates at the true end
     if (header_offset_ + kTagHeaderSize > file_size_) return kTableErrIndex;
   }
   if (header_offset_ < 0 || header_offset_ % kPageSize) return kTableErrIndex;
-  if (map_ && !for_change) {
+  if (for_change && mapped()) {
+    // Under the index lock nothing changes it: read as it stands.
+    if (!map_->read(h, sizeof h, header_offset_)) return kTableErrIndex;
+  } else if (map_ && !for_change) {
     // The counter first: what is read after it is checked against it again.
     std::uint32_t counter;
     if (!map_->load32(header_offset_ + 8, true, counter) || !map_->read(h, sizeof h, header_offset_))
@@ -77,6 +83,7 @@ std::int64_t TagTree::page_bound() {
 int TagTree::open_change() {
   if (header_.counter & 1) return 0;
   ++header_.counter;
+  if (defer_heads_) return 0;
   unsigned char b[4];
   put_le32(b, header_.counter);
   return write_at(fd_, b, 4, header_offset_ + 8) ? 0 : kTableErrWrite;
@@ -87,6 +94,7 @@ int TagTree::open_change() {
 int TagTree::save_header(bool last_step) {
   if (last_step) held_open_ = false;
   if (!held_open_ && (header_.counter & 1)) ++header_.counter;
+  if (defer_heads_) return 0;
   std::string head = tag_header_head(header_);
   return write_at(fd_, head.data(), head.size(), header_offset_) ? 0 : kTableErrWrite;
 }
@@ -103,6 +111,7 @@ int TagTree::finish_change() {
   held_open_ = false;
   if (!(header_.counter & 1)) return 0;
   ++header_.counter;
+  if (defer_heads_) return 0;
   unsigned char b[4];
   put_le32(b, header_.counter);
   return write_at(fd_, b, 4, header_offset_ + 8) ? 0 : kTableErrWrite;
@@ -162,13 +171,14 @@ int TagTree::write_node(const Node& node) {
 int TagTree::write_page(std::int64_t page, const unsigned char* bytes) {
   if (!write_at(fd_, bytes, kPageSize, page)) return kTableErrWrite;
   if (page + kPageSize > file_size_) file_size_ = page + kPageSize;
+  if (shared_size_) *shared_size_ = std::max(*shared_size_, file_size_);
   return 0;
 }
 
 int TagTree::allocate(std::int64_t& page) {
   // The file may have grown since this tree looked (another tag's change
   // planned beside this one's): new pages go after everything.
-  file_size_ = std::max(file_size_, file_length(fd_));
+  file_size_ = std::max(file_size_, current_size());
   std::int64_t head = header_.free_list;
   header_.free_list = 0;
   // Only a page past the directory's header and pool, holding a free
@@ -185,8 +195,11 @@ int TagTree::allocate(std::int64_t& page) {
   }
   page = (file_size_ + kPageSize - 1) / kPageSize * kPageSize;
   file_size_ = page + kPageSize;
+  if (shared_size_) *shared_size_ = std::max(*shared_size_, file_size_);
   return 0;
 }
+
+std::int64_t TagTree::current_size() { return shared_size_ ? *shared_size_ : file_length(fd_); }
 
 int TagTree::release(std::int64_t page) {
   unsigned char buf[kPageSize] = {};
@@ -305,8 +318,10 @@ static void entry_of(const Node& n, int i, Entry& out) {
   out.recno = n.recnos[static_cast<std::size_t>(i)];
 }
 
-int TagTree::lower_bound(const std::string& key, std::uint32_t recno, Entry& out, bool& found) {
+int TagTree::lower_bound(const std::string& key, std::uint32_t recno, Entry& out, bool& found,
+                         LeafCursor* at) {
   found = false;
+  if (at) at->clear();
   if (int rc = load_header()) return rc;
   if (static_cast<int>(key.size()) != shape_.key_length) return kTableErrIndex;
   const auto* k = reinterpret_cast<const unsigned char*>(key.data());
@@ -322,6 +337,7 @@ int TagTree::lower_bound(const std::string& key, std::uint32_t recno, Entry& out
     out.key.assign(reinterpret_cast<const char*>(reader.key()), key.size());
     out.recno = r;
     found = true;
+    if (at && mapped() && !(header_.counter & 1)) *at = LeafCursor{header_.counter, page, r, 0, reader};
     return 0;
   }
   // Past the leaf's last entry: the first entry of a leaf after it.
@@ -339,11 +355,14 @@ int TagTree::lower_bound(const std::string& key, std::uint32_t recno, Entry& out
   if (compare(cur.key(0), cur.recnos[0], k, recno) < 0) return kTableErrIndex;
   entry_of(cur, 0, out);
   found = true;
+  place(at, cur.page, 0);
   return 0;
 }
 
-int TagTree::last_before(const std::string& key, std::uint32_t recno, Entry& out, bool& found) {
+int TagTree::last_before(const std::string& key, std::uint32_t recno, Entry& out, bool& found,
+                         LeafCursor* at) {
   found = false;
+  if (at) at->clear();
   if (int rc = load_header()) return rc;
   if (static_cast<int>(key.size()) != shape_.key_length) return kTableErrIndex;
   const auto* k = reinterpret_cast<const unsigned char*>(key.data());
@@ -363,6 +382,7 @@ int TagTree::last_before(const std::string& key, std::uint32_t recno, Entry& out
   if (compare(cur.key(i), cur.recnos[static_cast<std::size_t>(i)], k, recno) >= 0) return kTableErrIndex;
   entry_of(cur, i, out);
   found = true;
+  place(at, cur.page, i);
   return 0;
 }
 
@@ -378,8 +398,9 @@ int TagTree::edge_leaf(bool last, Node& cur) {
   }
 }
 
-int TagTree::edge(bool last, Entry& out, bool& found) {
+int TagTree::edge(bool last, Entry& out, bool& found, LeafCursor* at) {
   found = false;
+  if (at) at->clear();
   if (int rc = load_header()) return rc;
   Node cur;
   if (int rc = edge_leaf(last, cur)) return rc;
@@ -392,11 +413,92 @@ int TagTree::edge(bool last, Entry& out, bool& found) {
   }
   entry_of(cur, last ? cur.size() - 1 : 0, out);
   found = true;
+  place(at, cur.page, last ? cur.size() - 1 : 0);
   return 0;
 }
 
-int TagTree::first(Entry& out, bool& found) { return edge(false, out, found); }
-int TagTree::last(Entry& out, bool& found) { return edge(true, out, found); }
+int TagTree::first(Entry& out, bool& found, LeafCursor* at) { return edge(false, out, found, at); }
+int TagTree::last(Entry& out, bool& found, LeafCursor* at) { return edge(true, out, found, at); }
+
+// Sets the cursor on entry `index` of a mapped leaf, under the counter the
+// search ran with (a search that saw a change going on sets none).
+void TagTree::place(LeafCursor* at, std::int64_t page, int index) {
+  if (!at || !mapped() || (header_.counter & 1)) return;
+  LeafCursor c{header_.counter, page, 0, 0, {}};
+  bool ok = false;
+  look_at_page(page, [&](const unsigned char* p) {
+    if (c.reader.start(p, shape_) != 0 || index >= c.reader.count()) return;
+    for (int i = 0; i <= index; ++i)
+      if (c.reader.next(c.recno) != 0) return;
+    ok = true;
+  });
+  if (ok) *at = c;
+}
+
+// The neighbouring entry in the cursor's own leaf: 0 when the cursor moved
+// there; otherwise the sibling page to go on to (-1: none) and 2.
+int TagTree::step_within(LeafCursor& c, bool forward, std::int64_t& sibling) {
+  int rc = 1;
+  bool read = look_at_page(c.page, [&](const unsigned char* p) {
+    if (c.reader.page() != p) return;  // set on another mapping
+    int index = c.reader.at() - 1;     // the current entry's
+    if (forward ? index + 1 < c.reader.count() : index > 0) {
+      c.ahead = c.reader.recno_at(index + (forward ? kReadAhead : -kReadAhead));
+      rc = forward ? c.reader.next(c.recno) : c.reader.back(c.recno);
+      return;
+    }
+    std::uint32_t link = le32(p + (forward ? 8 : 4));
+    sibling = link == 0xFFFFFFFFu ? -1 : static_cast<std::int64_t>(link);
+    rc = 2;
+  });
+  return read ? rc : kTableErrIndex;
+}
+
+// Onto the first (or last) entry of the next (or previous) leaf, which
+// must link back to the cursor's and hold keys beyond the cursor's: 1 when
+// it is empty (left to a fresh search).
+int TagTree::step_to_sibling(LeafCursor& c, bool forward, std::int64_t sibling) {
+  int rc = 1;
+  LeafReader r;
+  std::uint32_t recno = 0;
+  bool read = look_at_page(sibling, [&](const unsigned char* p) {
+    if (!(p[0] & kNodeLeaf) || le32(p + (forward ? 4 : 8)) != static_cast<std::uint32_t>(c.page)) {
+      rc = kTableErrIndex;
+      return;
+    }
+    if ((rc = r.start(p, shape_)) != 0) return;
+    if (r.count() == 0) {
+      rc = 1;
+      return;
+    }
+    for (int i = 0, n = forward ? 1 : r.count(); i < n && rc == 0; ++i) rc = r.next(recno);
+    if (rc == 0 && (compare(r.key(), recno, c.reader.key(), c.recno) > 0) != forward) rc = kTableErrIndex;
+  });
+  if (!read) return kTableErrIndex;
+  if (rc == 0) c.page = sibling, c.recno = recno, c.reader = r;
+  return rc;
+}
+
+int TagTree::step(LeafCursor& c, const std::string& key, std::uint32_t recno, bool forward, Entry& out,
+                  bool& found) {
+  found = false;
+  if (int rc = load_header()) return rc;
+  const auto klen = static_cast<std::size_t>(shape_.key_length);
+  if (!mapped() || (c.counter & 1) || c.counter != header_.counter || c.recno != recno || key.size() != klen ||
+      std::memcmp(c.reader.key(), key.data(), klen) != 0)
+    return 1;
+  std::int64_t sibling = -1;
+  int rc = step_within(c, forward, sibling);
+  if (rc == 2) {
+    if (sibling < 0) return c.clear(), 0;  // the end of the tag
+    rc = step_to_sibling(c, forward, sibling);
+  }
+  if (rc != 0) return c.clear(), rc;
+  out.key.assign(reinterpret_cast<const char*>(c.reader.key()), klen);
+  out.recno = c.recno;
+  found = true;
+  return 0;
+}
 
 int TagTree::insert(const std::string& key, std::uint32_t recno, bool unique) {
   PlannedInsert plan;

@@ -26,6 +26,19 @@ struct Entry {
   std::uint32_t recno = 0;
 };
 
+// A place in the tag kept between steps along it (by a table handle): the
+// reader has just read the entry at the place, on the leaf as mapped. It
+// holds while the tag's change counter is the one it was set under, since
+// every change of the tag's pages changes the counter.
+struct LeafCursor {
+  std::uint32_t counter = 1;  // odd: not set
+  std::int64_t page = 0;
+  std::uint32_t recno = 0;  // the entry's record number; its key is reader.key()
+  std::uint32_t ahead = 0;  // a record a few steps on in the walk's direction, or 0
+  LeafReader reader;
+  void clear() { counter = 1; }
+};
+
 class TagTree {
  public:
   struct Frame {
@@ -45,6 +58,17 @@ class TagTree {
   TagTree(int fd, std::int64_t header_offset, KeyShape shape, bool descending, FileMap* map = nullptr)
       : fd_(fd), header_offset_(header_offset), shape_(shape), descending_(descending), map_(map) {}
 
+  // A size of the index file shared by the trees of one change, which hold
+  // the index lock throughout: taken once by the caller and kept up to date
+  // by every page they add, so no tree looks at the file's size again.
+  void share_file_size(std::int64_t* size) { shared_size_ = size; }
+  // Holds back the writes of the header's root, free list and counter, for
+  // the caller to write several tags' at once (head(), at header_offset());
+  // everything else happens as before, in the same order.
+  void defer_header_writes() { defer_heads_ = true; }
+  std::string head() const { return tag_header_head(header_); }
+  std::int64_t header_offset() const { return header_offset_; }
+
   // Reads the tag's header for the searches that follow (so they share one
   // read of it) and returns its change counter.
   int snapshot(std::uint32_t& counter);
@@ -53,11 +77,20 @@ class TagTree {
               std::uint32_t rb) const;
 
   // The first entry not before (key, recno); `found` false at the end.
-  int lower_bound(const std::string& key, std::uint32_t recno, Entry& out, bool& found);
+  // Each search sets `at` (when given) to the entry found, where the file
+  // is mapped, and clears it otherwise.
+  int lower_bound(const std::string& key, std::uint32_t recno, Entry& out, bool& found,
+                  LeafCursor* at = nullptr);
   // The last entry before (key, recno); `found` false when none.
-  int last_before(const std::string& key, std::uint32_t recno, Entry& out, bool& found);
-  int first(Entry& out, bool& found);
-  int last(Entry& out, bool& found);
+  int last_before(const std::string& key, std::uint32_t recno, Entry& out, bool& found,
+                  LeafCursor* at = nullptr);
+  int first(Entry& out, bool& found, LeafCursor* at = nullptr);
+  int last(Entry& out, bool& found, LeafCursor* at = nullptr);
+  // The entry after (or before) (key, recno) reached from the cursor, which
+  // moves there, without a search from the root: 1 when the cursor does
+  // not stand on that entry or no longer holds (then search afresh).
+  int step(LeafCursor& at, const std::string& key, std::uint32_t recno, bool forward, Entry& out,
+           bool& found);
 
   // 0 when inserted (or, for a unique tag, when the key is already there).
   int insert(const std::string& key, std::uint32_t recno, bool unique);
@@ -135,7 +168,10 @@ class TagTree {
   int sync_parent(const Node& node, std::vector<Frame>& path);
   int leaf_after(const Node& leaf, Node& next);
   int leaf_before(const Node& leaf, Node& prev);
-  int edge(bool last, Entry& out, bool& found);
+  int edge(bool last, Entry& out, bool& found, LeafCursor* at);
+  void place(LeafCursor* at, std::int64_t page, int index);
+  int step_within(LeafCursor& at, bool forward, std::int64_t& sibling);
+  int step_to_sibling(LeafCursor& at, bool forward, std::int64_t sibling);
   int edge_leaf(bool last, Node& cur);
 
   int fd_;
@@ -148,6 +184,9 @@ class TagTree {
   bool held_open_ = false;      // begin_change was called: steps keep the counter odd
   bool change_loaded_ = false;  // header_ was read for a change
   std::int64_t file_size_ = 0;  // known size (changes), or 0 until needed
+  std::int64_t* shared_size_ = nullptr;
+  bool defer_heads_ = false;
+  std::int64_t current_size();  // the file's size now, for a change
   std::int64_t page_bound();
 };
 

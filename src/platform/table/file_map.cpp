@@ -14,7 +14,6 @@ namespace wray::table {
 namespace {
 
 // Every offset of these formats is 32 bits wide.
-constexpr std::uint64_t kReserve = std::uint64_t{1} << 32;
 bool g_mapping = sizeof(void*) >= 8;
 
 struct sigaction g_previous;  // the handler this one stands in front of

@@ -32,6 +32,9 @@ extern thread_local sigjmp_buf* t_fault_guard;
 
 class FileMap {
  public:
+  // The span reserved for a mapping: every offset a 32-bit file offset reaches.
+  static constexpr std::uint64_t kReserve = std::uint64_t{1} << 32;
+
   FileMap() = default;
   ~FileMap() { unmap(); }
   FileMap(const FileMap&) = delete;
@@ -49,6 +52,12 @@ class FileMap {
   bool load32(std::int64_t offset, bool acquire, std::uint32_t& out);
   // Later reads are not done before the reads already made.
   static void fence();
+  // Asks the processor to fetch the bytes at offset ahead of a read (a
+  // hint, which never faults, even past the file's end).
+  void prefetch(std::int64_t offset, std::size_t n) const {
+    if (!base_ || offset < 0 || static_cast<std::uint64_t>(offset) + n > kReserve) return;
+    for (std::size_t at = 0; at < n; at += 64) __builtin_prefetch(base_ + offset + at);
+  }
 
   // Runs look(bytes) on the n bytes at offset where they are mapped, as
   // they stand while another process may be changing them: look reads each

@@ -52,7 +52,7 @@ bool has_memo_changes(const Table* t) {
 
 // Appends the assigned memo texts and stores their block numbers in rec.
 int write_memos(Table* t, std::string& rec) {
-  for (std::size_t i = 0; i < t->fields.size(); ++i) {
+  for (std::size_t i = 0; i < t->memo_new.size(); ++i) {
     if (!t->memo_new[i]) continue;
     const table::DbfField& f = t->fields[i]->def;
     std::uint32_t block = 0;
@@ -77,13 +77,38 @@ void became_current(Table* t, std::uint32_t n, const std::string& rec) {
   if (t->selected && t->selected->computable) t->position_key = table::key_of(*t->selected, rec);
 }
 
+// Writes the trees' header heads (root, free list, change counter) held
+// back by defer_header_writes: in one write when they lie near each other,
+// the bytes between them written back as they stand (nothing else changes
+// them under the index lock), otherwise one write each.
+int write_heads(Table* t, const std::vector<table::TagTree>& trees) {
+  constexpr std::int64_t kLongestSpan = 8192;
+  std::int64_t lo = INT64_MAX, hi = 0;
+  for (const auto& tree : trees) {
+    lo = std::min(lo, tree.header_offset());
+    hi = std::max(hi, tree.header_offset() + static_cast<std::int64_t>(tree.head().size()));
+  }
+  if (trees.empty()) return 0;
+  std::string span(static_cast<std::size_t>(std::max<std::int64_t>(hi - lo, 0)), '\0');
+  if (hi - lo <= kLongestSpan && t->cdx_map.mapped() && t->cdx_map.read(span.data(), span.size(), lo)) {
+    for (const auto& tree : trees) span.replace(static_cast<std::size_t>(tree.header_offset() - lo), 12, tree.head());
+    return table::write_at(t->cdx_fd, span.data(), span.size(), lo) ? 0 : kTableErrWrite;
+  }
+  for (const auto& tree : trees) {
+    const std::string head = tree.head();
+    if (!table::write_at(t->cdx_fd, head.data(), head.size(), tree.header_offset())) return kTableErrWrite;
+  }
+  return 0;
+}
+
 // The order of an append: under the append and index locks, a killed
 // writer's half-done change is mended and every tag's way to the new keys
 // is read and checked, all before anything is written; then each tag's
 // change counter goes odd, the memos, the record and the count are
-// written, and each tag's keys go in, its counter even again. A kill after
-// the first counter went odd leaves one odd, and the next writer's repair
-// rebuilds that tag: a record counted is never missing from a tag.
+// written, and each tag's keys go in, then the counters go even again
+// (the tags' header writes made one where they lie together). A kill after
+// the counters went odd leaves them odd, and the next writer's repair
+// rebuilds those tags: a record counted is never missing from a tag.
 int append_record(Table* t) {
   if (t->read_only) return table::fail(t, kTableErrReadOnly);
   if (!all_tags_computable(t)) return table::fail(t, kTableErrExpression);
@@ -103,14 +128,18 @@ int append_record(Table* t) {
   std::vector<table::TagTree::PlannedInsert> plans(t->tags.size());
   if (!t->tags.empty())
     if (int rc = table::repair_interrupted(t)) return table::fail(t, rc);
+  std::int64_t cdx_size = t->tags.empty() ? 0 : table::file_length(t->cdx_fd);  // one look for all tags
   for (std::size_t i = 0; i < t->tags.size(); ++i) {
     const Tag& tag = *t->tags[i];
     trees.push_back(table::tree_of(tag));
+    trees[i].share_file_size(&cdx_size);
+    trees[i].defer_header_writes();
     if (int rc = trees[i].plan_insert(table::key_of(tag, rec), n, tag.header.options & table::kOptUnique, plans[i]))
       return table::fail(t, rc);
   }
   for (auto& tree : trees)
     if (int rc = tree.begin_change()) return table::fail(t, rc);
+  if (int rc = write_heads(t, trees)) return table::fail(t, rc);
   if (int rc = write_memos(t, rec)) return table::fail(t, rc);
   std::string bytes = rec;
   bytes.push_back(table::kEofByte);
@@ -121,6 +150,7 @@ int append_record(Table* t) {
   if (!table::write_at(t->dbf_fd, head.data(), head.size(), 1)) return table::fail(t, kTableErrWrite);
   for (std::size_t i = 0; i < trees.size(); ++i)
     if (int rc = trees[i].apply_insert(plans[i])) return table::fail(t, rc);
+  if (int rc = write_heads(t, trees)) return table::fail(t, rc);
   became_current(t, n, rec);
   return kTableOk;
 }

@@ -19,8 +19,8 @@ namespace wray {
 struct Field {
   Table* table;
   int index;
-  table::DbfField def;
-  std::string text;  // field_str's buffer
+  const table::DbfField& def;  // the table's header holds it
+  std::string text;            // field_str's buffer
 };
 
 struct Tag {
@@ -47,9 +47,15 @@ struct Table {
 
   std::string record;    // the record buffer
   std::string original;  // the record as last read or written
-  std::vector<std::optional<std::string>> memo_new;  // assigned memo texts
+  // Assigned memo texts by field index, as far as the last memo field.
+  std::vector<std::optional<std::string>> memo_new;
   std::uint32_t recno = 0;  // 0 while there is no current record
   std::string position_key;  // current record's key in the selected tag
+  // Where the last search or step through `cursor_tag` landed, so the
+  // next skip steps on from there instead of searching from the root.
+  table::LeafCursor cursor;
+  const Tag* cursor_tag = nullptr;
+  table::Entry walk[2];  // a skip's place and its next one
   bool eof = true;
   bool changed = false;
   bool appending = false;

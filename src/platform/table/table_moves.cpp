@@ -18,6 +18,7 @@ TagTree tree_of(const Tag& tag) {
 void map_files(Table* t) {
   t->dbf_map.map(t->dbf_fd);
   t->cdx_map.map(t->cdx_fd);
+  t->cursor_tag = nullptr;  // it pointed into the old mapping
 }
 
 std::string key_of(const Tag& tag, const std::string& record) {
@@ -149,11 +150,27 @@ int find_position(Table* t) {
   return 0;
 }
 
-// One step along a tag from a position (an empty key: end of file).
-int tag_step(table::TagTree& tree, const Entry& from, bool forward, Entry& e, bool& found) {
-  if (from.key.empty()) return forward ? (found = false, 0) : tree.last(e, found);
-  return forward ? tree.lower_bound(from.key, from.recno + 1, e, found)
-                 : tree.last_before(from.key, from.recno, e, found);
+// One step along the selected tag from a position (an empty key: end of
+// file): on from the handle's cursor while it holds, else by a search from
+// the root, which sets the cursor where it lands.
+int tag_step(Table* t, table::TagTree& tree, const Entry& from, bool forward, Entry& e, bool& found) {
+  table::LeafCursor* at = &t->cursor;
+  if (from.key.empty()) return forward ? (found = false, 0) : tree.last(e, found, at);
+  if (t->cursor_tag == t->selected) {
+    int rc = tree.step(*at, from.key, from.recno, forward, e, found);
+    if (at->ahead) t->dbf_map.prefetch(table::record_offset(t->header, at->ahead), t->record.size());
+    if (rc != 1) return rc;
+  }
+  return forward ? tree.lower_bound(from.key, from.recno + 1, e, found, at)
+                 : tree.last_before(from.key, from.recno, e, found, at);
+}
+
+// Runs a search of the selected tag that sets the handle's cursor.
+template <typename Search>
+int search_selected(Table* t, Search search) {
+  int rc = table::read_tree(t, *t->selected, search);
+  t->cursor_tag = rc == 0 ? t->selected : nullptr;
+  return rc;
 }
 
 }  // namespace
@@ -176,6 +193,7 @@ int table_select_tag(Table* t, Tag* tag) {
   if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
   if (tag && tag->table != t) return table::fail(t, kTableErrTag);
   t->selected = tag;
+  t->cursor_tag = nullptr;
   t->position_key.clear();
   if (tag && tag->computable && !t->eof) t->position_key = table::key_of(*tag, t->original);
   return kTableOk;
@@ -186,7 +204,7 @@ int table_top(Table* t) {
   if (t->selected) {
     Entry e;
     bool found = false;
-    int rc = table::read_tree(t, *t->selected, [&](table::TagTree& tree) { return tree.first(e, found); });
+    int rc = search_selected(t, [&](table::TagTree& tree) { return tree.first(e, found, &t->cursor); });
     if (rc) return rc < 0 ? table::fail(t, rc) : rc;
     return land(t, found ? &e : nullptr);
   }
@@ -231,17 +249,20 @@ int table_skip(Table* t, std::int32_t count) {
   }
   if (!t->eof && t->position_key.size() != static_cast<std::size_t>(t->selected->shape.key_length))
     if (int rc = find_position(t)) return rc;
-  const Entry start{t->eof ? std::string() : t->position_key, t->recno};
-  Entry at;
+  // The handle's own entries, so a step allocates nothing; `at` ends on
+  // the last entry reached.
+  Entry& at = t->walk[0];
+  Entry& next = t->walk[1];
   bool found = true, moved = false;
-  int rc = table::read_tree(t, *t->selected, [&](table::TagTree& tree) {
-    Entry pos = start, e;
+  int rc = search_selected(t, [&](table::TagTree& tree) {
+    at.key.assign(t->eof ? std::string_view() : std::string_view(t->position_key));
+    at.recno = t->recno;
     found = true;
     moved = false;
     for (std::int64_t i = 0; i < steps; ++i) {
-      if (int r = tag_step(tree, pos, forward, e, found)) return r;
+      if (int r = tag_step(t, tree, at, forward, next, found)) return r;
       if (!found) break;
-      pos = at = e;
+      std::swap(at, next);
       moved = true;
     }
     return 0;
@@ -262,8 +283,8 @@ int table_eof(Table* t) {
 static int seek_key(Table* t, const std::string& target, std::size_t compare_length) {
   Entry e;
   bool found = false;
-  int rc = table::read_tree(t, *t->selected,
-                            [&](table::TagTree& tree) { return tree.lower_bound(target, 0, e, found); });
+  int rc = search_selected(
+      t, [&](table::TagTree& tree) { return tree.lower_bound(target, 0, e, found, &t->cursor); });
   if (rc) return rc < 0 ? table::fail(t, rc) : rc;
   rc = land(t, found ? &e : nullptr);
   if (rc != kTableOk) return rc;

@@ -92,15 +92,14 @@ table::KeyShape shape_for(table::KeyType type, int key_length) {
 void build_fields(Table* t) {
   t->fields.clear();
   for (std::size_t i = 0; i < t->header.fields.size(); ++i) {
-    auto f = std::make_unique<Field>();
-    f->table = t;
-    f->index = static_cast<int>(i);
-    f->def = t->header.fields[i];
-    t->fields.push_back(std::move(f));
+    t->fields.push_back(std::unique_ptr<Field>(new Field{t, static_cast<int>(i), t->header.fields[i], {}}));
   }
   t->record.assign(t->header.record_length, ' ');
   t->original = t->record;
-  t->memo_new.assign(t->fields.size(), std::nullopt);
+  std::size_t memo_slots = 0;
+  for (std::size_t i = 0; i < t->fields.size(); ++i)
+    if (table::is_memo_field(t->fields[i]->def)) memo_slots = i + 1;
+  t->memo_new.assign(memo_slots, std::nullopt);
 }
 
 bool needs_memo(const table::DbfHeader& h) {
@@ -312,6 +311,7 @@ int load_tags(Table* t, bool tolerant) {
   };
   std::vector<std::unique_ptr<Tag>> old = std::move(t->tags);
   t->tags.clear();
+  t->cursor_tag = nullptr;  // its leaf may be gone
   auto keep = [&](const std::string& name) {
     for (auto& g : old)
       if (g && g->name == name) return std::move(g);

@@ -125,6 +125,31 @@ TEST(Display, ColourfulScreenAndWindowForEachTerminal) {
   }
 }
 
+// A cursor move to where the caller's cursor already stands sends nothing;
+// after raw bytes, or text that reached column 80 (terminals differ on
+// where that leaves the cursor), the move is sent again.
+TEST(Display, CursorMovesAreSentOnlyWhereTheCursorIsNotAlready) {
+  Captured c(Terminal::kAnsi);
+  c.display.clear_screen();
+  c.display.set_cursor(7, 9);
+  c.take_remote();
+  c.display.set_cursor(7, 9);
+  EXPECT_EQ(c.take_remote(), "");
+  c.display.write_text("ab");
+  c.display.set_cursor(7, 11);
+  EXPECT_EQ(c.take_remote(), "ab") << "text moved it there";
+  c.display.set_cursor(1, 1);
+  EXPECT_EQ(c.take_remote(), "\x1b[H");
+  c.display.write_raw("\x1b[5;5H", false);
+  c.display.set_cursor(1, 1);
+  EXPECT_EQ(c.take_remote(), "\x1b[5;5H\x1b[H");
+  c.display.set_cursor(3, 75);
+  c.display.write_text("123456");
+  c.take_remote();
+  c.display.set_cursor(4, 1);
+  EXPECT_EQ(c.take_remote(), "\x1b[4H");
+}
+
 TEST(Display, BoxIsAFrameInTheCurrentColour) {
   Captured d(Terminal::kAnsi);
   d.display.set_attr(0x0B);

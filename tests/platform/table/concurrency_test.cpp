@@ -240,6 +240,84 @@ TEST_F(SharedTable, ReaderStandingOnARecordSeesAnotherProcessesKeyAtItsNextSeek)
   EXPECT_EQ(table_record_number(t), 600);
 }
 
+// A skip steps on from where the last one left off while the tag stands as
+// it was. Another process changing the keys around that place (keys added
+// just before and after it, enough to split its leaf, and a neighbour's key
+// moved away) must send the next skip to the entry a fresh search finds,
+// in both directions and across leaf boundaries.
+TEST_F(SharedTable, SkipAfterAnotherProcessChangedKeysAroundItFindsWhatAFreshSearchFinds) {
+  ASSERT_EQ(append_records(1, 200, 1), 0);
+  using Entry = std::pair<std::string, int>;  // key as stored, record number
+  std::set<Entry> tag;
+  for (int seq = 0; seq < 200; ++seq) tag.insert({test::padded_text(key_of(1, seq), 12), seq + 1});
+  int records = 200, added = 0;
+
+  for (bool forward : {true, false}) {
+    Table* t = table_open(settings_, path_);
+    ASSERT_NE(t, nullptr);
+    Field* key = table_field(t, "C_KEY");
+    ASSERT_EQ(table_select_tag(t, table_tag(t, "TAG_C_KEY")), 0);
+    int rc = forward ? table_top(t) : (table_seek(t, "~"), table_skip(t, -1));
+    for (int step = 0; rc == kTableOk; ++step) {
+      Entry here{field_str(key), table_record_number(t)};
+      ASSERT_TRUE(tag.count(here)) << here.first << " " << here.second;
+      if (step % 3 == 0) {
+        // Keys on both sides of this one, and the key two entries on in
+        // the walk's direction changed to one the walk has passed.
+        std::string seq = here.first.substr(1, 4);
+        auto ahead = tag.find(here);
+        for (int i = 0; i < 2 && ahead != (forward ? std::prev(tag.end()) : tag.begin()); ++i)
+          forward ? ++ahead : --ahead;
+        Entry moved = *ahead;
+        std::string far = forward ? "A" + std::to_string(added) : "Z" + std::to_string(added);
+        pid_t writer = spawn([&] {
+          TableSettings s;
+          init(s);
+          Table* w = table_open(s, path_);
+          if (!w) return 1;
+          Field* k = table_field(w, "C_KEY");
+          for (const std::string& text : {"K" + seq + "+", "K" + seq + ".."}) {
+            if (table_append_start(w, 0) != 0) return 2;
+            table_blank(w);
+            field_assign(k, text);
+            if (table_append(w) != 0 || table_flush(w) != 0) return 3;
+            table_unlock(w);
+          }
+          if (moved != here) {
+            if (table_go(w, moved.second) != 0) return 4;
+            field_assign(k, far);
+            if (table_flush(w) != 0) return 5;
+            table_unlock(w);
+          }
+          return table_close(w);
+        });
+        ASSERT_EQ(wait_child(writer), 0);
+        tag.insert({test::padded_text("K" + seq + "+", 12), ++records});
+        tag.insert({test::padded_text("K" + seq + "..", 12), ++records});
+        if (moved != here) {
+          tag.erase(moved);
+          tag.insert({test::padded_text(far, 12), moved.second});
+        }
+        ++added;
+      }
+      auto expected = tag.find(here);
+      bool at_end = forward ? std::next(expected) == tag.end() : expected == tag.begin();
+      rc = table_skip(t, forward ? 1 : -1);
+      if (at_end) {
+        EXPECT_NE(rc, kTableOk);
+        break;
+      }
+      ASSERT_EQ(rc, kTableOk) << "after " << here.first;
+      Entry next = forward ? *std::next(expected) : *std::prev(expected);
+      ASSERT_EQ(Entry(field_str(key), table_record_number(t)), next) << "after " << here.first;
+    }
+    table_close(t);
+  }
+  EXPECT_GT(added, 100);
+  test::CommandResult check = test::wraydbf("check " + test::shell_quoted(path_));
+  EXPECT_EQ(check.status, 0) << check.out;
+}
+
 // A reindex puts a new index file in place of the old one: the handle that
 // did it must read the new file, or it would miss the keys other processes
 // add afterwards.

@@ -608,6 +608,37 @@ TEST(TableMoves, LongSkipsRecordNumbersUniqueTagsAndLockedReads) {
 namespace wray {
 namespace {
 
+// A skip backward within a leaf rebuilds the key before from the key in
+// hand and the entries before it, whose shared prefixes grow and shrink:
+// each step must stand on the key and record a forward walk stood on, with
+// a mapped and with a read file (no cursor), over several leaves.
+TEST(TableMoves, BackwardSkipsFindTheKeysForwardSkipsFindInReverse) {
+  for (bool mapped : {true, false}) {
+    test::TableFixture fx;
+    table::set_file_mapping(mapped);
+    const FieldSpec fields[] = {{"WHO", 'C', 12, 0}, {"", 0, 0, 0}};
+    const TagSpec tags[] = {{"TAG_WHO", "WHO", "", 0, 0}, {"", "", "", 0, 0}};
+    Table* t = table_create(fx.settings, fx.path("prefix"), fields, tags);
+    ASSERT_NE(t, nullptr);
+    // Runs such as K100+, K100-01, K109-01, K110+: the key before K110+
+    // shares "K1" with it, "K10" with the one before, and "K100" further back.
+    for (int d = 10; d < 100; ++d)
+      for (const char* end : {"0+", "0-01", "9-01", "9-01x"})
+        if ((d + end[1]) % 3) test::append_text(t, table_field(t, "WHO"), "K" + std::to_string(d) + end);
+    table_select_tag(t, table_tag(t, "TAG_WHO"));
+    std::vector<std::string> forward, backward;
+    for (int rc = table_top(t); rc == kTableOk; rc = table_skip(t, 1))
+      forward.push_back(table_key_text(t) + " " + std::to_string(table_record_number(t)));
+    ASSERT_EQ(table_seek(t, "L"), kTableEof);
+    for (int rc = table_skip(t, -1); rc == kTableOk; rc = table_skip(t, -1))
+      backward.push_back(table_key_text(t) + " " + std::to_string(table_record_number(t)));
+    EXPECT_GT(forward.size(), 150u);
+    EXPECT_EQ(std::vector<std::string>(forward.rbegin(), forward.rend()), backward) << "mapped " << mapped;
+    table_close(t);
+    table::set_file_mapping(true);
+  }
+}
+
 TEST(TableSeek, DateTagsTakeTheDateAsTheFieldHoldsIt) {
   test::TableFixture fx;
   const FieldSpec fields[] = {{"BORN", 'D', 8, 0}, {"", 0, 0, 0}};

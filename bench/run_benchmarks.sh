@@ -1,0 +1,61 @@
+#!/bin/sh
+# Runs every benchmark, even after one misses its goal or fails, and collects
+# their figures in BUILD_DIR/bench-results.tsv (benchmark, figure, ours,
+# peer, ratio, goal, MET/MISSED/INFO/INVALID). Exits 1 at the end when a
+# goal was missed or a run was invalid.
+# Usage: run_benchmarks.sh BUILD_DIR SOURCE_DIR
+build=$1
+src=$2
+bin=$build/bench
+data=$build/bench-data
+WRAY_BENCH_RESULTS=$build/bench-results.tsv
+export WRAY_BENCH_RESULTS
+printf 'benchmark\tfigure\tours\tpeer\tratio\tgoal\tstatus\n' > "$WRAY_BENCH_RESULTS"
+rm -rf "$data"
+mkdir -p "$data"
+status=0
+
+# One benchmark: a crash or a non-zero exit without a reason in the
+# results shows as an invalid run of its own.
+run() {
+  name=$1
+  shift
+  before=$(wc -l < "$WRAY_BENCH_RESULTS")
+  if ! "$@"; then
+    status=1
+    after=$(wc -l < "$WRAY_BENCH_RESULTS")
+    if ! tail -n $((after - before)) "$WRAY_BENCH_RESULTS" | grep -q 'MISSED\|INVALID'; then
+      printf '%s\tINVALID RUN: exit status or crash\t0\t0\t-\t-\tINVALID\n' "$name" >> "$WRAY_BENCH_RESULTS"
+      echo "$name: INVALID RUN (exit status or crash)"
+    fi
+  fi
+}
+
+run redraw_bytes "$bin/bench_redraw_bytes"
+run pause "$bin/bench_pause_cpu"
+run idle_node "$bin/bench_idle_cpu" "$build/game" "$bin/bench_bare_start" 10
+run host_news "$bin/bench_host_news"
+run spy_view "$bin/bench_spy_view" "$build/tools/doordemo" 2
+run scores "$bin/bench_scores" "$build/game"
+run pit_fall "$bin/bench_pit_fall"
+run chat_idle "$bin/bench_chat_idle" "$build/tools/chatnode" "$build/game" 10
+for b in table_seek table_skip table_memory table_append; do
+  if [ ! -x "$bin/$b" ]; then
+    run "$b" false
+    continue
+  fi
+  case $b in
+    table_seek) run "$b" "$bin/$b" "$data" "$src/bench/table_seek_perl.pl" ;;
+    *) run "$b" "$bin/$b" "$data" ;;
+  esac
+done
+
+echo
+echo "results ($WRAY_BENCH_RESULTS):"
+column -t -s "$(printf '\t')" "$WRAY_BENCH_RESULTS" 2>/dev/null || cat "$WRAY_BENCH_RESULTS"
+missed=$(grep -c 'MISSED$\|INVALID$' "$WRAY_BENCH_RESULTS")
+if [ "$status" != 0 ] || [ "$missed" != 0 ]; then
+  echo "benchmarks: $missed figure(s) missed their goal or ran invalid"
+  exit 1
+fi
+echo "benchmarks: every goal met"
