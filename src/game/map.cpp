@@ -27,8 +27,15 @@ std::string map_record_fault(const MapTexts& texts) {
   const std::string_view body = item.substr(0, end);
   const std::size_t first_break = body.find_first_of("\r\n");
   const std::string_view first_row = body.substr(0, first_break);
-  if (first_row.find(static_cast<char>(kCorner)) == std::string_view::npos)
+  const std::size_t corner = first_row.find(static_cast<char>(kCorner));
+  if (corner == std::string_view::npos)
     return "the first map row holds no corner (byte 191) to give the width";
+  // The first corner gives the width every cell is placed by: one inside the
+  // row would draw and walk the map as rows it does not have.
+  if (corner + 1 != first_row.size())
+    return "the first map row does not end with its corner (byte 191): the map is " +
+           std::to_string(corner + 1) + " cells wide by it, its rows " +
+           std::to_string(first_row.size());
   std::size_t row_start = 0;
   int row = 1;
   for (;;) {

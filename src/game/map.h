@@ -20,9 +20,9 @@ struct MapTexts {
 };
 
 // What is wrong with a record's map text, or "" when the game can play it:
-// the end marker present and not first, a ┐, rows of equal width, at most
-// kMapTextBytes bytes. Zone and link texts shorter than the map read as 0
-// where they end.
+// the end marker present and not first, a ┐ ending the first row, rows of
+// equal width, at most kMapTextBytes bytes. Zone and link texts shorter than
+// the map read as 0 where they end.
 std::string map_record_fault(const MapTexts& texts);
 
 // Reads the cells up to the end marker (at most kMapTextBytes bytes of each

@@ -1,5 +1,8 @@
 #include "game/map_draw.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "frame/modules.h"
 #include "frame/screen.h"
 #include "game/hazards.h"
@@ -52,6 +55,30 @@ constexpr FigurePiece kSkeleton[] = {
     {7, 1, -1, -1, "\xBA \xBA"},
     {8, 1, -1, -1, "\xE3 \xE3"},
 };
+
+// Characters a piece shows: its colour sequences take no room.
+constexpr int shown_length(std::string_view text) {
+  int n = 0;
+  bool in_colour = false;
+  for (char c : text) {
+    if (c == '`') {
+      in_colour = !in_colour;
+    } else if (!in_colour) {
+      ++n;
+    }
+  }
+  return n;
+}
+
+template <std::size_t N>
+constexpr FigureExtent extent_of(const FigurePiece (&pieces)[N]) {
+  FigureExtent e;
+  for (const FigurePiece& p : pieces) {
+    e.rows = std::max(e.rows, p.row + 1);
+    e.cols = std::max(e.cols, p.col + shown_length(p.text));
+  }
+  return e;
+}
 
 template <std::size_t N>
 void draw_pieces(const FigurePiece (&pieces)[N], ScreenPos at) {
@@ -114,6 +141,16 @@ void draw_figure(Game& g) {
     default: break;
   }
   set_bg(kBlack);
+}
+
+FigureExtent figure_extent(int kind) {
+  switch (kind) {
+    case 1: return extent_of(kSpider1);
+    case 2: return extent_of(kSpider2);
+    case 3: return extent_of(kSkeleton);
+    case 4: return extent_of(kTombs);
+    default: return {};
+  }
 }
 
 void redraw_game(Game& g) {

@@ -19,4 +19,11 @@ void reveal_zone(Game& g);
 // The quest map's figure (spiders, skeleton or tombs) at its ☼ cell.
 void draw_figure(Game& g);
 
+// The rows and columns a figure of `kind` (a quest's d_art) covers from its
+// ☼ cell; none for a kind that draws nothing.
+struct FigureExtent {
+  int rows = 0, cols = 0;
+};
+FigureExtent figure_extent(int kind);
+
 }  // namespace wray::game

@@ -73,7 +73,7 @@ QuestRecord read_quest_record(int number, bool quest_level) {
     r.zones = memo_of(zones);
     r.links = memo_of(links);
   }
-  r.name = name ? os::trim_blanks(std::string(field_str(name)).substr(0, 40)) : "";
+  r.name = name ? os::trim_blanks(std::string(field_str(name)).substr(0, kQuestNameChars)) : "";
   r.art = art ? field_int(art) : 0;
   r.number = questnum ? field_long(questnum) : number;
   table_close(t);

@@ -183,6 +183,7 @@ inline constexpr std::string_view kRescueName = "ROZAZUDA";
 
 // How big a map text may be, and its records by stage.
 inline constexpr int kMapTextBytes = 865;
+inline constexpr int kQuestNameChars = 40;  // of d_qname: the map's name on screen and in news
 inline constexpr int kMaxMapRows = 14;     // rows 2 to 15 of the screen
 inline constexpr int kMaxMapColumns = 51;  // inside the frame, left of the panel
 

@@ -1,5 +1,8 @@
 #include "install/new_alias.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/prompts.h"
@@ -14,8 +17,25 @@ constexpr int kAliasWidth = 36;
 constexpr int kAliasCompareWidth = 35;
 constexpr int kTooShortTexts = 4;  // texts 2 to 5, then the visit ends
 
+constexpr std::int32_t kTakenText = 6;
+constexpr std::int32_t kUnpairedColourText = 8;
+
 // "ALL" addresses everybody in the chat, so nobody may be called that.
 bool is_reserved(const std::string& alias) { return os::same_ignoring_case(alias, "ALL"); }
+
+// The alias is printed inside the game's own colour sequences (news lines,
+// the chat): a backquote without its partner would swallow the words after
+// it on every caller's screen. Paired colour codes stay allowed.
+bool has_unpaired_colour_mark(const std::string& alias) {
+  return std::count(alias.begin(), alias.end(), '`') % 2 != 0;
+}
+
+// The text that refuses a long enough alias, or 0 when it is usable.
+std::int32_t refusal_text(const std::string& alias) {
+  if (is_reserved(alias) || alias_is_free(alias) == 0) return kTakenText;
+  if (has_unpaired_colour_mark(alias)) return kUnpairedColourText;
+  return 0;
+}
 
 }  // namespace
 
@@ -45,8 +65,8 @@ void ask_new_alias() {
       ++tries;
       continue;
     }
-    if (is_reserved(alias) || alias_is_free(alias) == 0) {
-      talk_rows(6, 19, 1);
+    if (const std::int32_t refusal = refusal_text(alias)) {
+      talk_rows(refusal, 19, 1);
       any_key();
       clear_line_at(19, 1);
       tries = 2;

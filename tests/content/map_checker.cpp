@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <queue>
 #include <set>
 #include <sstream>
 
 #include "content/content_files.h"
+#include "game/map_draw.h"
 #include "game/map_view.h"
 #include "game/quests.h"
 #include "game/symbols.h"
@@ -84,12 +84,6 @@ std::string at(int row, int col) {
 }
 
 int digit(char32_t c) { return c >= U'0' && c <= U'9' ? static_cast<int>(c - U'0') : -1; }
-
-// Figure shapes (rows, columns) drawn from the first ☼ by d_art.
-struct Figure {
-  int rows, cols;
-};
-const std::map<int, Figure> kFigures = {{1, {1, 8}}, {2, {4, 7}}, {3, {9, 5}}, {4, {4, 13}}};
 
 // What the player carries while walking a quest map.
 struct Carried {
@@ -240,8 +234,9 @@ void check_hazards_and_doors(const MapSource& m, std::vector<std::string>& out) 
 }
 
 void check_figure(const MapSource& m, std::vector<std::string>& out) {
-  auto shape = kFigures.find(m.art);
-  if (shape == kFigures.end()) {
+  // The figure's shape from the first ☼, as the game draws it.
+  const game::FigureExtent f = game::figure_extent(m.art);
+  if (f.rows == 0) {
     out.push_back("art must be 1 (spider1), 2 (spider2), 3 (skeleton) or 4 (tombs)");
     return;
   }
@@ -249,7 +244,6 @@ void check_figure(const MapSource& m, std::vector<std::string>& out) {
     for (int c = 0; c < m.width(); ++c) {
       if (m.cells[r][c] != U'☼') continue;
       if (r == 0 && c == 0) out.push_back("the figure's ☼ may not be the very first cell");
-      const Figure f = shape->second;
       if (r + f.rows > m.rows() || c + f.cols > m.width() - 1) {
         out.push_back("the figure at " + at(r, c) + " runs off the map");
         return;

@@ -54,6 +54,8 @@ TEST(MapReading, BrokenRecordsAreNamed) {
       {"\xBF \r\n  ", "no end marker"},
       {"X\xBF", "first byte is the end marker"},
       {"ab\r\ncdX", "no corner"},
+      // A corner inside the first row would give a width the rows do not have.
+      {"a\xBF" "b\r\ncdeX", "does not end with its corner"},
       {"a\xBF\r\ncdeX", "row 2 is 3 cells wide"},
       {"a\xBF\ncdX", "does not end with CR LF"},
       {std::string(870, ' ') + "\xBFX", "no end marker"},

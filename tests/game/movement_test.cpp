@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "frame/screen.h"
 #include "game/map.h"
 #include "game/map_draw.h"
@@ -195,6 +197,45 @@ TEST(Figures, DrawnFromTheFirstFigureCellByTheQuestsArt) {
       default: EXPECT_EQ(door.row(2), ""); break;  // no such figure
     }
   }
+  reset_game();
+}
+
+}  // namespace
+}  // namespace wray::game
+
+namespace wray::game {
+namespace {
+
+// The map checker keeps quest maps' figures on the map by their extent: it
+// must be the box the drawing fills.
+TEST(Figures, TheExtentIsTheBoxTheDrawingFills) {
+  door::DoorHarness door;
+  reset_screen_state();
+  for (int art : {1, 2, 3, 4}) {
+    SCOPED_TRACE(art);
+    reset_game();
+    door_clr_scr();
+    Game& g = game();
+    g.run.game_stage = kStageQuest;
+    // The ☼ at cell 1 of a map 20 wide: screen (2,4).
+    g.stage.map = read_map({" \x0F" + std::string(17, ' ') + "\xBFX", std::string(20, '0') + "X", ""},
+                           true, art);
+    draw_figure(g);
+    int last_row = 0, last_col = 0;
+    for (int row = 1; row <= 24; ++row)
+      for (int col = 1; col <= 80; ++col) {
+        const int c = door.char_at(row, col);
+        if (c == ' ' || c == 0) continue;
+        EXPECT_GE(row, 2);
+        EXPECT_GE(col, 4);
+        last_row = std::max(last_row, row);
+        last_col = std::max(last_col, col);
+      }
+    const FigureExtent e = figure_extent(art);
+    EXPECT_EQ(e.rows, last_row - 2 + 1);
+    EXPECT_EQ(e.cols, last_col - 4 + 1);
+  }
+  EXPECT_EQ(figure_extent(7).rows, 0);  // a kind that draws nothing
   reset_game();
 }
 

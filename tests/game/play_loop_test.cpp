@@ -73,6 +73,15 @@ TEST_F(Loop, KeysMoveByTheLevelsRules) {
   }
 }
 
+// V and P outside LORD, and } and { below level 2, do nothing at all: no
+// turn passes (the hazard clock steps only at the loop's start), while an
+// unknown key passes one.
+TEST_F(Loop, KeysWhoseConditionFailsPassNoTurn) {
+  EXPECT_EQ(play(kStageEntry, "VvPp}{").stage.hazard_phase, 1);
+  SetUp();
+  EXPECT_EQ(play(kStageEntry, "x").stage.hazard_phase, 2);
+}
+
 TEST_F(Loop, StandingOnTheBonusLevelLeavesAFootprint) {
   // A standing turn resolves the player's own square again.
   Game& g = play(kStageBonus, "5");

@@ -52,3 +52,20 @@ TEST_F(Panel, PotionsOnTheQuestLevelAndTheLettersTaken) {
 
 }  // namespace
 }  // namespace wray::test
+
+namespace wray::test {
+namespace {
+
+using Terminate = TalkFixture;
+
+// Any answer but yes goes back to the game with the question's row cleared:
+// nothing of the question may stay on the message lines.
+TEST_F(Terminate, ANoLeavesNothingOfTheQuestion) {
+  door.line().keys("n");
+  EXPECT_EQ(door.run([] { terminate_character(); }), std::nullopt);
+  EXPECT_NE(door.sent().find("Terminate your character?"), std::string::npos);
+  for (int row = 17; row <= 23; ++row) EXPECT_EQ(door.row(row), "") << row;
+}
+
+}  // namespace
+}  // namespace wray::test

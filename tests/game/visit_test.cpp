@@ -82,6 +82,29 @@ TEST(Visit, APrivilegedCallerPlaysTwiceADayOnTheQuestLevel) {
   }
 }
 
+// The quest counters move on at exit only after the quest level was
+// entered; the last quest of the rotation is followed by the first.
+TEST(Visit, QuestCountersMoveOnOnlyAfterTheQuestLevel) {
+  VisitFixture v;
+  v.privileged({"Sysop", "Helper"});  // level 2 starts on the quest level, 1 does not
+  PlayerRow sysop = stored("Sysop", "The Sysop", 14);
+  sysop.curquest = 26;
+  v.add_player(sysop);
+  v.add_player(stored("Helper", "Little Helper", 14));
+
+  EXPECT_EQ(v.visit({"local", "Sysop"}, std::string(kToEntryMenu) + "M" + kQuitQuestLevel).exit_code, 0);
+  const PlayerRow after_quest = *v.player("Sysop");
+  EXPECT_EQ(after_quest.curquest, 1);
+  EXPECT_EQ(after_quest.quest, 4);
+  EXPECT_EQ(after_quest.tries, 5);
+
+  EXPECT_EQ(v.visit({"local", "Helper"}, std::string(kToEntryMenu) + "M" + kQuitEntryLevel).exit_code, 0);
+  const PlayerRow after_entry = *v.player("Helper");
+  EXPECT_EQ(after_entry.curquest, 7);
+  EXPECT_EQ(after_entry.quest, 3);
+  EXPECT_EQ(after_entry.tries, 4);
+}
+
 TEST(Visit, TerminatingACharacterEndsWithErrorlevel10) {
   VisitFixture v;
   v.add_player(stored("Ray Caller", "Rayo", 14));
@@ -101,9 +124,13 @@ TEST(Visit, TerminatingACharacterEndsWithErrorlevel10) {
 TEST(Visit, AnAliasTakenOrReservedIsRefused) {
   VisitFixture v;
   v.add_player(stored("Ray Caller", "Rayo", 14));
+  // A backquote without its partner would swallow the words after the alias
+  // in every news line and chat line it stands in.
   Visit visit = v.visit({"local", "Newcomer"}, std::string(kToEntryMenu) + "My" + "RAYO\r\r" +
-                                                   "all\r\r" + "Nova\rf\r" + kQuitEntryLevel);
+                                                   "all\r\r" + "No`va\r\r" + "Nova\rf\r" +
+                                                   kQuitEntryLevel);
   EXPECT_EQ(visit.exit_code, 0);
+  EXPECT_TRUE(visit.showed("one of yours stands alone"));
   const std::optional<PlayerRow> nova = v.player("Newcomer");
   ASSERT_TRUE(nova);
   EXPECT_EQ(nova->alias, "Nova");

@@ -27,7 +27,7 @@ namespace wray::gen {
 constexpr int kMaxMapRows = game::kMaxMapRows;
 constexpr int kMaxMapColumns = game::kMaxMapColumns;
 constexpr int kMaxMapBytes = game::kMapTextBytes;  // what the game reads of a map text
-constexpr int kMaxQuestName = 40;
+constexpr int kMaxQuestName = game::kQuestNameChars;
 constexpr char kMapEndMarker = static_cast<char>(game::kEndMarker);
 constexpr unsigned char kMapCorner = game::kCorner;  // ┐ ends the first row
 
