@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -105,13 +106,37 @@ LockSeen look_at(const std::string& lock) {
 // before keeps a node from removing a lock another node took over meanwhile
 // (-1 with EEXIST: wait on). One that cannot be removed (a directory) gives
 // -1 with the reason, and the access goes on without the lock.
-int take_over(const std::string& lock, const LockSeen& stale) {
+//
+// Take-overs of this program take turns on the lock's directory (flock), and
+// the new lock gets its contents within the turn: otherwise a node that
+// looked at the stale lock just before another node replaced it could
+// remove that node's new lock (an empty one on a reused inode looks the
+// same) and both would hold it.
+int take_over_in_turn(const std::string& lock, const LockSeen& stale) {
   if (!look_at(lock).same(stale)) {
     errno = EEXIST;
     return -1;
   }
   if (::unlink(lock.c_str()) != 0 && errno != ENOENT) return -1;
-  return os::create_exclusive(lock);
+  const int fd = os::create_exclusive(lock);
+  if (fd >= 0) {
+    const std::string mine = lock_contents();
+    os::write_at(fd, mine.data(), mine.size(), 0);
+  }
+  return fd;
+}
+
+int take_over(const std::string& lock, const LockSeen& stale) {
+  const int dir = ::open(os::dir_name(lock).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    while (::flock(dir, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  const int fd = take_over_in_turn(lock, stale);
+  const int saved = errno;
+  if (dir >= 0) ::close(dir);  // the turn ends with the descriptor
+  errno = saved;
+  return fd;
 }
 
 int poll_pause_ms() {
@@ -188,7 +213,7 @@ void get_access_hard(const std::string& path) {
   }
   door_log_write("open f = temp w in get access hard");
   const std::string mine = lock_contents();
-  os::write_all(fd, mine.data(), mine.size());
+  os::write_at(fd, mine.data(), mine.size(), 0);  // a take-over wrote the same already
   ::close(fd);
   door_log_write("close f get access hard");
 }
