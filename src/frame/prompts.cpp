@@ -7,6 +7,7 @@ namespace wray {
 namespace {
 
 constexpr int kPromptRow = 23;
+constexpr int kScreenRows = 25;  // a line feed on the last row scrolls the screen
 
 bool is_letter(int key, char lower) { return key == lower || key == lower - 'a' + 'A'; }
 
@@ -29,6 +30,16 @@ void any_key() {
   door_printf("Any Key...");
   door_get_key(true);
   clear_line_at(kPromptRow, 1);
+}
+
+void any_key_below_output() {
+  const int last_text_row = door_cursor_col() > 1 ? door_cursor_row() : door_cursor_row() - 1;
+  const int scroll_by = last_text_row - (kPromptRow - 1);
+  if (scroll_by > 0) {
+    door_set_cursor(kScreenRows, 1);
+    for (int i = 0; i < scroll_by; ++i) door_printf("\r\n");
+  }
+  any_key();
 }
 
 void any_key_plain() {

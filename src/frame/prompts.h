@@ -8,6 +8,10 @@ namespace wray {
 void any_key();
 // The same without clearing row 23 first.
 void any_key_plain();
+// "Any Key..." under a report printed down the screen: when the report's
+// last lines reach row 23 or below, the screen scrolls them up above the
+// prompt first, so the pause never covers what was printed last.
+void any_key_below_output();
 // "Ready to continue?": waits for Y, y, Enter (CR or LF) only.
 void ready_prompt(int row, int column);
 // Yes/no with Enter for yes: waits for Y, N or Enter; false only for N.

@@ -120,7 +120,7 @@ void install_game() {
   create_setup_file();
   door_set_cursor(23, 1);
   talk_lines(584);
-  any_key();
+  any_key_below_output();
 }
 
 void sysop_console(int) {

@@ -365,6 +365,18 @@ TEST(Console, AboutAndADeclinedUninstallGoBackToTheMenu) {
   EXPECT_NE(g.door->sent().find("Uninstall deletes the game's files"), std::string::npos);
 }
 
+TEST(Console, TheInstallsLastWordStaysInSightAboveItsPause) {
+  ConsoleFixture g;
+  std::string chat = g.chat;
+  chat.pop_back();  // the dialogue adds the separator itself
+  // Install, no FOSSIL, no LORD, the chat folder, no bulletins, no node 0,
+  // one node; the keys end at the closing pause.
+  g.door->line().keys("1yn" "n" + chat + "\r" "\r" "n" "1\r" "/bbs/node1/DOOR.SYS\r");
+  EXPECT_EQ(g.door->run([] { sysop_console(1); }), 2);  // hung up at the pause
+  EXPECT_EQ(g.door->row(23), "Any Key...");
+  EXPECT_EQ(g.door->row(22).rfind("Installation complete.", 0), 0u) << g.door->row(22);
+}
+
 TEST(Console, ADeclinedInstallWritesNothing) {
   ConsoleFixture g;
   const Names before = g.names(g.game);

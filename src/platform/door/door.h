@@ -124,6 +124,9 @@ void door_terminal_changed();
 // Output.
 int door_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void door_set_cursor(int row, int column);
+// Where the cursor stands now (row 1-25, column 1-80).
+int door_cursor_row();
+int door_cursor_col();
 void door_clear_to_eol();
 void door_clr_scr();
 void door_set_attrib(int attribute);

@@ -40,6 +40,16 @@ void door_set_cursor(int row, int column) {
   door::state().out.set_cursor(row, column);
 }
 
+int door_cursor_row() {
+  door::ensure_started();
+  return door::state().out.screen().row();
+}
+
+int door_cursor_col() {
+  door::ensure_started();
+  return door::state().out.screen().col();
+}
+
 void door_clear_to_eol() {
   door::ensure_started();
   door::state().out.clear_eol();
