@@ -150,10 +150,11 @@ void sysop_page() {
 
 void show_text_file(const char* name) {
   clear_rows_from(1);
+  door_set_cursor(1, 1);  // a page of the file from the top
   door_control().page_pausing = true;
   set_fg(kWhite);
   door_send_file(build_path(name, kGameDir));
-  any_key();
+  any_key_below_output();  // the file's last lines stay above the pause
 }
 void help() { show_text_file("HELP.TXT"); }
 void colour_help() { show_text_file("COLOR.TXT"); }

@@ -221,6 +221,28 @@ TEST(ChatScreen, WhispersShowShhAndNeverReachTheirSender) {
   EXPECT_EQ(f.screen_text().find("back at you"), std::string::npos);
 }
 
+// Help files of one page and of two: every line is on the screen at the
+// closing pause, none under "Any Key...".
+TEST(ChatScreen, HelpFilesShowTheirLastLinesAboveThePause) {
+  struct Case {
+    const char* command;
+    const char* file;
+    int lines;
+    const char* keys_at_the_page_end;
+  } const cases[] = {{"/?\r", "vchelp.TXT", 22, ""}, {"/colors\r", "COLOR.TXT", 30, "y"}};
+  for (const Case& c : cases) {
+    Reader f;
+    std::string text;
+    for (int i = 1; i <= c.lines; ++i) text += "help line " + std::to_string(i) + "\r\n";
+    f.dir.write(c.file, text);
+    f.door->line().keys(c.command).keys(c.keys_at_the_page_end);
+    run_screen(f);  // hangs up at the pause
+    EXPECT_EQ(f.door->row(23), "Any Key...") << c.file;
+    for (int back = 0; back < 20; ++back)
+      EXPECT_EQ(f.door->row(22 - back), "help line " + std::to_string(c.lines - back)) << c.file;
+  }
+}
+
 TEST(ChatScreen, SlashCommandsMethodsColoursAndUnknownWords) {
   Reader f;
   f.door->line().keys("/frob\r").keys("/2\r").keys("/set color\r").keys("12\r");
