@@ -15,6 +15,9 @@ namespace door {
 namespace {
 
 constexpr int kPageSeconds = 10;
+// How long a page's last word stays readable: the program clears or redraws
+// the screen as soon as the page returns.
+constexpr int kPageWordMs = 3000;
 
 std::string clock_text(int minute) {
   char buf[8];
@@ -81,6 +84,14 @@ bool paging_hours_now() {
   return now >= s.page_start_minute || now < s.page_end_minute;  // across midnight
 }
 
+// Waits a moment for the caller to read the page's last word; a key ends
+// the wait (and stays for the program).
+void let_the_caller_read() {
+  const std::int64_t until = os::clock().now_ms() + kPageWordMs;
+  while (state().keys.empty() && os::clock().now_ms() < until)
+    service(static_cast<int>(until - os::clock().now_ms()));
+}
+
 }  // namespace door
 
 void door_page() {
@@ -93,6 +104,7 @@ void door_page() {
            door::clock_text(s.page_start_minute) + " to " + door::clock_text(s.page_end_minute) +
            ".\r\n");
     door::log_line("Caller paged the sysop outside the paging hours");
+    door::let_the_caller_read();
     return;
   }
   door::log_line("Caller paged the sysop");
@@ -109,6 +121,7 @@ void door_page() {
     }
   }
   o.write_text("\r\nThe sysop did not answer.\r\n");
+  door::let_the_caller_read();
 }
 
 void door_line_chat() {

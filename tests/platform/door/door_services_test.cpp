@@ -138,7 +138,9 @@ TEST(DoorPage, PagesOnlyWithinThePagingHours) {
     EXPECT_EQ(door.run([] { door_page(); }), std::nullopt) << c.name;
     EXPECT_NE(door.sent().find(c.shows), std::string::npos) << c.name << "\n" << door.sent();
     bool paged = std::string(c.shows).find("answer") != std::string::npos;
-    EXPECT_EQ(door.clock().now_ms() - start >= 10000, paged) << c.name;
+    const std::int64_t took = door.clock().now_ms() - start;
+    EXPECT_EQ(took >= 10000, paged) << c.name;
+    EXPECT_GE(took, (paged ? 10000 : 0) + 3000) << c.name << ": the last word is left to be read";
   }
 }
 
