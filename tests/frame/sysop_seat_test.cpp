@@ -131,6 +131,16 @@ struct SysopSeat : ::testing::Test {
   }
 };
 
+TEST_F(SysopSeat, TheCommandHelpTakesTheBottomRowAndLeavesTheViewInPlace) {
+  ASSERT_TRUE(sysop.wait_row(23, "Ver 2.17 / May 27 1996"));
+  std::vector<std::string> before;
+  for (int row = 1; row <= 24; ++row) before.push_back(sysop.screen.row_text(row));
+  sysop.type("\x1d" "?");  // no such command: the help
+  ASSERT_TRUE(sysop.wait_row(25, "q detach"));
+  EXPECT_NE(sysop.screen.row_text(25).find("c chat"), std::string::npos);
+  for (int row = 1; row <= 24; ++row) EXPECT_EQ(sysop.screen.row_text(row), before[row - 1]) << row;
+}
+
 TEST_F(SysopSeat, TheSplitChatRunsFromBothKeyboardsAndEndsFromEitherSideOrWhenTheSpyLeaves) {
   ASSERT_TRUE(caller.wait_row(23, "Any Key..."));
   ASSERT_TRUE(sysop.wait_row(23, "Ver 2.17 / May 27 1996")) << "the whole screen on attach";

@@ -40,17 +40,17 @@ struct Command {
   char key;
   SpyMessage message;
   int arg;
-  const char* what;
+  const char* label;  // its words on the help line
 };
 
 // The sysop's commands after Ctrl-], as a table.
 constexpr Command kCommands[] = {
-    {'c', SpyMessage::kChat, 0, "chat with the caller, or answer a page"},
-    {'+', SpyMessage::kTime, kTimeStep, "give the caller 5 more minutes"},
-    {'-', SpyMessage::kTime, -kTimeStep, "take 5 minutes away"},
-    {'h', SpyMessage::kHangUp, 0, "hang up: end the caller's visit"},
-    {'a', SpyMessage::kAway, 0, "away: show the caller the sysop has stepped out"},
-    {'b', SpyMessage::kBack, 0, "back: take that notice away"},
+    {'c', SpyMessage::kChat, 0, "chat"},
+    {'+', SpyMessage::kTime, kTimeStep, "more time"},
+    {'-', SpyMessage::kTime, -kTimeStep, "less time"},
+    {'h', SpyMessage::kHangUp, 0, "hang up"},
+    {'a', SpyMessage::kAway, 0, "away"},
+    {'b', SpyMessage::kBack, 0, "back"},
 };
 
 std::string program_dir() {
@@ -173,10 +173,12 @@ void show(std::string_view bytes, bool utf8) {
   write_all(STDOUT_FILENO, out);
 }
 
+// The commands on the bottom row, over the node's screen and without
+// scrolling it (the view stays true); the cursor and colour come back after.
 void show_help() {
-  std::string text = "\r\n\x1b[0;30;47m wrayspy: Ctrl-] then";
-  for (const Command& c : kCommands) text += std::string(" ") + c.key + " " + c.what + ";";
-  text += " q detach \x1b[0m\r\n";
+  std::string text = "\x1b" "7\x1b[25;1H\x1b[0;30;47m Ctrl-]:";
+  for (const Command& c : kCommands) text += std::string("  ") + c.key + " " + c.label;
+  text += "  q detach\x1b[K\x1b" "8";
   write_all(STDOUT_FILENO, text);
 }
 
