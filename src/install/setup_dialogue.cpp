@@ -58,6 +58,7 @@ std::string ask_lord_dir() {
     set_fg(kYellow);
     words_at(1, 566);
     words_at(2, 567);
+    clear_line_at(3, 1);  // the field's row still holds the module question's words
     edit_field(entry, kPathMask, 3);
     entry = with_separator(entry);
     if (lord_found_in(entry)) {

@@ -157,7 +157,7 @@ TEST(SetupDialogue, ThreeFailedLordDirectoriesEndTheRunAndKeepTheOldFile) {
   EXPECT_NE(console.find("ALERT ALERT! 1 more Tries!"), std::string::npos) << console;
   EXPECT_EQ(f.door->sent().find("ALERT"), std::string::npos) << "the alert is the sysop's alone";
   // The later tries started from the first entry with its separator added.
-  EXPECT_EQ(f.door->row(3).substr(4), nowhere + "/");
+  EXPECT_EQ(f.door->row(3), "    " + nowhere + "/") << "the question's words are gone from the field's row";
   EXPECT_NE(f.door->row(4), "");  // the failure notice
   EXPECT_NE(f.door->row(5), "");
   EXPECT_EQ(path_settings().lord_dir, "");
