@@ -400,6 +400,11 @@ std::vector<std::string> check_structure(const MapSource& m) {
       Carried all{true, true, true};
       if (border && !entrance && (quest ? enterable_on_quest(m, r, c, all) : enterable_plain(s)))
         out.push_back("the outer wall has a gap at " + at(r, c));
+      // A room's top corner stands on its side wall: a wall drawn out of
+      // line leaves the corner hanging over the floor.
+      if ((s == U'┌' || s == U'┐') && r + 1 < m.rows() &&
+          std::u32string(U"│├┤└┘/\\").find(m.cells[r + 1][c]) == std::u32string::npos)
+        out.push_back("the corner at " + at(r, c) + " has no wall below it");
     }
   if (!out.empty()) return out;
 

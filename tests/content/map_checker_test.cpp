@@ -94,6 +94,7 @@ const Broken kBroken[] = {
     {"figure over the floor", 1, "@@@@@@@ ", "@@@@@@  ", -1, "", "", true, false},
     {"unknown symbol", 2, "│ ", "│Q", -1, "", "", true, false},
     {"no corner ending the first row", 0, "┐", "─", -1, "", "", true, false},
+    {"a room's side wall out of line", 4, "☺   │   │", "☺    │  │", -1, "", "", true, false},
 };
 
 TEST(MapChecker, FindsWhatIsBroken) {

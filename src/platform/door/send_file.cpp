@@ -1,5 +1,6 @@
-// door_send_file: a screen file shown as it is, with the "Continue?" pause
-// after each screenful while page pausing is on.
+// door_send_file: a screen file shown as it is (to a plain-text caller, its
+// text without escape sequences), with the "Continue?" pause after each
+// screenful while page pausing is on.
 #include <strings.h>
 
 #include "platform/door/door.h"
@@ -63,8 +64,11 @@ int door_send_file(const std::string& name) {
   while (from < bytes.size()) {
     std::size_t lf = bytes.find('\n', from);
     std::size_t end = lf == std::string::npos ? bytes.size() : lf + 1;
-    // The caller gets the bytes as they are; the screen model interprets them.
-    door::state().out.write_raw(std::string_view(bytes).substr(from, end - from), true);
+    // The caller gets the bytes as they are and the screen model interprets
+    // them; a plain-text caller gets the text alone, as all its output is.
+    std::string_view line = std::string_view(bytes).substr(from, end - from);
+    if (door::state().out.remote_has_screen_control()) door::state().out.write_raw(line, true);
+    else door::state().out.write_emu(line);
     from = end;
     if (lf != std::string::npos && !nonstop && ++lines >= door::kLinesPerPage &&
         from < bytes.size()) {

@@ -316,6 +316,7 @@ TEST(DoorSendFile, ShowsFilesUnchangedAndChoosesByTerminal) {
       {"with extension", true, "art.ans", 1, "\x1b[1;31mred\x1b[0m"},
       {"chosen for ansi", true, "ART", 1, "\x1b[1;31mred\x1b[0m"},
       {"chosen for ascii", false, "ART", 1, "plain"},
+      {"an ANSI file to a plain-text caller: its text alone", false, "art.ans", 1, "red"},
       {"missing", true, "NONE.TXT", 0, ""},
   };
   for (const Case& c : cases) {
@@ -325,6 +326,9 @@ TEST(DoorSendFile, ShowsFilesUnchangedAndChoosesByTerminal) {
     EXPECT_EQ(door_send_file(dir.file(c.file)), c.result) << c.name;
     EXPECT_NE(door.sent().find(c.sent), std::string::npos) << c.name << door.sent();
     EXPECT_EQ(door.sent().find("SAUCE"), std::string::npos) << c.name;
+    if (!c.ansi) {
+      EXPECT_EQ(door.sent().find('\x1b'), std::string::npos) << c.name;
+    }
   }
 }
 
