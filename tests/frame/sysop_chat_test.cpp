@@ -130,20 +130,41 @@ TEST(SplitChat, APlainTextCallerGetsTheDoorsLineChat) {
   EXPECT_FALSE(door.control().chat_active) << "the door runs no second chat after the hook";
 }
 
+// A door offering its local view, with a spy attached that has asked to watch.
+struct ViewedDoor {
+  test::TempDir dir;
+  DoorHarness door{start_later()};
+  int spy = -1;
+
+  static door::HarnessOptions start_later() {
+    door::HarnessOptions options;
+    options.start = false;
+    return options;
+  }
+  ViewedDoor() {
+    door.control().local_view_socket = dir.file("WRAYSPY.1");
+    door.start();
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", dir.file("WRAYSPY.1").c_str());
+    spy = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (connect(spy, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        !door::send_spy_message(spy, door::SpyMessage::kView)) {
+      close(spy);
+      spy = -1;
+    }
+  }
+  ~ViewedDoor() {
+    if (spy >= 0) close(spy);
+  }
+};
+
 // The sysop steps away and comes back through the local view mid-chat.
 TEST(SplitChat, TheSysopAwayShowsAFramedNoticeThatGoesAgain) {
-  test::TempDir dir;
-  door::HarnessOptions options;
-  options.start = false;
-  DoorHarness door(options);
-  door.control().local_view_socket = dir.file("WRAYSPY.1");
-  door.start();
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", dir.file("WRAYSPY.1").c_str());
-  int spy = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_EQ(connect(spy, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_TRUE(door::send_spy_message(spy, door::SpyMessage::kView));
+  ViewedDoor viewed;
+  DoorHarness& door = viewed.door;
+  const int spy = viewed.spy;
+  ASSERT_GE(spy, 0);
   ASSERT_TRUE(door::send_spy_message(spy, door::SpyMessage::kAway));
   ASSERT_TRUE(door::send_spy_message(spy, door::SpyMessage::kBack));
   // The view is taken in at the waits between these keys.
@@ -158,24 +179,15 @@ TEST(SplitChat, TheSysopAwayShowsAFramedNoticeThatGoesAgain) {
   ChatScreen seen(sent);
   EXPECT_EQ(seen.row(11), "") << "the notice is gone";
   EXPECT_EQ(seen.row(1), "abc") << "typing goes on where it was";
-  close(spy);
 }
 
 // "away" sent twice is one notice, and "back" takes it away; a notice still
 // up when the chat ends goes with the chat, so the next chat can show one.
 TEST(SplitChat, TheNoticeIsShownOnceAndEndsWithTheChat) {
-  test::TempDir dir;
-  door::HarnessOptions options;
-  options.start = false;
-  DoorHarness door(options);
-  door.control().local_view_socket = dir.file("WRAYSPY.1");
-  door.start();
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", dir.file("WRAYSPY.1").c_str());
-  int spy = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_EQ(connect(spy, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_TRUE(door::send_spy_message(spy, door::SpyMessage::kView));
+  ViewedDoor viewed;
+  DoorHarness& door = viewed.door;
+  const int spy = viewed.spy;
+  ASSERT_GE(spy, 0);
   for (auto m : {door::SpyMessage::kAway, door::SpyMessage::kAway, door::SpyMessage::kBack})
     ASSERT_TRUE(door::send_spy_message(spy, m));
   door.line().keys("ab").pause_ms(10).keys("c\x1b").pause_ms(10).keys("\x1b").hold_open();
@@ -195,7 +207,6 @@ TEST(SplitChat, TheNoticeIsShownOnceAndEndsWithTheChat) {
   ASSERT_EQ(door.run(split_chat), std::nullopt);
   EXPECT_NE(door.sent().find("The Sysop has shelled to DOS"), std::string::npos)
       << "the next chat shows the notice again";
-  close(spy);
 }
 
 }  // namespace
