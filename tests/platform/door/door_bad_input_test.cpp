@@ -37,41 +37,6 @@ using wray::test::TempDir;
 using namespace wray::door::test;
 using SteadyClock = std::chrono::steady_clock;
 
-struct Child {
-  pid_t pid = -1;
-  int err_fd = -1;  // read end of the child's standard error
-};
-
-// doordemo with in/out as standard input and output, keep_fd inherited
-// under its number, and the environment given.
-Child spawn(const std::vector<std::string>& args, int in, int out, int keep_fd = -1,
-            const std::vector<std::string>& env = {}, bool new_session = false) {
-  int err[2];
-  if (pipe2(err, O_CLOEXEC) != 0) return {};
-  Child c;
-  c.pid = fork();
-  if (c.pid == 0) {
-    if (new_session) setsid();
-    setenv("LANG", "C", 1);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err[1], 2);
-    if (keep_fd >= 0) fcntl(keep_fd, F_SETFD, 0);
-    std::vector<char*> argv;
-    std::string prog = WRAY_DOORDEMO;
-    argv.push_back(prog.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(prog.c_str(), argv.data());
-    _exit(127);
-  }
-  close(err[1]);
-  c.err_fd = err[0];
-  return c;
-}
-
 // True while the child has not ended (it is left to be waited for).
 bool running(pid_t pid) {
   siginfo_t info{};
@@ -137,7 +102,7 @@ TEST(DoorBadInput, ACallerWhoStopsReadingEndsTheVisit) {
       shrink_buffers(caller);
       const int handle = fcntl(bbs_end, F_DUPFD_CLOEXEC, 20);
       dir.write("DOOR32.SYS", door32("2", std::to_string(handle)));
-      child = spawn({dir.file("DOOR32.SYS"), "2", c.reads ? "" : "flood"}, devnull, devnull, handle, {config});
+      child = spawn({dir.file("DOOR32.SYS"), "2", c.reads ? "" : "flood"}, devnull, devnull, handle, false, "C", {config});
       close(handle);
       // Options toggled over and over: every one wants an answer.
       std::string toggles;
@@ -153,7 +118,7 @@ TEST(DoorBadInput, ACallerWhoStopsReadingEndsTheVisit) {
       ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
       dir.write("DOOR.SYS", lines({"COM1:", "19200", "8", "4", "19200", "Y", "N", "Y", "Y", "JOHN SMITH", "Town",
                                    "1", "2", "", "100", "12", "01/02/24", "1800", "30", "GR"}));
-      child = spawn({dir.file("DOOR.SYS"), "4", "flood"}, in[0], out[1], -1, {config});
+      child = spawn({dir.file("DOOR.SYS"), "4", "flood"}, in[0], out[1], -1, false, "C", {config});
       close(in[0]);
       close(out[1]);
     }
@@ -190,7 +155,7 @@ TEST(DoorBadInput, EveryEndingSignalRestoresTheTerminal) {
     termios before;
     ASSERT_EQ(tcgetattr(slave, &before), 0);
     const int flags_before = fcntl(slave, F_GETFL);
-    Child child = spawn({"local"}, slave, slave, -1, {}, true);
+    Child child = spawn({"local"}, slave, slave, -1, true);
     read_until(master, "Your name: ");
     termios during;
     ASSERT_EQ(tcgetattr(slave, &during), 0);

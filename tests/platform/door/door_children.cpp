@@ -1,5 +1,6 @@
 #include "door_children.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,6 +9,36 @@
 #include <chrono>
 
 namespace wray::door::test {
+
+Child spawn(const std::vector<std::string>& args, int in, int out, int keep_fd, bool new_session,
+            const char* lang, const std::vector<std::string>& env) {
+  int err[2];
+  if (pipe2(err, O_CLOEXEC) != 0) return {};
+  Child c;
+  c.pid = fork();
+  if (c.pid == 0) {
+    if (new_session) setsid();
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    setenv("LANG", lang, 1);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err[1], 2);
+    if (keep_fd >= 0) fcntl(keep_fd, F_SETFD, 0);
+    std::vector<char*> argv;
+    std::string prog = WRAY_DOORDEMO;
+    argv.push_back(prog.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(prog.c_str(), argv.data());
+    _exit(127);
+  }
+  close(err[1]);
+  c.err_fd = err[0];
+  return c;
+}
 
 std::string read_until(int fd, const std::string& until, int timeout_ms) {
   std::string got;

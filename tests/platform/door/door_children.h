@@ -10,6 +10,18 @@
 
 namespace wray::door::test {
 
+// A doordemo child and the read end of its standard error.
+struct Child {
+  pid_t pid = -1;
+  int err_fd = -1;
+};
+// Starts doordemo with in/out as its standard input and output; keep_fd
+// (when >= 0) is inherited under the same number; the locale is LANG=lang
+// alone, and env adds NAME=VALUE entries.
+Child spawn(const std::vector<std::string>& args, int in, int out, int keep_fd = -1,
+            bool new_session = false, const char* lang = "C",
+            const std::vector<std::string>& env = {});
+
 // Reads fd until `until` appears (empty: until the fd ends), the fd ends,
 // or no byte came for timeout_ms.
 std::string read_until(int fd, const std::string& until, int timeout_ms = 5000);

@@ -26,42 +26,6 @@ namespace {
 using wray::test::TempDir;
 using namespace wray::door::test;
 
-struct Child {
-  pid_t pid = -1;
-  int err_fd = -1;  // read end of the child's standard error
-};
-
-// Starts doordemo with in/out as its standard input and output; keep_fd
-// (when >= 0) is inherited under the same number.
-Child spawn(const std::vector<std::string>& args, int in, int out, int keep_fd = -1,
-            bool new_session = false, const char* lang = "C") {
-  int err[2];
-  if (pipe2(err, O_CLOEXEC) != 0) return {};
-  Child c;
-  c.pid = fork();
-  if (c.pid == 0) {
-    if (new_session) setsid();
-    unsetenv("LC_ALL");
-    unsetenv("LC_CTYPE");
-    setenv("LANG", lang, 1);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err[1], 2);
-    if (keep_fd >= 0) fcntl(keep_fd, F_SETFD, 0);
-    std::vector<char*> argv;
-    std::string prog = WRAY_DOORDEMO;
-    argv.push_back(prog.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(prog.c_str(), argv.data());
-    _exit(127);
-  }
-  close(err[1]);
-  c.err_fd = err[0];
-  return c;
-}
-
 void write_all(int fd, const std::string& s) {
   ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));
 }
