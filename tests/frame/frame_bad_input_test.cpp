@@ -209,21 +209,6 @@ TEST(TalkWriterRuns, ATalkTableWithoutAUsableIndexEndsTheRunNamingIt) {
   }
 }
 
-// A scripted caller whose received bytes outlive the line.
-class RecordingLine : public door::Connection {
- public:
-  explicit RecordingLine(std::string& received) : received_(received) { script_.keys("\r"); }
-  door::ReadStatus read(std::string& out, int timeout_ms) override { return script_.read(out, timeout_ms); }
-  bool write(std::string_view bytes) override {
-    received_.append(bytes);
-    return script_.write(bytes);
-  }
-  void close() override { script_.close(); }
-
- private:
-  door::ScriptedConnection script_;
-  std::string& received_;
-};
 
 // The LORD form's terminal is LORD's graphics setting once INFO.<node> is
 // read, whatever the BBS's drop file said: escape sequences exactly when
@@ -259,7 +244,9 @@ TEST(LordFormTerminal, FollowsLordsGraphicsSettingOverTheDropFile) {
     later.ansi = c.drop_file_ansi;
     door::DoorHarness door(later);
     std::string sent;
-    door::use_connection(std::make_unique<RecordingLine>(sent), false);
+    auto line = std::make_unique<door::ScriptedConnection>();
+    line->keys("\r").record_into(sent);
+    door::use_connection(std::move(line), false);
     std::string program = dir.file("wray");
     std::vector<char*> argv{program.data(), const_cast<char*>("LORD"), const_cast<char*>("3")};
     frame::run_program(static_cast<int>(argv.size()), argv.data());

@@ -33,27 +33,6 @@ std::string setup_file(const std::string& drop_dir) {
   return text;
 }
 
-// A scripted caller whose received bytes outlive the line (the door layer
-// drops its line when the visit ends).
-class RecordingLine : public door::Connection {
- public:
-  RecordingLine(const std::string& keys, std::string& received) : received_(received) {
-    script_.keys(keys);
-  }
-  door::ReadStatus read(std::string& out, int timeout_ms) override {
-    return script_.read(out, timeout_ms);
-  }
-  bool write(std::string_view bytes) override {
-    received_.append(bytes);
-    return script_.write(bytes);
-  }
-  void close() override { script_.close(); }
-
- private:
-  door::ScriptedConnection script_;
-  std::string& received_;
-};
-
 struct RunResult {
   int exit_code = -1;
   std::string log0, log1, log3;  // GAME0.LOG, GAME1.LOG, GAME3.LOG afterwards
@@ -92,7 +71,9 @@ RunResult run_with(const std::vector<std::string>& args, const std::string& keys
   later.start = false;
   door::DoorHarness door(later);
   RunResult out;
-  door::use_connection(std::make_unique<RecordingLine>(keys, out.sent), false);
+  auto line = std::make_unique<door::ScriptedConnection>();
+  line->keys(keys).record_into(out.sent);
+  door::use_connection(std::move(line), false);
 
   std::string program = dir.file("wray");
   std::vector<char*> argv{program.data()};

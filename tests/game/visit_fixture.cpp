@@ -28,7 +28,8 @@ namespace wray::test {
 namespace {
 
 // A scripted caller whose received bytes outlive the line (the door layer
-// drops its line when the visit ends).
+// drops its line when the visit ends), typing its keys one by one and then,
+// when a steering function is given, whatever it answers.
 class RecordingLine : public door::Connection {
  public:
   // Each key comes a moment after the one before, as typed: the game
@@ -38,8 +39,9 @@ class RecordingLine : public door::Connection {
   static constexpr int kKeyGapMs = 250;
   RecordingLine(const std::string& keys, std::string& received,
                 VisitFixture::Steering steer = nullptr)
-      : received_(received), steer_(std::move(steer)), scripted_(keys.size()) {
+      : steer_(std::move(steer)), scripted_(keys.size()) {
     for (char key : keys) script_.pause_ms(kKeyGapMs).keys(std::string(1, key));
+    script_.record_into(received);
   }
   door::ReadStatus read(std::string& out, int timeout_ms) override {
     if (!steer_ || scripted_ > 0) {
@@ -57,15 +59,11 @@ class RecordingLine : public door::Connection {
     out += *keys;
     return door::ReadStatus::kData;
   }
-  bool write(std::string_view bytes) override {
-    received_.append(bytes);
-    return script_.write(bytes);
-  }
+  bool write(std::string_view bytes) override { return script_.write(bytes); }
   void close() override { script_.close(); }
 
  private:
   door::ScriptedConnection script_;
-  std::string& received_;
   VisitFixture::Steering steer_;
   std::size_t scripted_;  // bytes of the given keys not read yet
 };

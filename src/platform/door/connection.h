@@ -78,6 +78,12 @@ class ScriptedConnection : public Connection {
   ScriptedConnection& hold_open(bool on = true);
   // Makes writes fail once this many bytes were sent (a dead socket).
   ScriptedConnection& fail_writes_after(std::size_t bytes);
+  // Also appends what is sent to `copy`, which outlives the line (a test
+  // that hands the line to the door and reads what the caller got after).
+  ScriptedConnection& record_into(std::string& copy) {
+    copy_ = &copy;
+    return *this;
+  }
 
   ReadStatus read(std::string& out, int timeout_ms) override;
   bool write(std::string_view bytes) override;
@@ -98,6 +104,7 @@ class ScriptedConnection : public Connection {
   };
   std::deque<Step> steps_;
   std::string sent_;
+  std::string* copy_ = nullptr;
   std::size_t write_limit_ = static_cast<std::size_t>(-1);
   bool hold_open_ = false;
   bool dropped_ = false;

@@ -88,6 +88,7 @@ bool ScriptedConnection::write(std::string_view bytes) {
     return false;
   }
   sent_.append(bytes);
+  if (copy_) copy_->append(bytes);
   return true;
 }
 
