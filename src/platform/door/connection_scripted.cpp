@@ -47,11 +47,7 @@ ReadStatus ScriptedConnection::read(std::string& out, int timeout_ms) {
       return ReadStatus::kData;
     }
     if (s.kind == Step::kSysopBytes) {  // typed at the sysop's keyboard meanwhile
-      std::vector<KeyEvent> events;
-      KeyDecoder decoder;
-      for (unsigned char b : s.bytes) decoder.feed(b, events);
-      decoder.timeout(events);
-      queue_keys(events, KeySourceTag::kSysop);
+      take_sysop_keys(s.bytes);
       steps_.pop_front();
       return ReadStatus::kTimeout;
     }

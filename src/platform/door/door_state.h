@@ -57,6 +57,8 @@ void reset_for_tests();
 // A line to use instead of the one the drop file names (tests).
 // With read_drop_file the drop file is still read for the caller's data.
 void use_connection(std::unique_ptr<Connection> line, bool read_drop_file = false);
+// The sysop's keys, typed through the local view (one read of their terminal).
+void take_sysop_keys(std::string_view bytes);
 // Queues decoded keys with who typed them; any key is activity.
 void queue_keys(const std::vector<KeyEvent>& events, KeySourceTag source);
 // Services the line, signals and timers, waiting up to wait_ms (at most

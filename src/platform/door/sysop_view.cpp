@@ -46,16 +46,6 @@ void detached() {
                                              KeySourceTag::kSysop);
 }
 
-void sysop_keys(std::string_view bytes) {
-  DoorState& s = state();
-  std::vector<KeyEvent> events;
-  for (unsigned char b : bytes) s.sysop_decoder.feed(b, events);
-  // A message is one read of the sysop's terminal: a lone Escape at its end
-  // is the Escape key, not the start of a sequence still to come.
-  if (s.sysop_decoder.pending()) s.sysop_decoder.timeout(events);
-  queue_keys(events, KeySourceTag::kSysop);
-}
-
 void shell_text(const std::function<void()>& callback, const std::string& text) {
   if (callback) callback();
   else if (!text.empty()) state().out.write_text(text);
@@ -89,6 +79,16 @@ void command(SpyMessage type, int arg) {
 
 }  // namespace
 
+void take_sysop_keys(std::string_view bytes) {
+  DoorState& s = state();
+  std::vector<KeyEvent> events;
+  for (unsigned char b : bytes) s.sysop_decoder.feed(b, events);
+  // The bytes are one read of the sysop's terminal: a lone Escape at their
+  // end is the Escape key, not the start of a sequence still to come.
+  if (s.sysop_decoder.pending()) s.sysop_decoder.timeout(events);
+  queue_keys(events, KeySourceTag::kSysop);
+}
+
 void open_local_view() {
   DoorState& s = state();
   const DoorControl& c = door_control();
@@ -98,7 +98,7 @@ void open_local_view() {
     log_line("No local view on " + c.local_view_socket + ": " + error);
     return;
   }
-  s.view.set_events({attached, detached, sysop_keys, command, info_line});
+  s.view.set_events({attached, detached, take_sysop_keys, command, info_line});
 }
 
 }  // namespace wray::door
