@@ -144,14 +144,6 @@ void raw_terminal() {
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) std::signal(sig, on_signal);
 }
 
-bool locale_is_utf8() {
-  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* v = std::getenv(var);
-    if (v && *v) return strcasestr(v, "utf-8") || strcasestr(v, "utf8");
-  }
-  return false;
-}
-
 void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -227,7 +219,7 @@ int watch_node(const std::string& node) {
     std::fprintf(stderr, "wrayspy: node %s refused the view\n", node.c_str());
     return 1;
   }
-  bool utf8 = locale_is_utf8();
+  bool utf8 = wray::door::locale_is_utf8();
   raw_terminal();
   bool after_prefix = false;
   bool node_gone = false;

@@ -2,8 +2,6 @@
 #include "platform/door/door.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <unistd.h>
 
 #include "platform/door/door_config.h"
@@ -27,16 +25,6 @@ Terminal terminal_of(const DoorControl& c) {
   if (c.avatar && !c.ansi) return Terminal::kAvatar;
   if (c.ansi) return Terminal::kAnsi;
   return Terminal::kAscii;
-}
-
-// The locale's character set as the C library would pick it: the first of
-// LC_ALL, LC_CTYPE and LANG that is set.
-bool locale_is_utf8() {
-  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* v = std::getenv(var);
-    if (v && *v) return strcasestr(v, "utf-8") || strcasestr(v, "utf8");
-  }
-  return false;
 }
 
 // The local terminal is the sysop's view (its encoder keeps an xterm's

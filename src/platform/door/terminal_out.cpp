@@ -1,6 +1,8 @@
 #include "platform/door/terminal_out.h"
 
 #include <array>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/os/cp437.h"
 
@@ -80,6 +82,14 @@ const std::array<std::string, 256>& utf8_table() {
 }  // namespace
 
 std::string_view cp437_to_utf8(std::uint8_t c) { return utf8_table()[c]; }
+
+bool locale_is_utf8() {
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) return strcasestr(v, "utf-8") || strcasestr(v, "utf8");
+  }
+  return false;
+}
 
 void Encoder::set_terminal(Terminal terminal, bool utf8) {
   terminal_ = terminal;

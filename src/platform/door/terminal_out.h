@@ -29,6 +29,9 @@ enum class Terminal { kAscii, kAnsi, kAvatar };
 // UTF-8 of a code page 437 byte shown as a glyph (bytes 1-31 and 127 as their
 // pictures, 0 as a blank).
 std::string_view cp437_to_utf8(std::uint8_t c);
+// True when the locale's character set is UTF-8, as the C library would pick
+// it: the first of LC_ALL, LC_CTYPE and LANG that is set.
+bool locale_is_utf8();
 
 class Encoder {
  public:
