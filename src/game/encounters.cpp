@@ -1,6 +1,7 @@
 #include "game/encounters.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "frame/modules.h"
 #include "frame/prompts.h"
@@ -30,6 +31,21 @@ struct CellRule {
 constexpr int kBarrierWaitTicks = 3;
 
 host::HostEarnings& gains() { return host::host_state().earnings; }
+
+// Talk texts on the message rows from row 17 down, each in its colour, with
+// the dotted pause between one and the next.
+struct PausedLine {
+  int colour;
+  std::int32_t text;
+};
+void paused_lines(std::initializer_list<PausedLine> lines) {
+  int row = 17;
+  for (const PausedLine& line : lines) {
+    if (row > 17) dot_pause(3);
+    set_fg(line.colour);
+    talk_rows(line.text, row++, 1);
+  }
+}
 
 template <Role role>
 bool is(const Game&, const MapCell& cell) {
@@ -67,26 +83,13 @@ void chest(Encounter& e) {
   if (e.g.stage.chest_key == 1) {
     set_fg(kLightMagenta);
     clear_rows_from(17);
-    talk_rows(414, 17, 1);
-    dot_pause(3);
-    talk_rows(415, 18, 1);
-    dot_pause(3);
-    talk_rows(416, 19, 1);
+    paused_lines({{kLightMagenta, 414}, {kLightMagenta, 415}, {kLightMagenta, 416}});
     ready_prompt(23, 1);
     quest_won(e.g, kWonChest);
     return;
   }
   if (gains().fairy == 1) {
-    set_fg(kLightMagenta);
-    talk_rows(414, 17, 1);
-    dot_pause(3);
-    talk_rows(417, 18, 1);
-    dot_pause(3);
-    set_fg(kGrey);
-    talk_rows(418, 19, 1);
-    dot_pause(3);
-    set_fg(kGrey);
-    talk_rows(419, 20, 1);
+    paused_lines({{kLightMagenta, 414}, {kLightMagenta, 417}, {kGrey, 418}, {kGrey, 419}});
     refuse_move(e);
     gains().fairy = 0;
     lordcall("fairy", 0);
@@ -177,14 +180,7 @@ void water(Encounter& e) {
   if (g.on_bonus_level()) return refuse_move(e);
   if (g.stage.water_pass == 1) return;
   if (gains().horse == 1) {
-    set_fg(kWhite);
-    talk_rows(445, 17, 1);
-    dot_pause(3);
-    set_fg(kGrey);
-    talk_rows(446, 18, 1);
-    dot_pause(3);
-    set_fg(kWhite);
-    talk_rows(447, 19, 1);
+    paused_lines({{kWhite, 445}, {kGrey, 446}, {kWhite, 447}});
     refuse_move(e);
     gains().horse = 0;
     lordcall("horse", 0);  // the loss reaches the LORD record at once
