@@ -13,8 +13,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,13 +126,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/WRAYSPY.1", dir);
+  const std::string socket_path = std::string(dir) + "/WRAYSPY.1";
   auto attach = [&] {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        !wray::door::send_spy_message(fd, SpyMessage::kView) || !wait_for(fd, "Your name", 5000)) {
+    int fd = wray::door::connect_local_view(socket_path);
+    if (fd < 0 || !wray::door::send_spy_message(fd, SpyMessage::kView) ||
+        !wait_for(fd, "Your name", 5000)) {
       std::fprintf(stderr, "bench_spy_view: the spy could not attach\n");
       std::exit(1);
     }

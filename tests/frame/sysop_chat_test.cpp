@@ -4,8 +4,6 @@
 #include "frame/sysop_chat.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <string>
@@ -144,12 +142,8 @@ struct ViewedDoor {
   ViewedDoor() {
     door.control().local_view_socket = dir.file("WRAYSPY.1");
     door.start();
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", dir.file("WRAYSPY.1").c_str());
-    spy = socket(AF_UNIX, SOCK_STREAM, 0);
-    if (connect(spy, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        !door::send_spy_message(spy, door::SpyMessage::kView)) {
+    spy = door::connect_local_view(dir.file("WRAYSPY.1"));
+    if (spy >= 0 && !door::send_spy_message(spy, door::SpyMessage::kView)) {
       close(spy);
       spy = -1;
     }

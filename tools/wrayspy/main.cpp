@@ -18,8 +18,6 @@
 #include <dirent.h>
 #include <poll.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -62,24 +60,9 @@ std::string program_dir() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-// Connects to a node's socket in the game directory (the working directory).
-int connect_node(const std::string& name) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (name.size() >= sizeof addr.sun_path) return -1;
-  std::memcpy(addr.sun_path, name.data(), name.size());
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // One node's status line, or empty when it does not answer within a second.
 std::string ask_info(const std::string& name) {
-  int fd = connect_node(name);
+  int fd = wray::door::connect_local_view(name);
   if (fd < 0) return {};
   std::string reply;
   if (send_spy_message(fd, SpyMessage::kInfo)) {
@@ -209,7 +192,7 @@ bool take_typing(int fd, std::string_view typed, bool& after_prefix) {
 
 int watch_node(const std::string& node) {
   std::string name = kSocketPrefix + node;
-  int fd = connect_node(name);
+  int fd = wray::door::connect_local_view(name);
   if (fd < 0) {
     std::fprintf(stderr, "wrayspy: node %s offers no view here (%s)\n", node.c_str(),
                  std::strerror(errno));

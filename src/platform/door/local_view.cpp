@@ -28,13 +28,23 @@ bool fill_address(const std::string& path, sockaddr_un& addr) {
   return true;
 }
 
+int connect_to(const sockaddr_un& addr) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
 // True when a process listens on the socket file at path.
 bool someone_listens(const sockaddr_un& addr) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  bool live = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return live;
+  int fd = connect_to(addr);
+  if (fd >= 0) ::close(fd);
+  return fd >= 0;
 }
 
 // The peer runs as this process's user, or as root.
@@ -61,6 +71,15 @@ bool read_available(int fd, std::string& into) {
 }
 
 }  // namespace
+
+int connect_local_view(const std::string& path) {
+  sockaddr_un addr;
+  if (!fill_address(path, addr)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  return connect_to(addr);
+}
 
 bool send_spy_message(int fd, SpyMessage type, std::string_view data) {
   do {  // one frame at least, so an empty message is sent too

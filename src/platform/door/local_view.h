@@ -41,6 +41,9 @@ enum class SpyMessage : std::uint8_t {
   kBack = 'B',    // the sysop is back
 };
 
+// Connects to a node's view socket at path; -1 (errno set) when nobody
+// listens there or the path does not fit a socket address.
+int connect_local_view(const std::string& path);
 // Sends one framed message (wrayspy and tests); false when the socket failed.
 bool send_spy_message(int fd, SpyMessage type, std::string_view data = {});
 

@@ -33,18 +33,6 @@ using namespace wray::door::test;
 constexpr int kNode = 4;
 const std::string kSocket = "WRAYSPY.4";
 
-int connect_to(const std::string& path) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // A socket file appears once the node is listening.
 bool wait_for_file(const std::string& path) {
   struct stat st;
@@ -129,7 +117,7 @@ TEST(LocalView, ShowsTheWholeScreenOnAttachThenTheChangesAndTakesTheSysopsKeys) 
   struct stat st;
   ASSERT_EQ(stat(node.socket_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  int spy = connect_to(node.socket_path());
+  int spy = connect_local_view(node.socket_path());
   ASSERT_GE(spy, 0);
   ASSERT_TRUE(send_spy_message(spy, SpyMessage::kView));
   SpyScreen seen;
@@ -160,7 +148,7 @@ TEST(LocalView, TheSysopHangsUpAndTheNodeListsItself) {
   EXPECT_NE(listing.find("4     JOHN SMITH"), std::string::npos) << listing;
   EXPECT_NE(listing.find("Door demo"), std::string::npos) << listing;
 
-  int spy = connect_to(node.socket_path());
+  int spy = connect_local_view(node.socket_path());
   ASSERT_TRUE(send_spy_message(spy, SpyMessage::kView));
   ASSERT_TRUE(send_spy_message(spy, SpyMessage::kHangUp));
   EXPECT_EQ(node.exit_code(), 2);
@@ -170,7 +158,7 @@ TEST(LocalView, TheSysopHangsUpAndTheNodeListsItself) {
 TEST(LocalView, ASpyThatStopsReadingIsDroppedAndTheCallerGoesOnAtFullSpeed) {
   Node node("keyflood");  // half a megabyte of text after the first key
   ASSERT_TRUE(wait_for_file(node.socket_path()));
-  int spy = connect_to(node.socket_path());
+  int spy = connect_local_view(node.socket_path());
   ASSERT_TRUE(send_spy_message(spy, SpyMessage::kView));  // and never read from it
   SpyScreen seen;
   ASSERT_TRUE(seen.read_until_text(spy, "Welcome"));  // attached
@@ -210,8 +198,8 @@ TEST(LocalView, AStaleSocketIsReplacedAndASecondViewerIsRefused) {
   LocalViewEvents events;
   events.attached = [&] { ++attached; };
   view.set_events(events);
-  int first = connect_to(dir.file(kSocket));
-  int second = connect_to(dir.file(kSocket));
+  int first = connect_local_view(dir.file(kSocket));
+  int second = connect_local_view(dir.file(kSocket));
   ASSERT_TRUE(send_spy_message(first, SpyMessage::kView));
   ASSERT_TRUE(send_spy_message(second, SpyMessage::kView));
   for (int i = 0; i < 20 && attached == 0; ++i) {
@@ -233,7 +221,7 @@ TEST(LocalView, ASecondWrayspyIsToldTheNodeDidNotTakeTheView) {
   Node node;
   read_until(node.to_caller, "Your name: ");
   ASSERT_TRUE(wait_for_file(node.socket_path()));
-  int first = connect_to(node.socket_path());
+  int first = connect_local_view(node.socket_path());
   ASSERT_TRUE(send_spy_message(first, SpyMessage::kView));
   SpyScreen seen;
   ASSERT_TRUE(seen.read_until_text(first, "Welcome"));
@@ -281,11 +269,11 @@ TEST(LocalView, SilentConnectionsMakeWayForTheSysop) {
   view.set_events(events);
   std::vector<int> silent;
   for (int i = 0; i < 6; ++i) {
-    silent.push_back(connect_to(dir.file(kSocket)));
+    silent.push_back(connect_local_view(dir.file(kSocket)));
     for (int j = 0; j < 5; ++j) view.poll_now();
   }
   fake.advance_ms(3000);
-  int sysop = connect_to(dir.file(kSocket));
+  int sysop = connect_local_view(dir.file(kSocket));
   ASSERT_TRUE(send_spy_message(sysop, SpyMessage::kView));
   for (int i = 0; i < 50 && attached == 0; ++i) {
     view.poll_now();
@@ -309,7 +297,7 @@ TEST(LocalView, AnotherUsersProcessCannotAttach) {
   pid_t pid = fork();
   if (pid == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-    int fd = connect_to(node.socket_path());
+    int fd = connect_local_view(node.socket_path());
     if (fd < 0) _exit(4);
     send_spy_message(fd, SpyMessage::kView);
     send_spy_message(fd, SpyMessage::kHangUp);
@@ -344,7 +332,7 @@ TEST(LocalView, APageIsAnsweredAndTimeChangedFromTheView) {
   };
   door.start();
   door.line().hold_open();
-  int spy = connect_to(dir.file(kSocket));
+  int spy = connect_local_view(dir.file(kSocket));
   ASSERT_GE(spy, 0);
   ASSERT_TRUE(send_spy_message(spy, SpyMessage::kView));
   ASSERT_TRUE(send_spy_message(spy, SpyMessage::kTime, std::string(1, 5)));
