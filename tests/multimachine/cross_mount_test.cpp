@@ -5,6 +5,7 @@
 // one mount must be there, whole, for a node reading through the other, and
 // the locks and exclusive opens must hold across the two.
 #include <signal.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -134,6 +135,8 @@ class CrossMount : public ::testing::TestWithParam<SharedFs> {
   void SetUp() override {
     mounts_ = mounts_of(GetParam());
     if (!mounts_.missing.empty()) GTEST_SKIP() << mounts_.missing;
+    // The nodes (and the tools) take the test's environment.
+    if (GetParam() == SharedFs::kLocalShared) ::setenv("WRAY_SHARED_FILES", "1", 1);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = info->name();
     std::replace(name.begin(), name.end(), '/', '_');
@@ -307,7 +310,9 @@ TEST_P(CrossMount, AWriterKilledOnOneMountLeavesTheTableConsistentWhileTheOtherG
 
 INSTANTIATE_TEST_SUITE_P(GlusterStrict, CrossMount, ::testing::Values(SharedFs::kGlusterStrict), fs_name);
 INSTANTIATE_TEST_SUITE_P(Ceph, CrossMount, ::testing::Values(SharedFs::kCeph), fs_name);
-INSTANTIATE_TEST_SUITE_P(Local, CrossMount, ::testing::Values(SharedFs::kLocal), fs_name);
+// The same cases on a local disk with the shared mode forced, so that its
+// code runs on every machine, FUSE or not.
+INSTANTIATE_TEST_SUITE_P(LocalShared, CrossMount, ::testing::Values(SharedFs::kLocalShared), fs_name);
 
 // Mounts whose clients cache (Gluster's defaults) are not supported for a
 // shared game directory, since they can lose records; but the nodes must

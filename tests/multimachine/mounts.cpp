@@ -23,7 +23,7 @@ Layout layout_of(SharedFs fs) {
     case SharedFs::kGlusterStrict: return {"gluster", "strict_a", "strict_b"};
     case SharedFs::kGlusterDefault: return {"gluster", "default_a", "default_b"};
     case SharedFs::kCeph: return {"ceph", "a", "b"};
-    case SharedFs::kLocal: break;
+    case SharedFs::kLocalShared: break;
   }
   return {"", "", ""};
 }
@@ -42,13 +42,13 @@ const char* shared_fs_name(SharedFs fs) {
     case SharedFs::kGlusterStrict: return "GlusterStrict";
     case SharedFs::kGlusterDefault: return "GlusterDefault";
     case SharedFs::kCeph: return "Ceph";
-    case SharedFs::kLocal: return "Local";
+    case SharedFs::kLocalShared: return "LocalShared";
   }
   return "?";
 }
 
 MountPair mounts_of(SharedFs fs) {
-  if (fs == SharedFs::kLocal) return {"/tmp", "/tmp", ""};
+  if (fs == SharedFs::kLocalShared) return {"/tmp", "/tmp", ""};
   const Layout l = layout_of(fs);
   const std::string state = std::string(WRAY_MM_STATE_ROOT) + "/" + l.fixture;
   MountPair m;

@@ -12,7 +12,7 @@ enum class SharedFs {
   kGlusterStrict,   // GlusterFS, performance translators off, direct I/O, no timeouts
   kGlusterDefault,  // GlusterFS with the client's default caches
   kCeph,            // CephFS through two ceph-fuse clients with default settings
-  kLocal,           // a local directory, both "mounts" the same path
+  kLocalShared,     // a local directory, both "mounts" the same path, in the shared mode
 };
 
 const char* shared_fs_name(SharedFs fs);
