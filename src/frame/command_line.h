@@ -48,7 +48,13 @@ struct StartPlan {
   std::int32_t talk_line = 0;
   std::string talk_text;
   std::string refusal;  // kRefused: the line shown before the usage
+  // Why the `T` form's numbers cannot be used, naming what was typed ("" when
+  // both are whole numbers that fit 32 bits).
+  std::string talk_refusal;
 };
+
+// Exit code of a run refused for its arguments.
+inline constexpr int kExitBadArguments = 2;
 
 bool is_play_form(RunForm form);
 

@@ -152,7 +152,7 @@ bool answered_at_once(const StartPlan& plan, int& exit_code) {
       return true;
     case RunForm::kRefused:
       std::fprintf(stderr, "wray: %s\n%s", plan.refusal.c_str(), usage_text());
-      exit_code = kExitUsage;
+      exit_code = kExitBadArguments;
       return true;
     default:
       return false;
@@ -163,6 +163,10 @@ int run(const std::vector<std::string>& args, const char* program_path) {
   const StartPlan plan = plan_start(args);
   int exit_code = 0;
   if (answered_at_once(plan, exit_code)) return exit_code;
+  if (!plan.talk_refusal.empty()) {
+    console_printf("%s Usage: wray T number line text\n", plan.talk_refusal.c_str());
+    return kExitBadArguments;
+  }
   bool setup_missing = false;
   prepare(plan, program_path, setup_missing);
   if (plan.form == RunForm::kConsole) sysop_mode_notice();       // 18
@@ -176,8 +180,7 @@ int run(const std::vector<std::string>& args, const char* program_path) {
       return 0;
     case RunForm::kTalkWriter:                                   // 21
       door_set_statusline(kStatusLineNone);
-      talk_write_line(plan.talk_number, plan.talk_line, plan.talk_text);
-      return 0;
+      return talk_write_line(plan.talk_number, plan.talk_line, plan.talk_text);
     case RunForm::kConsole:                                      // 22
       sysop_console(1);
       return 0;
