@@ -47,7 +47,7 @@ struct MapCell {
 struct GameMap {
   std::vector<MapCell> cells;  // cell_count cells (the end marker not included)
   int width = 0;               // map_width: cells per row
-  int rescue_cell = 0;         // the last ☺
+  int rescue_cell = -1;        // the last ☺; -1 on a map without a captive
   int figure_cell = 0;         // the first ☼ on the quest level, 0 none
   int figure_kind = 0;         // d_art: 1 spider1, 2 spider2, 3 skeleton, 4 tombs
 

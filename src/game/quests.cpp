@@ -254,9 +254,13 @@ void quest_won(Game& g, int kind) {
   set_fg(kYellow);
   StageState& s = g.stage;
   erase_at(s.prev_row, s.prev_col);
-  const ScreenPos rescue = index_to_screen(s.map.rescue_cell, s.map.width);
-  erase_at(rescue.row, rescue.col);
-  s.cell_index = s.map.rescue_cell;
+  // A chest map has no captive: nothing else is erased (its first cell is
+  // the frame's corner).
+  if (s.map.holds(s.map.rescue_cell)) {
+    const ScreenPos rescue = index_to_screen(s.map.rescue_cell, s.map.width);
+    erase_at(rescue.row, rescue.col);
+    s.cell_index = s.map.rescue_cell;
+  }
   const bool unhurt = g.run.health_lost == 0;
   if (unhurt) {
     talk_rows(404, 19, 1);
