@@ -91,6 +91,10 @@ struct StageState {
   int pos_row = 8, pos_col = 2;
   int prev_row = 8, prev_col = 2;
   int cell_index = 0;      // the cell cursor shared by drawing and encounters
+  // The cell the stage is entered on (the quest level's first step, the
+  // bonus level's start); no item is placed there. -1 on the entry level,
+  // whose start is a blank chosen after the items.
+  int entrance_cell = -1;
   // What the player carries on this stage.
   int potion_count = 3;
   int door_key = 0;        // 0 none, 1 found, 2 used on a locked door
