@@ -7,6 +7,8 @@ BUILD   ?= build
 ASAN    ?= build-asan
 FUZZ    ?= build-fuzz
 CMAKE_FLAGS ?=
+# Seconds each fuzz target runs under `make fuzz`.
+WRAY_FUZZ_SECONDS ?= 20
 
 .PHONY: all play test test-fast bench fuzz deps deps-test clean install
 
@@ -51,7 +53,7 @@ bench: deps-test
 
 fuzz:
 	@sh scripts/deps.sh fuzz
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWRAY_FUZZ=ON $(CMAKE_FLAGS)
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWRAY_FUZZ=ON -DWRAY_FUZZ_SECONDS=$(WRAY_FUZZ_SECONDS) $(CMAKE_FLAGS)
 	cmake --build $(FUZZ) -j $(JOBS)
 	cmake --build $(FUZZ) --target run-fuzzers
 
