@@ -80,9 +80,14 @@ std::int32_t wide_numeric_value(const std::string& text) {
   return static_cast<std::int32_t>(saturated_value(text, 2147483646L));
 }
 
-StartPlan plan_start(const std::vector<std::string>& args) {
-  auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
+StartPlan plan_start(const std::vector<std::string>& given) {
   StartPlan plan;
+  std::vector<std::string> args = given;
+  if (args.size() >= 2 && args[0] == "-d") {
+    plan.game_dir = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
   plan.form = form_of(arg(0), !args.empty());
   plan.igm_mode = plan.form == RunForm::kLord;
 

@@ -9,7 +9,8 @@
 //   any other word node [word] [CUSTOM]   play as a plain BBS door
 //
 // CUSTOM counts only as the third of exactly three arguments and selects the
-// node's own door configuration file.
+// node's own door configuration file. `-d DIR` before the form names the
+// game directory (a packaged program lives apart from its games).
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@ enum class RunForm { kConsole, kMaintenance, kTalkWriter, kLocal, kLord, kDoor }
 
 struct StartPlan {
   RunForm form = RunForm::kConsole;
+  std::string game_dir;       // named with -d; empty: looked for (paths.h)
   bool igm_mode = false;
   int node_number = 0;        // the program's node
   int door_node = 0;          // the door layer's node (names the log and config files)
