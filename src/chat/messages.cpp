@@ -57,9 +57,12 @@ std::vector<std::int32_t> show_message(const Reader& r) {
   set_fg(kLightMagenta);
   clear_rows_from(kPanelTop);
   talk_at(467, kPanelTop, 1);
-  door_printf(" %s  ", head.from.c_str());
+  door_printf(" ");
+  door_print_typed(head.from);
+  door_printf("  ");
   talk_words(468);
-  door_printf("%s  ", r.own_alias.c_str());
+  door_print_typed(r.own_alias);
+  door_printf("  ");
   door_printf("`b r`%d/%d/%d", field_int(m.month), field_int(m.day), field_int(m.year));
   if (field_int(m.type) == 1) talk_words(482);
   door_printf("  ");
@@ -79,7 +82,7 @@ std::vector<std::int32_t> show_message(const Reader& r) {
     }
     records.push_back(table_record_number(t));
     door_set_cursor(kPanelTop + i, 1);
-    door_printf("%s", shown_text(field_str(m.comment)).c_str());
+    door_print_typed(shown_text(field_str(m.comment)));
   }
   return records;
 }

@@ -102,18 +102,20 @@ void show_text(const std::vector<PhoneLine>& lines) {
   const bool whisper = is_whisper_to_me(first);
   if (on_screen()) {
     door_set_cursor(s.chat_row, 1);
-    door_printf(whisper ? "%s: `b m`Shh! " : "%s: ", first.from_alias.c_str());
+    door_print_typed(first.from_alias);
+    door_printf(whisper ? ": `b m`Shh! " : ": ");
   } else {
     clear_rows_from(kPanelTop);
     door_set_cursor(kPanelTop + 1, 1);
-    door_printf(whisper ? "%s whispers: " : "%s says: ", first.from_alias.c_str());
+    door_print_typed(first.from_alias);
+    door_printf(whisper ? " whispers: " : " says: ");
   }
   set_fg(kWhite);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int number = static_cast<int>(i) + 1;
     if (!on_screen()) door_set_cursor(kPanelTop + 1 + number, 1);  // row 18 plus the line's number
     else if (s.display_method == 2) door_set_cursor(s.chat_row, 1);
-    door_printf("%s", lines[i].comment.c_str());
+    door_print_typed(lines[i].comment);
     if (door_control().baud == 0) pause_ticks(2);
     if (on_screen()) next_chat_line(2);
   }

@@ -69,6 +69,34 @@ long saturated_value(const std::string& text, long limit) {
   return std::min(value, limit);
 }
 
+// A whole signed decimal with nothing else but blanks around it, within 32
+// bits; "" when it is one, else why not.
+std::string whole_number_problem(const std::string& text, std::int32_t& value) {
+  std::size_t i = 0, end = text.size();
+  while (i < end && text[i] == ' ') ++i;
+  while (end > i && text[end - 1] == ' ') --end;
+  bool negative = false;
+  if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == end) return "is not a whole number";
+  long long v = 0;
+  for (; i < end; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return "is not a whole number";
+    if (v <= 2147483648LL) v = v * 10 + (text[i] - '0');
+  }
+  if (negative) v = -v;
+  if (v < INT32_MIN || v > INT32_MAX) return "is out of range";
+  value = static_cast<std::int32_t>(v);
+  return "";
+}
+
+std::string talk_refusal(const std::string& number, const std::string& line, StartPlan& plan) {
+  if (std::string why = whole_number_problem(number, plan.talk_number); !why.empty())
+    return "Text number \"" + number + "\" " + why + ".";
+  if (std::string why = whole_number_problem(line, plan.talk_line); !why.empty())
+    return "Line number \"" + line + "\" " + why + ".";
+  return "";
+}
+
 }  // namespace
 
 int numeric_value(const std::string& text) {
@@ -132,8 +160,7 @@ StartPlan plan_start(const std::vector<std::string>& given) {
   if (plan.form == RunForm::kTalkWriter) {
     plan.talk_read_only = false;
     // Text numbers run to 99999: a 16-bit value would turn 40000 into 32767.
-    plan.talk_number = wide_numeric_value(arg(1));
-    plan.talk_line = wide_numeric_value(arg(2));
+    plan.talk_refusal = talk_refusal(arg(1), arg(2), plan);
     plan.talk_text = arg(3).substr(0, kTalkLineWidth);
   }
   return plan;

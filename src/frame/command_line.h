@@ -41,7 +41,13 @@ struct StartPlan {
   std::int32_t talk_number = 0;
   std::int32_t talk_line = 0;
   std::string talk_text;
+  // Why the `T` form's numbers cannot be used, naming what was typed ("" when
+  // both are whole numbers that fit 32 bits).
+  std::string talk_refusal;
 };
+
+// Exit code of a run refused for its arguments.
+inline constexpr int kExitBadArguments = 2;
 
 bool is_play_form(RunForm form);
 

@@ -142,6 +142,10 @@ void play(bool igm_mode) {
 
 int run(const std::vector<std::string>& args, const char* program_path) {
   const StartPlan plan = plan_start(args);
+  if (!plan.talk_refusal.empty()) {
+    console_printf("%s Usage: wray T number line text\n", plan.talk_refusal.c_str());
+    return kExitBadArguments;
+  }
   bool setup_missing = false;
   prepare(plan, program_path, setup_missing);
   if (plan.form == RunForm::kConsole) sysop_mode_notice();       // 18
@@ -155,8 +159,7 @@ int run(const std::vector<std::string>& args, const char* program_path) {
       return 0;
     case RunForm::kTalkWriter:                                   // 21
       door_set_statusline(kStatusLineNone);
-      talk_write_line(plan.talk_number, plan.talk_line, plan.talk_text);
-      return 0;
+      return talk_write_line(plan.talk_number, plan.talk_line, plan.talk_text);
     case RunForm::kConsole:                                      // 22
       sysop_console(1);
       return 0;

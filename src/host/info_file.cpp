@@ -81,6 +81,10 @@ void write_info() {
     door_log_write("INFO file was not read, so it is not written back.");
     return;
   }
+  if (host.info_refused) {
+    door_log_write("INFO file's record was refused, so it is not written back.");
+    return;
+  }
   // Without the record, the name LORD gave is handed back as it came.
   // A damaged length byte can bring line feeds and other control bytes
   // along; in line 6 they would shift every line after it.

@@ -25,7 +25,7 @@ constexpr std::size_t kDisplayNameMax = 200;
 // the drop file was read there is no record number of this caller's, and
 // out.0 may be another player's.
 void cleanup() {
-  if (host_state().info_read) os::remove_file(lord_file(format("out.%d", record_number())));
+  if (host_state().info_read && !host_state().info_refused) os::remove_file(lord_file(format("out.%d", record_number())));
   set_u8(host_state().player, lord::kOnline, 0);
   update_user();
   door_log_write("QUITTIN TIME: Write to info_x on exit.");

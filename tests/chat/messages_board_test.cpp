@@ -197,6 +197,44 @@ TEST(ChatterBoard, TheSeventhAddedLineMarksTheOldest) {
   EXPECT_EQ(rows[19], "line 7");
 }
 
+// Backquotes other callers typed: a lone one, or one around no colour
+// names, shows as typed in a message and on the board; a colour code colours.
+struct TypedBackquotes {
+  const char* typed;
+  const char* shown;
+  const char* red_word;  // a word the text's `r` code colours red
+};
+constexpr TypedBackquotes kTypedBackquotes[] = {
+    {"BQA `r`RED` %s %n `b y`YEL ENDA", "BQA RED` %s %n YEL ENDA", "RED"},
+    {"50`% off `r`RED` done", "50`% off RED` done", "RED"},
+};
+
+int column_of(ChatFixture& f, int row, const std::string& word) {
+  return static_cast<int>(f.door->row(row).find(word)) + 1;
+}
+
+TEST(TypedText, BackquotesInMessagesAndBoardLinesShowAsTyped) {
+  for (const TypedBackquotes& c : kTypedBackquotes) {
+    SCOPED_TRACE(c.typed);
+    {
+      Mail f;
+      f.message("Bo`", "Ray Caller", {c.typed});
+      f.door->line().hang_up();
+      ASSERT_EQ(f.door->run([] { messagecall("read", 1); }), std::optional<int>(kExitCarrierLost));
+      EXPECT_EQ(f.door->row(17).substr(0, 14), "From: Bo`  to ");
+      EXPECT_EQ(f.door->row(18), c.shown);
+      EXPECT_EQ(f.door->attr_at(18, column_of(f, 18, c.red_word)) & 0x0F, kRed);
+    }
+    {
+      ChatFixture f;
+      f.door->line().keys("c").keys(c.typed).keys("\rs").hang_up();
+      ASSERT_EQ(f.door->run([] { chattercall("read", 0); }), std::optional<int>(kExitCarrierLost));
+      EXPECT_EQ(f.door->row(10), c.shown);
+      EXPECT_EQ(f.door->attr_at(10, column_of(f, 10, c.red_word)) & 0x0F, kRed);
+    }
+  }
+}
+
 TEST(ChatterBoard, CancelStoresNothing) {
   ChatFixture f;
   f.door->line().keys("cnever mind\rcn");

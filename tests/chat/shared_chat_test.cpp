@@ -182,6 +182,34 @@ void run_screen(ChatFixture& f, const char* word = "zuzoduze") {
   EXPECT_EQ(f.door->run([&] { chatcall(word, 1); }), std::optional<int>(kExitCarrierLost));
 }
 
+// Another caller's backquotes, in the panel and on the chat screen: only
+// codes of colour names colour the line, every other backquote shows.
+TEST(Receive, BackquotesOtherCallersTypedShowAsTyped) {
+  struct Case {
+    const char* from;
+    const char* typed;
+    const char* shown;
+  } const cases[] = {
+      {"Bo", "BQA `r`RED` %s %n `b y`YEL ENDA", "BQA RED` %s %n YEL ENDA"},
+      {"Bo`x", "50`% off `r`RED` done", "50`% off RED` done"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Reader panel;
+    panel.phone_record(c.from, "ALL", "", 1, 1, c.typed);
+    ASSERT_EQ(panel.poll(), Poll::kShown);
+    EXPECT_EQ(panel.door->row(18), std::string(c.from) + " says:");
+    EXPECT_EQ(panel.door->row(19), c.shown);
+
+    Reader screen;
+    screen.phone_record(c.from, "ALL", "", 1, 1, c.typed);
+    run_screen(screen);
+    const std::string row = screen.door->row(2);
+    EXPECT_EQ(row, std::string(c.from) + ": " + c.shown);
+    EXPECT_EQ(screen.door->attr_at(2, static_cast<int>(row.find("RED")) + 1) & 0x0F, kRed);
+  }
+}
+
 TEST(ChatScreen, ALineToEverybodyComesBackToItsSender) {
   Reader f;
   f.add_person("Bo Other", "Bo", 2);

@@ -187,6 +187,31 @@ TEST(Visit, ChatFirstGivesARecordWithoutADateAndPlayIsAdmittedLater) {
   EXPECT_EQ(v.player("Ray Caller")->day, 15);
 }
 
+// The same new caller on two lines at once: the other node appends the
+// caller's record while this one waits for the alias. This node finds that
+// record under the append lock instead of making a second one, and the
+// once-a-day rule sends it home.
+TEST(Visit, TheSameNewCallerOnTwoNodesGetsOneRecord) {
+  VisitFixture v;
+  PlayerRow other_node = stored("Ray Caller", "Rayo", 15);
+  other_node.node = 2;
+  bool raced = false;
+  Visit visit = v.visit({"local", "Ray Caller"}, std::string(kToEntryMenu) + "My",
+                        [&](int) -> std::optional<std::string> {
+                          if (raced) return std::nullopt;
+                          raced = true;
+                          v.add_player(other_node);
+                          return std::string("Ray the Second\rm\r");
+                        });
+  EXPECT_TRUE(raced);
+  EXPECT_EQ(visit.exit_code, 0);
+  EXPECT_TRUE(logged(visit, "Return home my child")) << visit.log;
+  EXPECT_FALSE(logged(visit, "Play the Game!"));
+  const std::vector<PlayerRow> rows = v.players();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].alias, "Rayo");
+}
+
 TEST(Visit, ANewCallerWhoRefusesACharacterQuits) {
   VisitFixture v;
   Visit visit = v.visit({"local", "Ray Caller"}, std::string(kToEntryMenu) + "Mn\r");

@@ -166,6 +166,17 @@ void Display::write_colour_text(std::string_view text, const ColourNames& names)
   send();
 }
 
+void Display::write_typed_text(std::string_view text, const ColourNames& names) {
+  for (const ColourRun& run : split_typed_colour_runs(text, names)) {
+    if (run.sets_attr) {
+      screen_.set_attr(run.attr);
+    } else {
+      interpreter_->feed(run.text);
+    }
+  }
+  send();
+}
+
 void Display::write_emu(std::string_view ansi, bool remote) {
   remote_muted_ = !remote;
   interpreter_->feed(ansi);

@@ -58,6 +58,9 @@ class Display {
   void write_text(std::string_view bytes);
   // Text in the backtick colour language (see colour.h).
   void write_colour_text(std::string_view text, const ColourNames& names);
+  // Text a caller typed: only its colour codes change the colour, every
+  // other backtick shows (see colour.h).
+  void write_typed_text(std::string_view text, const ColourNames& names);
   // ANSI text (art files, door_disp_emu); remote false shows it locally only.
   void write_emu(std::string_view ansi, bool remote = true);
   // Bytes sent to the caller as they are; with local_echo they are also

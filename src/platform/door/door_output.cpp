@@ -35,6 +35,11 @@ int door_printf(const char* format, ...) {
   return n;
 }
 
+void door_print_typed(std::string_view text) {
+  door::ensure_started();
+  door::state().out.write_typed_text(text, door_control().colour_names);
+}
+
 void door_set_cursor(int row, int column) {
   door::ensure_started();
   door::state().out.set_cursor(row, column);

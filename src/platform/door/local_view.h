@@ -81,6 +81,9 @@ class LocalView {
   void service(const std::vector<pollfd>& fds);
   // Takes whatever is ready without waiting.
   void poll_now();
+  // Milliseconds until a waiting connection's handshake time is up (service
+  // then closes it); -1 when none waits.
+  int next_deadline_ms() const;
 
   // Screen bytes for the attached viewer; never blocks.
   void send(std::string_view bytes);
@@ -92,7 +95,8 @@ class LocalView {
     std::string in;
   };
 
-  void accept_one();
+  void accept_waiting();
+  void make_room();
   void expire_pending();
   void read_pending(Pending& p);
   void read_viewer();

@@ -284,6 +284,37 @@ TEST(LocalView, SilentConnectionsMakeWayForTheSysop) {
   for (int fd : silent) close(fd);
 }
 
+// Connections that say nothing, renewed faster than any handshake time and
+// more of them than the node keeps waiting, never hide the node from
+// wrayspy's list; the node closes each silent one soon.
+TEST(LocalView, SilentConnectionsNeverHideTheNodeFromTheList) {
+  Node node;
+  read_until(node.to_caller, "Your name: ");
+  ASSERT_TRUE(wait_for_file(node.socket_path()));
+  const std::string cmd = std::string(WRAY_SPY) + " -d " + node.dir.path();
+  std::vector<int> silent;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    for (int i = 0; i < 12; ++i) silent.push_back(connect_local_view(node.socket_path()));
+    usleep(50000);  // the node takes them in
+    FILE* list = popen(cmd.c_str(), "r");
+    ASSERT_NE(list, nullptr);
+    std::string listing;
+    char buf[256];
+    while (fgets(buf, sizeof buf, list)) listing += buf;
+    EXPECT_EQ(pclose(list), 0);
+    EXPECT_NE(listing.find("4     JOHN SMITH"), std::string::npos) << listing;
+  }
+  // The newest silent one is closed by the node once its handshake time is up.
+  pollfd p{silent.back(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 3000), 1);
+  char byte;
+  EXPECT_EQ(read(silent.back(), &byte, 1), 0);
+  for (int fd : silent) close(fd);
+  node.caller_types("Sysop\rn");
+  EXPECT_EQ(node.exit_code(), 0);
+}
+
 TEST(LocalView, AnotherUsersProcessCannotAttach) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
   Node node;
