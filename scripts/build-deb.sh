@@ -31,8 +31,9 @@ dpkg-deb -c "$deb" > "$build/wraylen.contents"
 status=0
 lintian -I --fail-on error "$work"/wraylen_"$version"_*.changes > "$build/lintian.txt" 2>&1 || status=$?
 echo "== $(basename "$deb") holds:"
-awk '{print $1, $6, $7, $8}' "$build/wraylen.contents"
+awk '{printf "%s %9s %s\n", $1, $3, $6}' "$build/wraylen.contents"
 echo "== lintian:"
 cat "$build/lintian.txt"
 [ "$status" = 0 ] || { echo "lintian reports errors (exit $status)" >&2; exit 1; }
+rm -rf "$tree"  # the copy and its build; the packages stay in BUILD/deb/
 echo "Built $build/$(basename "$deb")"
