@@ -10,10 +10,12 @@
 //   --help | --version             the usage or the build's version; nothing runs
 //
 // CUSTOM counts only as the third of exactly three arguments and selects the
-// node's own door configuration file. Arguments no form takes (an unknown
-// option, a maintenance letter other than M or R, a console node that is
-// not a number, surplus words of the sysop's tools) are refused before anything
-// runs: the usage on standard error and exit code 2.
+// node's own door configuration file. `-d DIR` before the form names the
+// game directory (a packaged program lives apart from its games). Arguments
+// no form takes (an unknown option, a maintenance letter other than M or R,
+// a console node that is not a number, surplus words of the sysop's tools)
+// are refused before anything runs: the usage on standard error and exit
+// code 2.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,7 @@ enum class RunForm {
 
 struct StartPlan {
   RunForm form = RunForm::kConsole;
+  std::string game_dir;       // named with -d; empty: looked for (paths.h)
   bool igm_mode = false;
   int node_number = 0;        // the program's node
   int door_node = 0;          // the door layer's node (names the log and config files)
@@ -47,10 +50,9 @@ struct StartPlan {
   std::int32_t talk_number = 0;
   std::int32_t talk_line = 0;
   std::string talk_text;
-  std::string refusal;  // kRefused: the line shown before the usage
-  // Why the `T` form's numbers cannot be used, naming what was typed ("" when
-  // both are whole numbers that fit 32 bits).
-  std::string talk_refusal;
+  // kRefused: the line shown before the usage, naming what was typed (the
+  // `T` form's numbers must be whole numbers that fit 32 bits).
+  std::string refusal;
 };
 
 // Exit code of a run refused for its arguments.
