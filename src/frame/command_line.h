@@ -7,9 +7,13 @@
 //   local [name] [word] [CUSTOM]   local play as `name` (default "Sysop"), node 99
 //   LORD node [CUSTOM]             play as LORD's in-game module
 //   any other word node [word] [CUSTOM]   play as a plain BBS door
+//   --help | --version             the usage or the build's version; nothing runs
 //
 // CUSTOM counts only as the third of exactly three arguments and selects the
-// node's own door configuration file.
+// node's own door configuration file. Arguments no form takes (an unknown
+// option, a maintenance letter other than M or R, a console node that is
+// not a number, surplus words of the sysop's tools) are refused before anything
+// runs: the usage on standard error and exit code 2.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +22,11 @@
 
 namespace wray {
 
-enum class RunForm { kConsole, kMaintenance, kTalkWriter, kLocal, kLord, kDoor };
+enum class RunForm {
+  kConsole, kMaintenance, kTalkWriter, kLocal, kLord, kDoor,
+  kHelp, kVersion,  // answered at once
+  kRefused,         // bad arguments: StartPlan::refusal says which
+};
 
 struct StartPlan {
   RunForm form = RunForm::kConsole;
@@ -39,6 +47,7 @@ struct StartPlan {
   std::int32_t talk_number = 0;
   std::int32_t talk_line = 0;
   std::string talk_text;
+  std::string refusal;  // kRefused: the line shown before the usage
   // Why the `T` form's numbers cannot be used, naming what was typed ("" when
   // both are whole numbers that fit 32 bits).
   std::string talk_refusal;
@@ -55,6 +64,9 @@ int numeric_value(const std::string& text);
 // The same over 32 bits (text and line numbers of the `T` form), saturating
 // past 2147483646 so a huge number stays out of range.
 std::int32_t wide_numeric_value(const std::string& text);
+
+// The program's usage: one line per run form.
+const char* usage_text();
 
 // What the arguments (without the program path) decide.
 StartPlan plan_start(const std::vector<std::string>& args);

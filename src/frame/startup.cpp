@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "host/module_list.h"
 #include "install/setup_file.h"
 #include "platform/door/door.h"
+#include "program_info.h"
 
 namespace wray::frame {
 namespace {
@@ -136,8 +138,31 @@ void play(bool igm_mode) {
   door_exit(0, false);
 }
 
+// --help, --version and refused arguments are answered before anything is
+// read, opened or changed. Returns whether the plan was one of them.
+bool answered_at_once(const StartPlan& plan, int& exit_code) {
+  switch (plan.form) {
+    case RunForm::kHelp:
+      std::fputs(usage_text(), stdout);
+      exit_code = 0;
+      return true;
+    case RunForm::kVersion:
+      print_version("wray");
+      exit_code = 0;
+      return true;
+    case RunForm::kRefused:
+      std::fprintf(stderr, "wray: %s\n%s", plan.refusal.c_str(), usage_text());
+      exit_code = kExitBadArguments;
+      return true;
+    default:
+      return false;
+  }
+}
+
 int run(const std::vector<std::string>& args, const char* program_path) {
   const StartPlan plan = plan_start(args);
+  int exit_code = 0;
+  if (answered_at_once(plan, exit_code)) return exit_code;
   if (!plan.talk_refusal.empty()) {
     console_printf("%s Usage: wray T number line text\n", plan.talk_refusal.c_str());
     return kExitBadArguments;

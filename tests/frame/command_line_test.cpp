@@ -87,11 +87,18 @@ TEST(CommandLine, LocalCallerName) {
 TEST(CommandLine, MaintenanceModes) {
   const std::pair<std::vector<std::string>, int> cases[] = {
       {{"maint"}, 3}, {{"maint", "M"}, 1}, {{"maint", "m"}, 1},
-      {{"maint", "R"}, 4}, {{"maint", "r"}, 4}, {{"maint", "X"}, 3},
+      {{"maint", "R"}, 4}, {{"maint", "r"}, 4}, {{"maint", ""}, 3},
   };
   for (const auto& [args, mode] : cases) {
     SCOPED_TRACE(show(args));
     EXPECT_EQ(plan_start(args).maintenance_mode, mode);
+  }
+  // Any other letter runs nothing: it is refused with the usage.
+  for (const char* letter : {"X", "Q", "MR", "1"}) {
+    SCOPED_TRACE(letter);
+    const StartPlan plan = plan_start({"maint", letter});
+    EXPECT_EQ(plan.form, RunForm::kRefused);
+    EXPECT_NE(plan.refusal.find(letter), std::string::npos) << plan.refusal;
   }
 }
 

@@ -204,17 +204,23 @@ TEST(SysopGuide, EveryCommandRunsAsWrittenFromTheInstalledCopy) {
   EXPECT_EQ(os::find_files(game + "/ZUZODUZE", "*"), std::vector<std::string>{});
 }
 
-TEST(SysopGuide, MaintenanceWithoutATerminalFromTheInstalledCopyPrintsPlainLines) {
+// What cron mails after a night with nothing to do: nothing. The trace is
+// in the game directory's MAINT.LOG.
+TEST(SysopGuide, MaintenanceWithoutATerminalFromTheInstalledCopyIsQuiet) {
   test::TempDir root;
   const std::string game = root.file("wray");
   const Outcome installed = run_shell("sh scripts/install.sh " + game + " " + kBuild, "");
   ASSERT_EQ(installed.exit, 0) << installed.output;
-  const Outcome o = run_shell("cd / && " + game + "/wray maint 2>/dev/null", "");
-  EXPECT_EQ(o.exit, 0) << o.output;
-  EXPECT_NE(o.output.find("\nMaintenance complete.\n"), std::string::npos) << o.output;
-  EXPECT_EQ(o.output.find('\x1b'), std::string::npos) << "no terminal codes: " << o.output;
-  const Outcome trace = run_shell("cd / && " + game + "/wray maint 2>&1 >/dev/null", "");
-  EXPECT_NE(trace.output.find("Open Talk.\n"), std::string::npos) << trace.output;
+  for (int night = 1; night <= 2; ++night) {  // the first creates the tables
+    const Outcome o = run_shell("cd / && " + game + "/wray maint 2>&1", "");
+    EXPECT_EQ(o.exit, 0) << o.output;
+    EXPECT_EQ(o.output, "") << "night " << night;
+  }
+  std::string log;
+  ASSERT_TRUE(os::read_file(game + "/MAINT.LOG", log));
+  EXPECT_NE(log.find(" Open Talk.\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" Maintenance complete.\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << "no terminal codes: " << log;
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ std::string setup_text(const std::string& lord, const std::string& chat,
                        const char* eol = "\r\n") {
   std::vector<std::string> lines = {
       "Line 2: Path name to LORD directory for use as IGM:", lord,
-      "Line 4: Path name to ZUZODUZE directory, must have trailing backslash:", chat,
+      "Line 4: Path name to ZUZODUZE directory, must have trailing /:", chat,
       "Line 6: Path to BULLETINS or blank. Creates wraybull.ans & wraybull.asc.", bulletins};
   for (int i = 0; i < 6; ++i) lines.push_back("Reserved for future use.");
   lines.push_back("Line 15 & On: Drop File Paths & Names for EACH Node, start with node 0.");

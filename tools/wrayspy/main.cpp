@@ -27,6 +27,7 @@
 
 #include "platform/door/local_view.h"
 #include "platform/door/terminal_out.h"
+#include "program_info.h"
 
 namespace {
 
@@ -327,20 +328,31 @@ int watch_node(const std::string& node) {
   return 0;
 }
 
+constexpr const char kUsage[] =
+    "usage: wrayspy [-d GAMEDIR]         the nodes that run: node, caller, where they are\n"
+    "       wrayspy [-d GAMEDIR] NODE    watch NODE (Ctrl-] ? lists the sysop's keys)\n"
+    "       wrayspy --help | --version\n"
+    "GAMEDIR is the game directory, by default the one wrayspy lives in.\n";
+
 int usage() {
-  std::fprintf(stderr, "usage: wrayspy [-d GAMEDIR] [NODE]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  switch (wray::find_standard_option(argc, argv)) {
+    case wray::StandardOption::kHelp: std::fputs(kUsage, stdout); return 0;
+    case wray::StandardOption::kVersion: wray::print_version("wrayspy"); return 0;
+    case wray::StandardOption::kNone: break;
+  }
   std::string dir = program_dir();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "-d" && i + 1 < argc) dir = argv[++i];
-    else if (a == "-h" || a == "--help") return usage();
+    else if (!a.empty() && a[0] == '-') return usage();
     else args.push_back(a);
   }
   if (args.size() > 1) return usage();

@@ -210,6 +210,14 @@ int ms_to_next_timer() {
   return static_cast<int>(std::clamp<std::int64_t>(due, 0, kMinuteMs));
 }
 
+bool visit_should_end() {
+  const DoorState& s = state();
+  const DoorControl& c = door_control();
+  if (hang_up_signalled() || s.line_dead) return true;
+  const std::int64_t used = os::clock().now_ms() - s.time_base_ms;
+  return c.time_left <= 0 || (c.time_left == s.time_seen && used >= c.time_left * kMinuteMs);
+}
+
 void queue_keys(const std::vector<KeyEvent>& events, KeySourceTag source) {
   DoorState& s = state();
   if (events.empty()) return;
