@@ -30,6 +30,7 @@ const Program kPrograms[] = {
     {"wraydbf", WRAY_DBF},
     {"wrayspy", WRAY_SPY},
     {"wraygen", WRAY_GEN},
+    {"wray-setup", WRAY_SETUP},
 };
 
 test::ProgramOptions in_dir(const std::string& dir) {
