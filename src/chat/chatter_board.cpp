@@ -30,10 +30,10 @@ void show_board() {
     if (table_is_deleted(c.table)) continue;
     set_fg(kLightMagenta);
     door_set_cursor(row, 1);
-    door_printf("%s", shown_text(field_str(c.who)).substr(0, kAuthorWidth).c_str());
+    door_print_typed(shown_text(field_str(c.who)).substr(0, kAuthorWidth));
     set_fg(kWhite);
     door_set_cursor(row + 1, 1);
-    door_printf("%s", shown_text(field_str(c.chat)).substr(0, kLineWidth).c_str());
+    door_print_typed(shown_text(field_str(c.chat)).substr(0, kLineWidth));
     row += 2;
   }
 }

@@ -51,7 +51,8 @@ class Editor {
     door_set_cursor(c.edit_row, 1);
     if (!panel) {
       set_fg(c.whisper_flag ? kLightMagenta : kLightRed);
-      door_printf(c.whisper_flag ? "%s: Shh! " : "%s: ", prompt_alias.c_str());
+      door_print_typed(prompt_alias);
+      door_printf(c.whisper_flag ? ": Shh! " : ": ");
     }
     first_col_ = door::state().out.screen().col();
     c.edit_col = first_col_;
@@ -353,7 +354,9 @@ bool pick_addressee() {
       set_fg(kLightBlue);
       clear_line_at(offer_row, 1);
       talk_words(field_int(v.sex) == 1 ? 480 : 481);
-      door_printf("`b c`%s`b bl`? (`w`Y`b bl`\\`w`N`b bl`) ", c.addressee_alias.c_str());
+      door_printf("`b c`");
+      door_print_typed(c.addressee_alias);
+      door_printf("`b bl`? (`w`Y`b bl`\\`w`N`b bl`) ");
       const char answer = door_get_answer("YyNn");
       if (!panel) {
         next_chat_line(1);
@@ -425,13 +428,15 @@ int compose_text(bool addressed, int first_key) {
       if (panel) {
         clear_line_at(kPanelTop, 1);
         set_fg(kWhite);
-        door_printf("TO: %s", c.addressee_alias.c_str());
+        door_printf("TO: ");
+        door_print_typed(c.addressee_alias);
         clear_rows_from(kPanelTop + 1);
       } else if (addressed) {
         set_fg(kWhite);
         clear_rows_from(remembered);
         clear_line_at(remembered, 1);
-        door_printf("TO: %s", c.addressee_alias.c_str());
+        door_printf("TO: ");
+        door_print_typed(c.addressee_alias);
         s.chat_row = remembered;
         next_chat_line(1);
       }

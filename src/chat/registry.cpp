@@ -130,7 +130,7 @@ void list_entry(int row, int columns) {
   const std::string name = shown_text(field_str(v.name));
   door_set_cursor(row, 12);
   set_fg(name == own_name() ? kLightMagenta : kWhite);
-  door_printf("%s", shown_text(field_str(columns == 2 ? v.name : v.alias)).c_str());
+  door_print_typed(shown_text(field_str(columns == 2 ? v.name : v.alias)));
   if (columns == 2) {
     door_set_cursor(row, 1);
     door_printf("%2d/%2d", field_int(v.month), field_int(v.day));
@@ -169,11 +169,13 @@ void register_caller() {
   table_flush(v.table);
   table_unlock(v.table);
   send_notice(" just entered. Hooray!");
+  chat_state().signed_on = true;
 }
 
 void sign_off_caller() {
   data::ZuzoduzeTable& v = tables().zuzoduze;
-  if (!seek_own_record()) return;
+  if (!chat_state().signed_on || !seek_own_record()) return;
+  chat_state().signed_on = false;
   send_notice(" just left. Boo hoo!");
   if (field_int(v.onbbs) == 0) field_assign_int(v.node, 0);
   field_assign_int(v.gamenum, 0);

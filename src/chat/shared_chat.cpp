@@ -102,18 +102,20 @@ void show_text(const std::vector<PhoneLine>& lines) {
   const bool whisper = is_whisper_to_me(first);
   if (on_screen()) {
     door_set_cursor(s.chat_row, 1);
-    door_printf(whisper ? "%s: `b m`Shh! " : "%s: ", first.from_alias.c_str());
+    door_print_typed(first.from_alias);
+    door_printf(whisper ? ": `b m`Shh! " : ": ");
   } else {
     clear_rows_from(kPanelTop);
     door_set_cursor(kPanelTop + 1, 1);
-    door_printf(whisper ? "%s whispers: " : "%s says: ", first.from_alias.c_str());
+    door_print_typed(first.from_alias);
+    door_printf(whisper ? " whispers: " : " says: ");
   }
   set_fg(kWhite);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int number = static_cast<int>(i) + 1;
     if (!on_screen()) door_set_cursor(kPanelTop + 1 + number, 1);  // row 18 plus the line's number
     else if (s.display_method == 2) door_set_cursor(s.chat_row, 1);
-    door_printf("%s", lines[i].comment.c_str());
+    door_print_typed(lines[i].comment);
     if (door_control().baud == 0) pause_ticks(2);
     if (on_screen()) next_chat_line(2);
   }
@@ -273,6 +275,27 @@ void set_method(int method) {
   reset_to_prompt();
 }
 
+// The waiting messages on the chat screen, oldest first, with the answers
+// of the game's reader; a message deleted here is gone there too.
+void read_on_screen() {
+  ChatState& s = chat_state();
+  clear_line_at(s.chat_row, 1);
+  messagecall("read", 1);
+  chat_prompt();
+}
+
+// One line on entering: how many messages wait, and the command for them.
+void tell_waiting_messages() {
+  const int waiting = count_waiting_messages();
+  if (waiting == 0) return;
+  ChatState& s = chat_state();
+  set_fg(kYellow);
+  door_set_cursor(s.chat_row, 1);
+  if (waiting == 1) door_printf("A message waits for you: type /read to read it.");
+  else door_printf("%d messages wait for you: type /read to read them.", waiting);
+  next_chat_line(1);
+}
+
 struct SlashCommand {
   const char* word;
   void (*action)();
@@ -292,6 +315,7 @@ constexpr SlashCommand kSlashCommands[] = {
     {"list", [] { list_registry(1); chat_prompt(); }},
     {"page sysop", [] { door_page(); clear_chat_screen(); }},
     {"mail", [] { messagecall("leave", 0); reset_to_prompt(); }},
+    {"read", read_on_screen},
     {"1", [] { set_method(1); }},
     {"2", [] { set_method(2); }},
     {"3", [] { set_method(3); }},
@@ -344,6 +368,7 @@ void run_chat_screen() {
   set_fg(kLightCyan);
   clear_line_at(1, 1);
   door_printf("Welcome to Zuzoduze! /Q=Quit /?=Help");
+  tell_waiting_messages();
   chat_prompt();
   while (!s.quit_flag) {
     const int key = typed_key(false);

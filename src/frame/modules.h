@@ -48,7 +48,9 @@ void talk_at(std::int32_t number, int row, int column);
 void talk_lines(std::int32_t number);
 void talk_words(std::int32_t number);
 // The `T` command-line form: writes `text` as line `line` of text `number`.
-void talk_write_line(std::int32_t number, std::int32_t line, const std::string& text);
+// Returns the run's exit code: 0 when the line was written, kExitBadArguments
+// for numbers the table cannot take, 1 when nothing could be written.
+int talk_write_line(std::int32_t number, std::int32_t line, const std::string& text);
 
 // Daily maintenance in mode 1 (maintenance), 3 (the default) or 4 (the
 // game reset), with its own exclusive opening of the tables.

@@ -181,7 +181,11 @@ void flush_player() {
 
 // --- The lookup. ---
 
-void create_character(int chat_only) {
+// A new character, when the caller wants one. Another node may have
+// created this caller's record since the lookup (the same caller on two
+// lines at once): under the append lock the name is sought again, and a
+// record found there is the caller's. Returns whether the record is new.
+bool create_character(int chat_only) {
   data::PlayersTable& p = players();
   clear_line_at(18, 1);
   talk_rows(520, 19, 1);
@@ -190,19 +194,23 @@ void create_character(int chat_only) {
   talk_lines(521);
   if (!yes_no_prompt(21, 1)) quit_game();
   clear_rows_from(18);
-  if (run_values().igm_mode) {
-    table_append_start(p.table, 0);
-    table_blank(p.table);
-    field_assign(p.name, caller_name());
-    field_assign(p.alias, host::host_state().display_name);
-  } else {
-    ask_new_alias();
+  const std::string alias = run_values().igm_mode ? host::host_state().display_name : ask_new_alias();
+  table_lock_append(p.table);
+  if (seek_caller_record()) {
+    table_unlock(p.table);
+    door_log_write("The caller's record was made on another node meanwhile; that one is used.");
+    return false;
   }
+  table_append_start(p.table, 0);
+  table_blank(p.table);
+  field_assign(p.name, caller_name());
+  field_assign(p.alias, alias);
   field_assign_long(p.exper, 0);
   gamecall("triesquest", 0);
   if (chat_only == 0) stamp_today();
   table_append(p.table);
   table_unlock(p.table);
+  return true;
 }
 
 void ask_sex() {
@@ -295,8 +303,7 @@ void lookup_player(int chat_only) {
   data::PlayersTable& p = players();
   clear_rows_from(18);
   set_fg(kBlue);
-  const bool found = seek_caller_record();
-  if (!found) create_character(chat_only);
+  const bool found = seek_caller_record() || !create_character(chat_only);
 
   if (privilege_level() > 0) {
     stamp_today();

@@ -11,7 +11,9 @@
 #include "frame/run_values.h"
 #include "host/shared_access.h"
 #include "platform/door/door.h"
+#include "platform/os/shared_fs.h"
 #include "platform/os/dosfs.h"
+#include "platform/os/shared_fs.h"
 
 namespace wray::game {
 namespace {
@@ -56,10 +58,11 @@ void append_row(std::string& out, const BulletinRow& row, bool ansi) {
   out += '\n';
 }
 
-// The node's own file beside the bulletin; the process id keeps two
-// programs started with the same node number apart.
+// The node's own file beside the bulletin; the host name and process id
+// keep two programs started with the same node number apart, on one
+// machine or on two sharing the directory.
 std::string work_file(const std::string& bulletin) {
-  return bulletin + "." + std::to_string(run_values().node_number) + "-" +
+  return bulletin + "." + std::to_string(run_values().node_number) + "-" + os::host_name() + "-" +
          std::to_string(::getpid()) + ".tmp";
 }
 

@@ -13,6 +13,7 @@ namespace wray::host {
 // The values of INFO.<node>; numbers 0 and flags off where the file has no line.
 struct HostInfo {
   std::int32_t record_number = 0;  // line 1: the caller's record in player.dat
+  std::string record_text;         // line 1 as written, blanks trimmed: named when it is refused
   std::int32_t graphics_mode = 0;  // line 2: 3 means ANSI
   bool rip = false;                // line 3
   bool fairy = false;              // line 4: changed by the game
@@ -53,6 +54,7 @@ struct HostEarnings {
 struct HostState {
   HostInfo info;
   bool info_read = false;      // INFO.<node> read and logged; only then is it written back
+  bool info_refused = false;   // its record number was refused: LORD's files stay as they are
   LordPlayer player;           // the caller's record
   bool player_loaded = false;  // read from player.dat; only then is it written back
   LordPlayer other;            // the player last picked by the name search or listed

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "host/host_text.h"
+#include "platform/os/text.h"
 
 namespace wray::host {
 namespace {
@@ -27,12 +28,24 @@ std::string cut_text(std::string_view line) {
   return text;
 }
 
+// Line 1 as the sysop would read it in the file, for the refusal's words;
+// a line of thousands of digits is cut.
+constexpr std::size_t kRecordTextMax = 40;
+std::string record_text(const std::string& line) {
+  std::string text = os::trim_space(line);
+  if (text.size() > kRecordTextMax) text = text.substr(0, kRecordTextMax) + "...";
+  return text;
+}
+
 bool holds_no(const std::string& text) { return text.find("NO") != std::string::npos; }
 
 // Takes line n's value (1-based).
 void take_line(HostInfo& info, int n, const std::string& text) {
   switch (n) {
-    case 1: info.record_number = clamp_i32(parse_decimal(text)); break;
+    case 1:
+      info.record_number = clamp_i32(parse_decimal(text));
+      info.record_text = record_text(text);
+      break;
     case 2: info.graphics_mode = clamp_i32(parse_decimal(text)); break;
     case 3: info.rip = !holds_no(text); break;
     case 4: info.fairy = !holds_no(text); break;

@@ -25,7 +25,7 @@ constexpr std::size_t kDisplayNameMax = 200;
 // the drop file was read there is no record number of this caller's, and
 // out.0 may be another player's.
 void cleanup() {
-  if (host_state().info_read) os::remove_file(lord_file(format("out.%d", record_number())));
+  if (host_state().info_read && !host_state().info_refused) os::remove_file(lord_file(format("out.%d", record_number())));
   set_u8(host_state().player, lord::kOnline, 0);
   update_user();
   door_log_write("QUITTIN TIME: Write to info_x on exit.");
@@ -38,9 +38,11 @@ void art_mode() {
   if (info.rip) door_control().rip = true;
 }
 
+// A damaged record's name can carry control bytes (an escape sequence, a
+// line feed): they never reach the alias, which every caller's screen shows.
 void convert_name() {
   HostState& host = host_state();
-  host.display_name = convert_lord_colours(record_name(host.player));
+  host.display_name = convert_lord_colours(without_control_bytes(record_name(host.player)));
   if (host.display_name.size() > kDisplayNameMax) host.display_name.resize(kDisplayNameMax);
 }
 

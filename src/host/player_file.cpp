@@ -13,6 +13,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/dosfs.h"
 #include "platform/os/file_io.h"
+#include "platform/os/shared_fs.h"
 
 namespace wray::host {
 namespace {
@@ -51,23 +52,32 @@ RecordResult access_record(const std::string& path, int number, std::uint8_t* by
   if (number < 0) return RecordResult::kOutOfRange;
   const int fd = os::open_shared(path, writing ? O_RDWR : O_RDONLY, os::Share::kDenyNone);
   if (fd < 0) return RecordResult::kCannotOpen;
+  os::use_fresh_access(fd);  // another machine's last write, not this one's cache
   RecordResult result = RecordResult::kOutOfRange;
   if (in_file(fd, number)) {
     const bool locked = lock_record(fd, number, writing);
     if (transfer(fd, number, bytes, writing)) result = RecordResult::kDone;
     if (locked) unlock_record(fd, number);
   }
-  ::close(fd);
+  os::close_file(fd);
   return result;
 }
 
 std::string player_file() { return lord_file("player.dat"); }
 
-void record_out_of_range(const std::string& path, int number) {
-  door_printf("\n\rYour LORD record (number %d) is not in LORD's player file.\n\r", number);
+// The number is named as INFO.<node> gives it (one past 32 bits reads as
+// the largest that fits), and the visit is refused: INFO.<node> is not
+// written back, so LORD finds its own file as it left it.
+[[noreturn]] void record_out_of_range(const std::string& path) {
+  HostState& host = host_state();
+  host.info_refused = true;
+  const std::string as_written =
+      host.info.record_text.empty() ? std::to_string(record_number()) : host.info.record_text;
+  const char* number = as_written.c_str();
+  door_printf("\n\rYour LORD record (number %s) is not in LORD's player file.\n\r", number);
   door_printf("Please tell the sysop.\n\r");
-  console_printf("LORD record number %d lies outside %s!\n", number, path.c_str());
-  door_log_write(format("LORD record number %d lies outside %s; visit ended.", number, path.c_str()));
+  console_printf("LORD record number %s lies outside %s!\n", number, path.c_str());
+  door_log_write(format("LORD record number %s lies outside %s; visit ended.", number, path.c_str()));
   door_exit(0, false);
 }
 
@@ -94,7 +104,7 @@ void user_player() {
   switch (result) {
     case RecordResult::kDone: host.player_loaded = true; return;
     case RecordResult::kCannotOpen: shared_open_failed(path, "Shared open of player file failed.");
-    case RecordResult::kOutOfRange: record_out_of_range(path, record_number());
+    case RecordResult::kOutOfRange: record_out_of_range(path);
   }
 }
 

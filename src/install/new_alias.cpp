@@ -50,7 +50,7 @@ int alias_is_free(const std::string& alias) {
   return 2;
 }
 
-void ask_new_alias() {
+std::string ask_new_alias() {
   data::PlayersTable& p = data::tables().players;
   table_select_tag(p.table, p.alias_tag);
   for (int tries = 1;;) {
@@ -72,11 +72,7 @@ void ask_new_alias() {
       tries = 2;
       continue;
     }
-    table_append_start(p.table, 0);
-    table_blank(p.table);
-    field_assign(p.name, door_control().user_name);
-    field_assign(p.alias, alias);
-    return;
+    return alias;
   }
 }
 

@@ -5,10 +5,10 @@
 
 namespace wray {
 
-// Asks for an alias until a usable one is given and starts the caller's new
-// record in the players table with P_NAME and P_ALIAS. Five too-short
-// aliases in a row end the visit with errorlevel 10.
-void ask_new_alias();
+// Asks for an alias until a usable one is given and returns it; the caller
+// of it starts the new record (under the append lock, see lookup_player).
+// Five too-short aliases in a row end the visit with errorlevel 10.
+std::string ask_new_alias();
 
 // 2 when no record of the players table has this alias (ignoring case),
 // 0 when one has.

@@ -59,6 +59,46 @@ struct Mail : ChatFixture {
   }
 };
 
+// A caller who only chats: entering the chat names the messages waiting and
+// /read; /read shows them on the chat screen, oldest first, with the game
+// reader's answers; deleted there, they are not shown again, in the chat or
+// in the game.
+TEST(Messages, WaitingMessagesAreReadOnTheChatScreen) {
+  Mail f;
+  f.message("Bo", "Ray Caller", {"first of two lines", "second of two lines"});
+  f.message("Cy", "Someone Else", {"not for Ray"});
+  f.message("Bo", "Ray Caller", {"a later one"});
+  f.door->line().keys("/read\r").keys("d").keys("d").keys("/read\r").pause_ms(500).hang_up();
+  ASSERT_EQ(f.door->run([] { chatcall("zuzoduze", 1); }), std::optional<int>(kExitCarrierLost));
+  EXPECT_EQ(f.door->row(2), "2 messages wait for you: type /read to read them.");
+  std::vector<std::string> rows;
+  for (int r = 3; r <= 23; ++r)
+    if (!f.door->row(r).empty()) rows.push_back(f.door->row(r));
+  const std::vector<std::string> expected = {
+      "From: Bo  to Ray Caller  6/14/2024",
+      "first of two lines",
+      "second of two lines",
+      "Message deleted. The bats eat the evidence.",
+      "From: Bo  to Ray Caller  6/14/2024",
+      "a later one",
+      "Message deleted. The bats eat the evidence.",
+      "No messages for you. The bats brought nothing today.",
+      "No messages for you. The bats brought nothing today.",
+      "VeskMaster: Ray Caller just entered. Hooray!",
+      ">",
+  };
+  EXPECT_EQ(rows, expected);
+  EXPECT_EQ(f.records(), (std::vector<std::string>{"*Ray Caller|first of two lines",
+                                                   "*Ray Caller|second of two lines",
+                                                   "Someone Else|not for Ray",
+                                                   "*Ray Caller|a later one"}));
+  // Entering again: nothing waits, and the game's reader finds nothing.
+  f.door->line().pause_ms(300).hang_up();
+  ASSERT_EQ(f.door->run([] { chatcall("zuzoduze", 1); }), std::optional<int>(kExitCarrierLost));
+  EXPECT_EQ(f.door->row(2), ">");
+  EXPECT_EQ(chat::count_waiting_messages(), 0);
+}
+
 TEST(Messages, AThreeLineMessageIsShownOnRows18To20AndDeletedWhole) {
   Mail f;
   f.message("Bo", "Ray Caller", {"line one", "line two", "line three"});
@@ -195,6 +235,44 @@ TEST(ChatterBoard, TheSeventhAddedLineMarksTheOldest) {
   auto rows = board_rows(f);
   EXPECT_EQ(rows[0], "Davuzer");
   EXPECT_EQ(rows[19], "line 7");
+}
+
+// Backquotes other callers typed: a lone one, or one around no colour
+// names, shows as typed in a message and on the board; a colour code colours.
+struct TypedBackquotes {
+  const char* typed;
+  const char* shown;
+  const char* red_word;  // a word the text's `r` code colours red
+};
+constexpr TypedBackquotes kTypedBackquotes[] = {
+    {"BQA `r`RED` %s %n `b y`YEL ENDA", "BQA RED` %s %n YEL ENDA", "RED"},
+    {"50`% off `r`RED` done", "50`% off RED` done", "RED"},
+};
+
+int column_of(ChatFixture& f, int row, const std::string& word) {
+  return static_cast<int>(f.door->row(row).find(word)) + 1;
+}
+
+TEST(TypedText, BackquotesInMessagesAndBoardLinesShowAsTyped) {
+  for (const TypedBackquotes& c : kTypedBackquotes) {
+    SCOPED_TRACE(c.typed);
+    {
+      Mail f;
+      f.message("Bo`", "Ray Caller", {c.typed});
+      f.door->line().hang_up();
+      ASSERT_EQ(f.door->run([] { messagecall("read", 1); }), std::optional<int>(kExitCarrierLost));
+      EXPECT_EQ(f.door->row(17).substr(0, 14), "From: Bo`  to ");
+      EXPECT_EQ(f.door->row(18), c.shown);
+      EXPECT_EQ(f.door->attr_at(18, column_of(f, 18, c.red_word)) & 0x0F, kRed);
+    }
+    {
+      ChatFixture f;
+      f.door->line().keys("c").keys(c.typed).keys("\rs").hang_up();
+      ASSERT_EQ(f.door->run([] { chattercall("read", 0); }), std::optional<int>(kExitCarrierLost));
+      EXPECT_EQ(f.door->row(10), c.shown);
+      EXPECT_EQ(f.door->attr_at(10, column_of(f, 10, c.red_word)) & 0x0F, kRed);
+    }
+  }
 }
 
 TEST(ChatterBoard, CancelStoresNothing) {

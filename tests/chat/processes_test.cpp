@@ -68,6 +68,18 @@ struct Node {
   }
 };
 
+// Lines with backquotes as a caller types them and as every screen shows
+// them: colour codes colour the line, other backquotes show.
+const std::pair<std::string, std::string> kBackquotes[] = {
+    {"BQA `r`RED` %s %n `b y`YEL ENDA", "BQA RED` %s %n YEL ENDA"},
+    {"50`% off `r`RED` done", "50`% off RED` done"},
+};
+std::string shown_line(const std::string& stored) {
+  for (const auto& [typed, shown] : kBackquotes)
+    if (stored == typed) return shown;
+  return stored;
+}
+
 // One text of the phone table: its records' lines and addressing.
 struct Text {
   std::string from, from_name, to, to_name;
@@ -276,8 +288,8 @@ class ChatRoom {
     const bool public_text = t.to == "ALL" && t.to_name.empty();
     const bool whisper = !t.to_name.empty() && t.to_name == reader.name;
     if (!public_text && !whisper) return {};
-    std::vector<std::string> rows{t.from + ": " + (whisper ? "Shh! " : "") + t.lines[0]};
-    rows.insert(rows.end(), t.lines.begin() + 1, t.lines.end());
+    std::vector<std::string> rows{t.from + ": " + (whisper ? "Shh! " : "") + shown_line(t.lines[0])};
+    for (std::size_t i = 1; i < t.lines.size(); ++i) rows.push_back(shown_line(t.lines[i]));
     return rows;
   }
 
@@ -357,8 +369,29 @@ void chat_between(int count) {
     room.expect_screens();
   }
 
-  // A message to ALL from the first node.
+  // Backquotes one caller types reach every screen as typed, but for the
+  // colour codes between them.
   Node& first = *room.nodes().front();
+  room.clear_screens();
+  for (const auto& [typed, shown] : kBackquotes) {
+    const std::size_t before = room.texts().size();
+    room.type(first, typed + "\r");
+    ASSERT_TRUE(room.wait_for([&] { return room.texts().size() == before + 1; }));
+    EXPECT_EQ(room.texts().back().lines, std::vector<std::string>{typed}) << "stored as typed";
+    for (auto& n : room.nodes()) n->expected.push_back(first.name + ": " + shown);
+    room.expect_screens();
+  }
+  Node& reader = *room.nodes().back();
+  const std::vector<std::string> rows = reader.rows();
+  ASSERT_EQ(rows.size(), 2u);
+  for (int r = 1; r <= 23; ++r) {
+    const std::size_t red = reader.screen.row_text(r).find(": 50`% off RED");
+    if (red != std::string::npos) {
+      EXPECT_EQ(reader.screen.attr_at(r, static_cast<int>(red) + 12) & 0x0F, 4) << "RED in red";
+    }
+  }
+
+  // A message to ALL from the first node.
   room.type(first, "/mail\rall\rto all of you\r");
   room.expect_screens();
 

@@ -129,7 +129,6 @@ TEST(TalkWriterCommandLine, NumbersPastSixteenBitsStayThemselves) {
       {"40000", "2", 40000, 2},
       {"99999", "1", 99999, 1},
       {"100000", "1", 100000, 1},        // refused later: past what t_number holds
-      {"99999999999", "1", 2147483646, 1},
       {"5", "0", 5, 0},
       {"5", "-7", 5, -7},
   };
@@ -145,10 +144,13 @@ TEST(TalkWriterRuns, RefusesWhatItCannotStoreAndSaysWhenATextOutgrowsThePrinter)
   GameDir g;
   const auto [big, big_code] = run_wray(g, {"T", "100000", "1", "big"});
   EXPECT_NE(big.find("text numbers run from 1 to 99999"), std::string::npos) << big;
+  EXPECT_EQ(big_code, 2);
   const auto [zero, zero_code] = run_wray(g, {"T", "5", "0", "zero"});
   EXPECT_NE(zero.find("lines count from 1"), std::string::npos) << zero;
+  EXPECT_EQ(zero_code, 2);
   const auto [minus, minus_code] = run_wray(g, {"T", "5", "-1", "minus"});
   EXPECT_NE(minus.find("lines count from 1"), std::string::npos) << minus;
+  EXPECT_EQ(minus_code, 2);
   const auto [forty, forty_code] = run_wray(g, {"T", "40000", "1", "forty thousand"});
   EXPECT_EQ(forty_code, 0) << forty;
   EXPECT_EQ(text_lines(g, 40000), std::vector<std::string>{"forty thousand"});
@@ -156,6 +158,41 @@ TEST(TalkWriterRuns, RefusesWhatItCannotStoreAndSaysWhenATextOutgrowsThePrinter)
   std::string last;
   for (int line = 2; line <= 24; ++line) last = run_wray(g, {"T", "40000", std::to_string(line), "more"}).first;
   EXPECT_NE(last.find("Text 40000 now has 24 lines; only the first 23 are shown."), std::string::npos) << last;
+}
+
+// Arguments that are not whole numbers, or do not fit 32 bits, are refused
+// before any text is touched, naming what the sysop typed, with exit code 2.
+TEST(TalkWriterRuns, NumbersWithJunkOrNoNumberAreRefused) {
+  GameDir g;
+  const std::vector<std::string> text1 = text_lines(g, 1), text7 = text_lines(g, 7);
+  ASSERT_FALSE(text7.empty());
+  const struct {
+    const char* number;
+    const char* line;
+    const char* says;
+  } cases[] = {
+      {"7x", "1", "Text number \"7x\" is not a whole number."},
+      {"1e3", "1", "Text number \"1e3\" is not a whole number."},
+      {"abc", "1", "Text number \"abc\" is not a whole number."},
+      {"", "1", "Text number \"\" is not a whole number."},
+      {"-", "1", "Text number \"-\" is not a whole number."},
+      {"7", "1x", "Line number \"1x\" is not a whole number."},
+      {"7", "", "Line number \"\" is not a whole number."},
+      {"99999999999", "1", "Text number \"99999999999\" is out of range."},
+      {"7", "-2147483649", "Line number \"-2147483649\" is out of range."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.number) + " " + c.line);
+    const auto [out, code] = run_wray(g, {"T", c.number, c.line, "seven x"});
+    EXPECT_EQ(code, 2) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_EQ(out.find("replaced"), std::string::npos) << out;
+  }
+  EXPECT_EQ(text_lines(g, 7), text7);
+  EXPECT_EQ(text_lines(g, 1), text1);
+  const auto [padded, padded_code] = run_wray(g, {"T", " +7 ", "1", "seven"});
+  EXPECT_EQ(padded_code, 0) << padded;
+  EXPECT_EQ(text_lines(g, 7).front(), "seven");
 }
 
 // Twenty writers at once: twenty lines added to one text (each asks for a

@@ -20,6 +20,7 @@
 #include "host/shared_access.h"
 #include "host_fixture.h"
 #include "platform/os/clock.h"
+#include "platform/os/shared_fs.h"
 
 namespace wray::test {
 namespace {
@@ -118,19 +119,27 @@ TEST_F(HostBadInputTest, AnInfoFileThatCannotBeTheCallersEndsTheVisitUntouched) 
 }
 
 // Record numbers outside 0 to the last record end the visit; none wraps
-// onto another player's record.
+// onto another player's record. The refusal names the number as the file
+// has it, and LORD's INFO.<node> and out.<n> stay as LORD left them.
 TEST_F(HostBadInputTest, ARecordNumberOutsideThePlayerFileEndsTheVisit) {
-  const char* outside[] = {"4", "-1", "65536", "65539", "4294967299", "99999999999999999999"};
+  const char* outside[] = {"4", "-1", "65536", "65539", "2147483647", "2147483648",
+                           "4294967299", "99999999999999999999"};
   for (const char* number : outside) {
     SCOPED_TRACE(number);
     host::reset_host_state();
     restart_door();
     four_players();
-    write_lord("INFO.3", crlf(info_lines(number)));
+    const std::string info = crlf(info_lines(std::string(" ") + number));
+    write_lord("INFO.3", info);
+    write_lord("out.2147483647", "another player's\r\n");
     EXPECT_EQ(visit(), 0);
     EXPECT_FALSE(host::host_state().player_loaded);
-    EXPECT_NE(door_log().find("lies outside"), std::string::npos);
-    EXPECT_NE(screen_text().find("is not in LORD's player file"), std::string::npos);
+    EXPECT_NE(door_log().find(std::string("LORD record number ") + number + " lies outside"), std::string::npos)
+        << door_log();
+    EXPECT_NE(screen_text().find(std::string("(number ") + number + ") is not in LORD's player file"),
+              std::string::npos);
+    EXPECT_EQ(read_lord("INFO.3"), info);
+    EXPECT_TRUE(fs::exists(lord_path("out.2147483647")));
   }
   host::reset_host_state();
   restart_door();
@@ -211,11 +220,7 @@ TEST_F(HostBadInputTest, ALockOfARunningNodeIsNeverTakenOver) {
   ASSERT_EQ(run([&] { host::unlock_file(file); }), std::nullopt);
 
   // The same lock left by a node that has ended: the three-second rule.
-  write_lord("player.daX", "WRAY " + std::to_string(holder) + " 1 " + [] {
-    char host[256] = {};
-    gethostname(host, sizeof host - 1);
-    return std::string(host);
-  }() + "\r\n");
+  write_lord("player.daX", "WRAY " + std::to_string(holder) + " 1 " + os::host_name() + " 00000000\r\n");
   const std::int64_t before = door->clock().slept_ms();
   ASSERT_EQ(run([&] { host::get_access_hard(file); }), std::nullopt);
   EXPECT_EQ(door->clock().slept_ms() - before, 3000);

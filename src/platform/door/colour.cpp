@@ -82,4 +82,43 @@ std::vector<ColourRun> split_colour_runs(std::string_view text, const ColourName
   return runs;
 }
 
+bool is_colour_code(std::string_view description, const ColourNames& names) {
+  bool any_word = false;
+  for (std::size_t pos = 0; pos < description.size();) {
+    std::size_t start = description.find_first_not_of(" \t", pos);
+    if (start == std::string_view::npos) break;
+    std::size_t end = description.find_first_of(" \t", start);
+    if (end == std::string_view::npos) end = description.size();
+    if (find_name(description.substr(start, end - start), names) < 0) return false;
+    any_word = true;
+    pos = end;
+  }
+  return any_word;
+}
+
+// A backtick that opens no colour code is output, and the search for a code
+// goes on from the next backtick, which may open one.
+std::vector<ColourRun> split_typed_colour_runs(std::string_view text, const ColourNames& names) {
+  std::vector<ColourRun> runs;
+  std::size_t run_start = 0;
+  auto end_run = [&](std::size_t at) {
+    if (at > run_start) runs.push_back({text.substr(run_start, at - run_start), false, 0});
+  };
+  for (std::size_t open = text.find('`'); open != std::string_view::npos;) {
+    std::size_t close = text.find('`', open + 1);
+    if (close == std::string_view::npos) break;
+    std::string_view description = text.substr(open + 1, close - open - 1);
+    if (!is_colour_code(description, names)) {
+      open = close;
+      continue;
+    }
+    end_run(open);
+    runs.push_back({{}, true, parse_colour(description, names)});
+    run_start = close + 1;
+    open = text.find('`', run_start);
+  }
+  end_run(text.size());
+  return runs;
+}
+
 }  // namespace wray::door

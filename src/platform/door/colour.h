@@ -7,6 +7,11 @@
 // (flashing and foreground bits kept); the bright and flashing names set bits
 // 3 and 7; words matching no name are ignored. A lone backtick with no partner
 // is printed as it is.
+//
+// Text a caller typed (chat lines, board lines, messages, aliases from the
+// shared tables) is read more strictly: only a pair whose words are all
+// colour names is a colour code; any other backtick shows as typed, so a
+// stray one never hides the words after it.
 #pragma once
 
 #include <array>
@@ -51,5 +56,11 @@ struct ColourRun {
 
 // Splits a formatted text into output runs and colour changes, in order.
 std::vector<ColourRun> split_colour_runs(std::string_view text, const ColourNames& names);
+
+// True when a description has at least one word and every word is a name.
+bool is_colour_code(std::string_view description, const ColourNames& names);
+// Splits text a caller typed: colour changes only for colour codes; text
+// runs may hold backticks, which are output.
+std::vector<ColourRun> split_typed_colour_runs(std::string_view text, const ColourNames& names);
 
 }  // namespace wray::door

@@ -76,6 +76,7 @@ void finish(int errorlevel) {
   s.view.close();
   if (s.line) s.line->close();  // the object stays for tests to read what was sent
   s.started = false;
+  os::set_wait_cancel(nullptr);
 }
 
 }  // namespace
@@ -155,6 +156,8 @@ void door_init() {
     throw;
   }
   install_signal_handlers();
+  // A table lock waited for without limit gives up when the visit ends.
+  os::set_wait_cancel(visit_should_end);
   connect_display(s, c);
   open_local_view();
   std::int64_t now = os::clock().now_ms();

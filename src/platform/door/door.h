@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace wray {
 
@@ -123,6 +124,9 @@ void door_terminal_changed();
 
 // Output.
 int door_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Text a caller typed, shown as typed but for its colour codes: a backtick
+// that opens no code of colour names is shown, never taken as one.
+void door_print_typed(std::string_view text);
 void door_set_cursor(int row, int column);
 // Where the cursor stands now (row 1-25, column 1-80).
 int door_cursor_row();
@@ -130,6 +134,8 @@ int door_cursor_col();
 void door_clear_to_eol();
 void door_clr_scr();
 void door_set_attrib(int attribute);
+// The attribute output is drawn in now.
+int door_attrib();
 void door_disp(const char* buffer, std::size_t length, bool local_echo);
 void door_disp_emu(const std::string& text, bool remote);
 void door_repeat(char c, int count);

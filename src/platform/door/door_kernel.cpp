@@ -157,13 +157,22 @@ void read_line(int timeout_ms) {
     if (fd < 0) {
       if (s.view.listening()) s.view.poll_now();
     } else {
-      std::vector<pollfd> fds{{fd, POLLIN, 0}};
-      if (s.extra_wait_fd >= 0) fds.push_back({s.extra_wait_fd, POLLIN, 0});
-      s.view.add_poll_fds(fds);
-      // A time-out or a signal: nothing from the caller this time.
-      if (::poll(fds.data(), fds.size(), timeout_ms) <= 0) return settle_escape();
-      s.view.service(fds);
-      if (!fds[0].revents) return settle_escape();
+      for (;;) {
+        std::vector<pollfd> fds{{fd, POLLIN, 0}};
+        if (s.extra_wait_fd >= 0) fds.push_back({s.extra_wait_fd, POLLIN, 0});
+        s.view.add_poll_fds(fds);
+        // The wait also ends when a silent view connection's time is up,
+        // so it is closed then even while the caller types nothing.
+        const int view_wait = s.view.next_deadline_ms();
+        const int wait = view_wait >= 0 && (timeout_ms < 0 || view_wait < timeout_ms) ? view_wait : timeout_ms;
+        const int ready = ::poll(fds.data(), fds.size(), wait);
+        // A signal: nothing from the caller this time.
+        if (ready < 0) return settle_escape();
+        s.view.service(fds);
+        if (ready > 0 && fds[0].revents) break;
+        if (ready > 0 || wait == timeout_ms) return settle_escape();
+        timeout_ms -= wait;
+      }
       timeout_ms = 0;
     }
   }
@@ -199,6 +208,14 @@ int ms_to_next_timer() {
     due = std::min<std::int64_t>(due, (s.idle_warned ? timeout_s * 1000LL : idle_warning_ms(timeout_s)) - idle);
   }
   return static_cast<int>(std::clamp<std::int64_t>(due, 0, kMinuteMs));
+}
+
+bool visit_should_end() {
+  const DoorState& s = state();
+  const DoorControl& c = door_control();
+  if (hang_up_signalled() || s.line_dead) return true;
+  const std::int64_t used = os::clock().now_ms() - s.time_base_ms;
+  return c.time_left <= 0 || (c.time_left == s.time_seen && used >= c.time_left * kMinuteMs);
 }
 
 void queue_keys(const std::vector<KeyEvent>& events, KeySourceTag source) {

@@ -35,6 +35,11 @@ int door_printf(const char* format, ...) {
   return n;
 }
 
+void door_print_typed(std::string_view text) {
+  door::ensure_started();
+  door::state().out.write_typed_text(text, door_control().colour_names);
+}
+
 void door_set_cursor(int row, int column) {
   door::ensure_started();
   door::state().out.set_cursor(row, column);
@@ -63,6 +68,11 @@ void door_clr_scr() {
 void door_set_attrib(int attribute) {
   door::ensure_started();
   door::state().out.set_attr(static_cast<std::uint8_t>(attribute));
+}
+
+int door_attrib() {
+  door::ensure_started();
+  return door::state().out.attr();
 }
 
 void door_disp(const char* buffer, std::size_t length, bool local_echo) {

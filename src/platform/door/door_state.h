@@ -67,6 +67,9 @@ void service(int wait_ms, int longest_ms = 1000);
 // Milliseconds until the time limit or the inactivity timeout next needs
 // the door's attention.
 int ms_to_next_timer();
+// True when a wait outside the key loop (a table lock) should give up: the
+// caller hung up or the line died, SIGTERM came, or the time limit ran out.
+bool visit_should_end();
 // The next key, waiting for one when wait is set; false when none (no wait).
 bool next_key(KeyEvent& key, bool wait);
 // True within the configured paging hours on the installed clock.

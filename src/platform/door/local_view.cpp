@@ -15,10 +15,16 @@
 namespace wray::door {
 namespace {
 
-// A connection that has not said what it wants by then is closed.
-constexpr std::int64_t kPendingMs = 2000;
-// Connections waiting to say what they want, at most.
-constexpr std::size_t kMaxPending = 4;
+// A connection that has not said what it wants by then is closed. wrayspy
+// sends its first message with its connect, so this is short.
+constexpr std::int64_t kHandshakeMs = 500;
+// Connections waiting to say what they want, at most; when a new one comes
+// the oldest silent one makes room, so a newcomer always gets its handshake
+// and silent connections can never hide the node from wrayspy's list.
+constexpr std::size_t kMaxPending = 8;
+// Connections taken from the listen queue each time it is ready.
+constexpr int kAcceptsPerWake = 16;
+constexpr int kListenBacklog = 64;
 
 bool fill_address(const std::string& path, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);
@@ -55,6 +61,16 @@ bool peer_allowed(int fd) {
   return cred.uid == 0 || cred.uid == ::geteuid();
 }
 
+// Tells a connection why it is not served; a fresh socket's buffer always
+// has room for the three bytes, so the send never waits.
+void refuse(int fd, SpyRefusal why) {
+  char unread[256];  // what the peer sent is taken, so the close resets nothing
+  while (::recv(fd, unread, sizeof unread, MSG_DONTWAIT) > 0) {
+  }
+  const char reply[] = {kRefusalLead, static_cast<char>(why), '\n'};
+  (void)::send(fd, reply, sizeof reply, MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
 // Reads what the socket holds; false at its end or on an error.
 bool read_available(int fd, std::string& into) {
   char buf[1024];
@@ -71,6 +87,12 @@ bool read_available(int fd, std::string& into) {
 }
 
 }  // namespace
+
+bool read_refusal(std::string_view reply, SpyRefusal& why) {
+  if (reply.size() < 2 || reply[0] != kRefusalLead) return false;
+  why = static_cast<SpyRefusal>(reply[1]);
+  return true;
+}
 
 int connect_local_view(const std::string& path) {
   sockaddr_un addr;
@@ -128,7 +150,7 @@ bool LocalView::open(const std::string& path, std::string& error) {
     r = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   }
   ::umask(old_mask);
-  if (r != 0 || ::listen(fd, 4) != 0) {
+  if (r != 0 || ::listen(fd, kListenBacklog) != 0) {
     error = std::strerror(errno);
     ::close(fd);
     return false;
@@ -160,7 +182,7 @@ void LocalView::service(const std::vector<pollfd>& fds) {
   for (const pollfd& p : fds) {
     if (!p.revents) continue;
     if (p.fd == listen_fd_) {
-      accept_one();
+      accept_waiting();
     } else if (p.fd == viewer_fd_) {
       if (p.revents & POLLOUT) flush();
       if (viewer_fd_ >= 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) read_viewer();
@@ -179,13 +201,20 @@ void LocalView::service(const std::vector<pollfd>& fds) {
 void LocalView::expire_pending() {
   std::int64_t now = os::clock().now_ms();
   for (std::size_t i = 0; i < pending_.size();) {
-    if (pending_[i].fd >= 0 && now - pending_[i].since_ms < kPendingMs) {
+    if (pending_[i].fd >= 0 && now - pending_[i].since_ms < kHandshakeMs) {
       ++i;
       continue;
     }
     if (pending_[i].fd >= 0) ::close(pending_[i].fd);
     pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
   }
+}
+
+int LocalView::next_deadline_ms() const {
+  if (pending_.empty()) return -1;
+  std::int64_t oldest = pending_.front().since_ms;
+  for (const Pending& p : pending_) oldest = std::min(oldest, p.since_ms);
+  return static_cast<int>(std::clamp<std::int64_t>(oldest + kHandshakeMs - os::clock().now_ms(), 0, kHandshakeMs));
 }
 
 void LocalView::poll_now() {
@@ -195,15 +224,35 @@ void LocalView::poll_now() {
   if (::poll(fds.data(), fds.size(), 0) > 0) service(fds);
 }
 
-void LocalView::accept_one() {
-  int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (fd < 0) return;
-  expire_pending();  // silent ones that timed out make room first
-  if (!peer_allowed(fd) || pending_.size() >= kMaxPending) {
-    ::close(fd);
-    return;
+void LocalView::accept_waiting() {
+  for (int i = 0; i < kAcceptsPerWake; ++i) {
+    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) break;
+    if (!peer_allowed(fd)) {
+      refuse(fd, SpyRefusal::kNotAllowed);
+      ::close(fd);
+      continue;
+    }
+    make_room();
+    pending_.push_back({fd, os::clock().now_ms(), {}});
+    read_pending(pending_.back());  // its first message usually came with it
   }
-  pending_.push_back({fd, os::clock().now_ms(), {}});
+  expire_pending();
+}
+
+// Takes what the waiting connections have sent, drops those that timed out,
+// and when the list is still full closes the oldest that has said nothing
+// (or the oldest of all, when every one has sent a part).
+void LocalView::make_room() {
+  for (std::size_t i = 0; i < pending_.size(); ++i)
+    if (pending_[i].fd >= 0) read_pending(pending_[i]);
+  expire_pending();
+  if (pending_.size() < kMaxPending) return;
+  auto victim = std::find_if(pending_.begin(), pending_.end(), [](const Pending& p) { return p.in.empty(); });
+  if (victim == pending_.end()) victim = pending_.begin();
+  refuse(victim->fd, SpyRefusal::kBusy);
+  ::close(victim->fd);
+  pending_.erase(victim);
 }
 
 void LocalView::read_pending(Pending& p) {
@@ -225,6 +274,7 @@ void LocalView::read_pending(Pending& p) {
       if (viewer_fd_ >= 0 && !viewer_in_.empty() && !take_messages(viewer_in_)) drop_viewer();
       return;
     }
+    if (type == SpyMessage::kView && open) refuse(p.fd, SpyRefusal::kWatched);
     ::close(p.fd);  // answered, refused (a viewer is there already) or gone
     p.fd = -1;
     return;

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,14 +180,59 @@ bool append_bytes(const std::string& path, const std::string& bytes) {
   return ::close(fd) == 0 && ok;
 }
 
+namespace {
+
+// Whether another description holds a lock on the share byte that one of
+// `type` would conflict with (F_OFD_GETLK needs no access mode).
+bool share_byte_taken(int fd, short type, bool& taken) {
+  struct flock probe {};
+  probe.l_type = type;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = kShareLockOffset;
+  probe.l_len = 1;
+  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
+  taken = probe.l_type != F_UNLCK;
+  return true;
+}
+
+}  // namespace
+
+bool take_share_mode(int fd, Share share) {
+  const int access = ::fcntl(fd, F_GETFL) & O_ACCMODE;
+  const bool exclusive = share == Share::kExclusive;
+  // A read lock needs a descriptor open for reading, a write lock one open
+  // for writing; a descriptor that cannot hold the lock its mode wants
+  // holds what it can, after looking that no other holds the byte.
+  const bool can_hold = exclusive ? access != O_RDONLY : access != O_WRONLY;
+  if (can_hold || exclusive) {
+    const LockKind kind = exclusive && can_hold ? LockKind::kExclusive : LockKind::kShared;
+    if (!try_region_lock(fd, kShareLockOffset, 1, kind)) {
+      if (is_refusal(errno)) errno = EBUSY;
+      return false;
+    }
+    if (can_hold) return true;
+  }
+  bool taken = false;
+  if (!share_byte_taken(fd, exclusive ? F_WRLCK : F_RDLCK, taken)) return false;
+  if (!taken) return true;
+  if (exclusive) release_region(fd, kShareLockOffset, 1);
+  errno = EBUSY;
+  return false;
+}
+
 int open_shared(const std::string& path, int flags, Share share) {
   ReadRefusal why;
-  int fd = open_regular(resolve_path(path), flags, why);
+  const std::string real = resolve_path(path);
+  // Opened for reading and writing where the permissions allow, so that
+  // the descriptor can hold the lock of its share mode.
+  const int access = flags & O_ACCMODE;
+  const bool widen = access == O_WRONLY || (share == Share::kExclusive && access == O_RDONLY);
+  int fd = -1;
+  if (widen) fd = open_regular(real, (flags & ~O_ACCMODE) | O_RDWR, why);
+  if (fd < 0) fd = open_regular(real, flags, why);
   if (fd < 0) return -1;
-  int op = (share == Share::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-  while (::flock(fd, op) != 0) {
-    if (errno == EINTR) continue;
-    int err = errno == EWOULDBLOCK ? EBUSY : errno;
+  if (!take_share_mode(fd, share)) {
+    const int err = errno;
     ::close(fd);
     errno = err;
     return -1;

@@ -54,11 +54,34 @@ bool read_file(const std::string& path, std::string& out, std::size_t max_bytes 
 // How a file is shared with other processes while it is open.
 enum class Share { kDenyNone, kExclusive };
 
+// The byte whose OFD lock is a descriptor's share mode: just above the
+// FoxPro header and append lock (0x7FFFFFFE) and the record locks below
+// it, so no FoxPro-compatible program's lock touches it. A deny-none open
+// holds a read lock on it, an exclusive open a write lock, taken without
+// waiting: an exclusive open is refused while any other open description
+// holds the file (in this process too), and every open while an exclusive
+// one holds it. fcntl locks, unlike flock, work on NFS, SMB and FUSE
+// without refusing the byte-range locks of the records.
+constexpr std::int64_t kShareLockOffset = 0x7FFFFFFF;
+
+// Takes the share mode on fd without waiting; false with errno EBUSY when
+// another description holds the file in a conflicting way, other errno
+// when the lock call failed. A descriptor that cannot hold its mode's lock
+// (a write lock needs one open for writing, a read lock one open for
+// reading) takes it only after looking that nobody holds the byte against
+// it: an exclusive mode on a read-only descriptor is then a read lock,
+// which refuses later exclusive opens but not deny-none ones, and a
+// deny-none mode on a write-only one holds no lock.
+bool take_share_mode(int fd, Share share);
+
 // Opens path (resolved) with open(2) flags and the given sharing; only a
 // regular file, and a FIFO never blocks the open (see open_regular). Returns
 // a descriptor, or -1 with errno set: EBUSY when another process holds the
 // file in a way that conflicts with the requested sharing, EISDIR or EINVAL
-// when it is a directory or another kind of file.
+// when it is a directory or another kind of file. An exclusive open asked
+// for reading only, and any open asked for writing only, is made for
+// reading and writing where the permissions allow it, so that the
+// descriptor holds the lock of its mode.
 int open_shared(const std::string& path, int flags, Share share);
 
 bool remove_file(const std::string& path);

@@ -9,12 +9,14 @@
 
 #include "platform/os/clock.h"
 #include "platform/os/dosfs.h"
+#include "platform/os/shared_fs.h"
 
 namespace wray::os {
 
 // ---- positioned and whole transfers ----
 
 bool read_at(int fd, void* buffer, std::size_t n, std::int64_t offset) {
+  drop_cached_range(fd, offset, n);
   auto* p = static_cast<char*>(buffer);
   while (n > 0) {
     const ssize_t got = ::pread(fd, p, n, offset);
@@ -28,6 +30,7 @@ bool read_at(int fd, void* buffer, std::size_t n, std::int64_t offset) {
 }
 
 bool write_at(int fd, const void* buffer, std::size_t n, std::int64_t offset) {
+  note_written(fd);
   const auto* p = static_cast<const char*>(buffer);
   while (n > 0) {
     const ssize_t put = ::pwrite(fd, p, n, offset);
@@ -87,7 +90,27 @@ bool try_region_lock(int fd, std::int64_t offset, std::int64_t length, LockKind 
 }
 
 void release_region(int fd, std::int64_t offset, std::int64_t length) {
+  flush_shared_writes();
   set_region(fd, F_UNLCK, offset, length);
+}
+
+bool is_refusal(int err) { return err == EAGAIN || err == EACCES || err == EBUSY; }
+
+namespace {
+std::function<bool()> g_wait_cancel;
+// How long a cancelled wait still tries.
+constexpr std::int64_t kCancelGraceMs = 500;
+}  // namespace
+
+void set_wait_cancel(std::function<bool()> check) { g_wait_cancel = std::move(check); }
+
+bool wait_should_end(std::int64_t& cancelled_at_ms) {
+  const std::int64_t now = clock().now_ms();
+  if (cancelled_at_ms < 0) {
+    if (!g_wait_cancel || !g_wait_cancel()) return false;
+    cancelled_at_ms = now;
+  }
+  return now - cancelled_at_ms >= kCancelGraceMs;
 }
 
 bool wait_for_next_poll(std::int64_t& second, int& polls) {

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace wray::os {
@@ -24,6 +25,9 @@ namespace wray::os {
 // ---- positioned and whole transfers ----
 
 // Exactly n bytes at offset (pread/pwrite); false at end of file or on error.
+// On a descriptor given fresh access (shared_fs.h) a read drops this
+// machine's cached pages of the range first and a write is noted for the
+// flush before the next lock release.
 bool read_at(int fd, void* buffer, std::size_t n, std::int64_t offset);
 bool write_at(int fd, const void* buffer, std::size_t n, std::int64_t offset);
 // All n bytes at the file position (or appended on an O_APPEND descriptor).
@@ -38,25 +42,62 @@ enum class LockKind { kShared, kExclusive };
 
 // One non-blocking try of an OFD lock on [offset, offset + length); two
 // descriptors of one process exclude each other as two processes do.
+// False with errno: EAGAIN or EACCES when another description holds a
+// conflicting lock, anything else when the call itself failed.
 bool try_region_lock(int fd, std::int64_t offset, std::int64_t length, LockKind kind);
+// Flushes the writes of shared descriptors first (flush_shared_writes).
 void release_region(int fd, std::int64_t offset, std::int64_t length);
+
+// ---- lock waits ----
+
+// How a wait for a lock (or a file another process holds) ended.
+enum class LockWait {
+  kHeld,       // the attempt succeeded
+  kRefused,    // still refused after the tries allowed
+  kFailed,     // the attempt failed for another reason (errno has it)
+  kCancelled,  // the cancel check ended the wait
+};
+
+// A refusal worth waiting out: a conflicting lock (EAGAIN, EACCES) or a
+// file held exclusively by another process (EBUSY). Every other error ends
+// a wait at once.
+bool is_refusal(int err);
+
+// The check that ends a wait: installed by the door layer (the caller hung
+// up, the time limit ran out, SIGTERM); nullptr: waits end only by their
+// own limit. Each retry of a wait calls it; once it says stop, the wait
+// goes on for at most half a second more on the installed clock (so a
+// lock held for an instant is still had by the exit's last writes), then
+// ends with kCancelled.
+void set_wait_cancel(std::function<bool()> check);
+// True when a wait that first saw the cancel at cancelled_at_ms (-1: not
+// yet; set here) should end now.
+bool wait_should_end(std::int64_t& cancelled_at_ms);
 
 // Retry policy of the tables: one try counts each time the clock's second
 // changes, polling in between with pauses growing from 1 to 20 ms, until
 // `tries` tries were made (tries < 0: without limit). Sleeps a pause and
 // reports whether this poll starts a new counted try.
 bool wait_for_next_poll(std::int64_t& second, int& polls);
+// Runs attempt (true: done; false with errno set) by that policy: only a
+// refusal (is_refusal) is tried again; each retry asks the cancel check.
 template <typename Attempt>
-bool retry_by_seconds(Attempt attempt, int tries) {
-  if (attempt()) return true;
-  std::int64_t second = -1;
+LockWait wait_for_lock(Attempt attempt, int tries) {
+  if (attempt()) return LockWait::kHeld;
+  std::int64_t second = -1, cancelled_at = -1;
   int polls = 0;
   int used = 1;
-  while (tries < 0 || used < tries) {
+  for (;;) {
+    if (!is_refusal(errno)) return LockWait::kFailed;
+    if (tries >= 0 && used >= tries) return LockWait::kRefused;
+    if (wait_should_end(cancelled_at)) return LockWait::kCancelled;
     if (wait_for_next_poll(second, polls)) ++used;
-    if (attempt()) return true;
+    if (attempt()) return LockWait::kHeld;
   }
-  return false;
+}
+template <typename Attempt>
+bool retry_by_seconds(Attempt attempt, int tries) {
+  return wait_for_lock(attempt, tries) == LockWait::kHeld;
 }
 
 // Retry policy of LORD's record locks: `tries` tries, `wait_ms` apart on

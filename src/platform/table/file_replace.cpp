@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,18 +10,20 @@
 
 #include "platform/os/clock.h"
 #include "platform/os/dosfs.h"
+#include "platform/os/shared_fs.h"
 
 namespace wray::table {
 
+std::string temporary_suffix(const std::string& host, long pid, int attempt) {
+  return "." + host + "." + std::to_string(pid) + "-" + std::to_string(attempt) + ".new";
+}
+
 namespace {
 
-// The process number in a temporary's name after the file's own name
-// (".<process>-<attempt>.new"), or 0 when the name is not one of ours.
-long temporary_owner(const std::string& rest) {
-  const char* p = rest.c_str();
-  if (*p++ != '.') return 0;
+// The process number of "<pid>-<attempt>.new", 0 when it is not that.
+long owner_of(const char* p) {
   char* end;
-  long pid = std::strtol(p, &end, 10);
+  const long pid = std::strtol(p, &end, 10);
   if (end == p || *end != '-') return 0;
   p = end + 1;
   std::strtol(p, &end, 10);
@@ -30,26 +31,37 @@ long temporary_owner(const std::string& rest) {
   return pid > 0 ? pid : 0;
 }
 
-// Removes the temporaries beside path whose process no longer runs: left by
-// a process killed while it wrote a replacement.
+bool process_gone(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
+// Removes the temporaries beside path left by a process of this host that
+// was killed while it wrote a replacement.
 void remove_stray_temporaries(const std::string& path) {
   std::string dir = os::dir_name(path), name = os::base_name(path);
-  for (const std::string& found : os::find_files(dir, name + ".*.new")) {
-    long pid = temporary_owner(found.substr(name.size()));
-    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+  for (const std::string& found : os::find_files(dir, name + ".*.new"))
+    if (is_stray_temporary(found.substr(name.size()), os::host_name()))
       ::unlink(os::join_path(dir, found).c_str());
-  }
 }
 
 }  // namespace
+
+bool is_stray_temporary(const std::string& rest, const std::string& host) {
+  if (rest.size() < 2 || rest[0] != '.') return false;
+  const std::string mine = "." + host + ".";
+  if (rest.compare(0, mine.size(), mine) == 0) {
+    const long pid = owner_of(rest.c_str() + mine.size());
+    return pid > 0 && process_gone(pid);
+  }
+  // Named by an older version, which did not name the host: this host's,
+  // since those versions did not share a directory between machines.
+  const long pid = owner_of(rest.c_str() + 1);
+  return pid > 0 && process_gone(pid);
+}
 
 bool begin_replacement(const std::string& path, const struct stat* like, Replacement& r) {
   r.path = path;
   remove_stray_temporaries(path);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".%ld-%d.new", static_cast<long>(::getpid()), attempt);
-    r.temp = path + suffix;
+    r.temp = path + temporary_suffix(os::host_name(), static_cast<long>(::getpid()), attempt);
     r.fd = ::open(r.temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, os::kCreateMode);
     if (r.fd >= 0) break;
     if (errno != EEXIST) return false;
@@ -73,20 +85,6 @@ void abandon_replacement(Replacement& r) {
   r.fd = -1;
   if (!r.temp.empty()) ::unlink(r.temp.c_str());
   r.temp.clear();
-}
-
-DirectoryLock::DirectoryLock(const std::string& dir) {
-  fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) return;
-  while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-  }
-}
-
-DirectoryLock::~DirectoryLock() { release(); }
-
-void DirectoryLock::release() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
 }
 
 }  // namespace wray::table

@@ -2,7 +2,6 @@
 // pack and reindex. The write order keeps a table that a crash interrupts
 // readable: memo blocks before the record that points to them, the record
 // before the header count, index pages before the pages that lead to them.
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -324,19 +323,22 @@ namespace {
 // reindex replace files that other processes would otherwise be reading.
 template <typename Work>
 int alone(Table* t, Work work) {
-  if (::flock(t->dbf_fd, LOCK_EX | LOCK_NB) != 0) {
-    ::flock(t->dbf_fd, LOCK_SH | LOCK_NB);
-    return table::fail(t, kTableErrHeld);
-  }
+  // Raising the share lock to a write lock fails, and keeps the read lock,
+  // while any other description has the file open.
+  if (!os::take_share_mode(t->dbf_fd, os::Share::kExclusive)) return table::fail(t, kTableErrHeld);
   int rc = work();
-  int share = t->settings->open_exclusive ? LOCK_EX : LOCK_SH;
-  for (int fd : {t->dbf_fd, t->cdx_fd}) if (fd >= 0) ::flock(fd, share | LOCK_NB);
+  // The files now open (replaced ones included) go back to this handle's
+  // share mode.
+  const os::Share share = t->settings->open_exclusive ? os::Share::kExclusive : os::Share::kDenyNone;
+  for (int fd : {t->dbf_fd, t->cdx_fd, t->fpt_fd}) if (fd >= 0) os::take_share_mode(fd, share);
   return rc;
 }
 
-// Puts a finished replacement in place of one of the table's files.
+// Puts a finished replacement in place of one of the table's files. The
+// new file is held exclusively before its name is given to it, so no
+// other process opens it until the work is done.
 bool adopt(table::Replacement& r, int& fd) {
-  ::flock(r.fd, LOCK_EX | LOCK_NB);
+  os::take_share_mode(r.fd, os::Share::kExclusive);
   if (!table::commit_replacement(r)) return false;
   if (fd >= 0) ::close(fd);
   fd = r.fd;

@@ -1,6 +1,5 @@
 // Library state, opening, creating and closing tables.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include "platform/os/clock.h"
 #include "platform/os/dosfs.h"
+#include "platform/os/shared_fs.h"
 #include "platform/table/file_io.h"
 #include "platform/table/file_replace.h"
 #include "platform/table/fpt_format.h"
@@ -404,7 +404,7 @@ Table* table_create(TableSettings& s, const std::string& name, const FieldSpec* 
 
   // Creations in one directory take turns, so two processes creating the
   // same missing table end with one table: the second opens the first's.
-  table::DirectoryLock turn(os::dir_name(dbf));
+  os::DirectoryTurn turn(os::dir_name(dbf));
   int old_fd = -1;
   struct stat old_st {};
   if (os::file_exists(dbf)) {

@@ -52,6 +52,21 @@ TEST(Colour, NamesAreReplaceableAndCutToTheirLimit) {
   EXPECT_EQ(parse_colour(std::string(40, 'l'), names), 0x07);
 }
 
+// Text runs as [..], colours as {hex}.
+std::string runs_shown(const std::vector<ColourRun>& runs) {
+  std::string got;
+  for (const ColourRun& r : runs) {
+    if (r.sets_attr) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "{%02x}", r.attr);
+      got += hex;
+    } else {
+      got += "[" + std::string(r.text) + "]";
+    }
+  }
+  return got;
+}
+
 TEST(Colour, FormattedTextSplitsIntoTextAndColourRuns) {
   struct Case {
     const char* text;
@@ -68,17 +83,32 @@ TEST(Colour, FormattedTextSplitsIntoTextAndColourRuns) {
       {"`b g`(`b y`Y`b g`)es", "{0a}[(]{0e}[Y]{0a}[)es]"},
   };
   for (const Case& c : cases) {
-    std::string got;
-    for (const ColourRun& r : split_colour_runs(c.text, short_colour_names())) {
-      if (r.sets_attr) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "{%02x}", r.attr);
-        got += hex;
-      } else {
-        got += "[" + std::string(r.text) + "]";
-      }
-    }
-    EXPECT_EQ(got, c.expected) << c.text;
+    EXPECT_EQ(runs_shown(split_colour_runs(c.text, short_colour_names())), c.expected) << c.text;
+  }
+}
+
+// Text a caller typed: only codes of colour names colour it; every other
+// backtick shows, and the search for a code goes on from the next one.
+TEST(Colour, TypedTextShowsEveryBacktickThatOpensNoColourCode) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"BQA `r`RED` %s %n `b y`YEL ENDA", "[BQA ]{04}[RED` %s %n ]{0e}[YEL ENDA]"},
+      {"50`% off `r`RED` done", "[50`% off ]{04}[RED` done]"},
+      {"`b r`Blood`gy`hound", "{0c}[Blood]{07}[hound]"},   // as the colour help shows
+      {"`B W BL`white on blue", "{1f}[white on blue]"},    // names in any case
+      {"a lone ` stays", "[a lone ` stays]"},
+      {"``empty", "[``empty]"},                           // no word: no code
+      {"`b gr`half a code", "[`b gr`half a code]"},      // one word no name
+      {"`r", "[`r]"},
+      {"end`r`", "[end]{04}"},
+      {"```r`x", "[``]{04}[x]"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(runs_shown(split_typed_colour_runs(c.text, short_colour_names())), c.expected)
+        << c.text;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/os/dosfs.h"
+#include "platform/os/shared_fs.h"
 #include "platform/table/file_map.h"
 #include "platform/table/table.h"
 #include "platform/table/table_internal.h"
@@ -423,9 +424,11 @@ TEST(TablePack, KeepsTheFilesOwnerAndMode) {
   EXPECT_EQ(os::file_size(fx.path("news.dbf")), 32 + 2 * 32 + 1 + 2 * 42 + 1);
 }
 
-// A pack removes the temporaries that a process killed halfway through a
-// pack or reindex left beside the table; others' and foreign files stay.
-TEST(TablePack, RemovesTheTemporariesOfProcessesThatDied) {
+// A pack removes the temporaries that a process of this host killed
+// halfway through a pack or reindex left beside the table; live processes'
+// temporaries, another host's (whose process numbers mean nothing here)
+// and foreign files stay.
+TEST(TablePack, RemovesTheTemporariesOfThisHostsProcessesThatDied) {
   TableFixture fx;
   Table* t = table_create(fx.settings, fx.path("news"), kChatFields, kChatTags);
   ASSERT_NE(t, nullptr);
@@ -433,8 +436,18 @@ TEST(TablePack, RemovesTheTemporariesOfProcessesThatDied) {
   if (dead == 0) ::_exit(0);
   ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
   const std::string d = std::to_string(dead);
-  const std::string stray[] = {"news.dbf." + d + "-0.new", "news.cdx." + d + "-7.new"};
-  const std::string kept[] = {"news.dbf.1-0.new", "news.dbf.notes.new", "news.dbf." + d + "-0.new.txt"};
+  const std::string here = "." + os::host_name() + ".";
+  const std::string live = std::to_string(::getpid());
+  const std::string other = ".x" + os::host_name() + ".";
+  const std::string stray[] = {"news.dbf" + here + d + "-0.new", "news.cdx" + here + d + "-7.new",
+                               "news.dbf." + d + "-0.new"};  // an older version's name
+  const std::string kept[] = {"news.dbf.1-0.new",
+                              "news.dbf.notes.new",
+                              "news.dbf." + d + "-0.new.txt",
+                              "news.dbf" + here + live + "-0.new",
+                              "news.dbf" + other + d + "-0.new",
+                              "news.cdx" + other + d + "-3.new",
+                              "news.dbf" + other + live + "-0.new"};
   for (const auto& name : stray) os::write_text_lines(fx.path(name), {"x"});
   for (const auto& name : kept) os::write_text_lines(fx.path(name), {"x"});
   ASSERT_EQ(table_pack(t), kTableOk);
