@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/dosfs.h"
 #include "platform/os/file_io.h"
 #include "platform/os/shared_fs.h"
 #include "platform/table/cdx_format.h"
@@ -191,8 +192,8 @@ double our_seeks(Table* t, const std::vector<int>& picks, const std::vector<std:
 // The floor's files and what it writes and reads, found before any timing.
 bool prepare_floor(const std::string& path, const std::vector<int>& picks,
                    const std::vector<std::string>& names, Floor& f) {
-  f.dbf = open_fresh(path + ".dbf");
-  f.cdx = open_fresh(path + ".cdx");
+  f.dbf = open_fresh(os::resolve_path(path + ".dbf"));
+  f.cdx = open_fresh(os::resolve_path(path + ".cdx"));
   if (f.dbf < 0 || f.cdx < 0) return false;
   unsigned char head[32];
   if (!os::read_at(f.dbf, head, sizeof head, 0)) return false;
@@ -272,6 +273,10 @@ int main(int argc, char** argv) {
   table_close(t);
   if (failed || wrong)
     run_invalid(bench, std::to_string(failed) + " appends failed, " + std::to_string(wrong) + " seeks missed");
+  // Below the floor, ours cannot be reading afresh: something cached
+  // across the locks answered.
+  if (append.ours < 0.5 * append.peer || seek.ours < 0.5 * seek.peer)
+    run_invalid(bench, "ours is faster than the floor: it reads from a cache kept across locks");
   figure_ratio(bench, "append + flush + unlock, 3 tags, us (floor: lock, pwrites, unlock)", append.ours,
                append.peer, 2.0);
   figure_ratio(bench, "seek + record read, us (floor: read lock, preads of the path, unlock)", seek.ours,

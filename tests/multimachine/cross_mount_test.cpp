@@ -6,9 +6,13 @@
 // the locks and exclusive opens must hold across the two.
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,8 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include "chat/chat.h"
 #include "multimachine/mounts.h"
 #include "multimachine/node_process.h"
+#include "support/shipped_files.h"
 
 namespace wray::test {
 namespace {
@@ -133,6 +139,7 @@ std::set<NodeId> operator+(std::set<NodeId> a, const std::set<NodeId>& b) {
 class CrossMount : public ::testing::TestWithParam<SharedFs> {
  protected:
   void SetUp() override {
+    ::signal(SIGPIPE, SIG_IGN);  // a node that died shows as its exit, not as ours
     mounts_ = mounts_of(GetParam());
     if (!mounts_.missing.empty()) GTEST_SKIP() << mounts_.missing;
     // The nodes (and the tools) take the test's environment.
@@ -306,6 +313,100 @@ TEST_P(CrossMount, AWriterKilledOnOneMountLeavesTheTableConsistentWhileTheOtherG
   EXPECT_TRUE(holds_exactly(dump, expected));
   EXPECT_TRUE(consistent(table_a_));
   EXPECT_TRUE(consistent(table_b_));
+}
+
+// Nodes on both machines take turns at a counter in LORD's player.dat
+// under LORD's lock-file protocol, each holding the lock briefly: no turn
+// is lost, read through either mount. The nodes of each mount name a
+// machine of their own in their lock files, as nodes on two machines do.
+TEST_P(CrossMount, LordsLockFilesKeepACounterExactAcrossBothMounts) {
+  constexpr int kPerMount = 3, kTurns = 35;
+  const std::string lord_a = dir_->a(""), lord_b = dir_->b("");
+  ASSERT_EQ(run_to_end({WRAY_LORDTURNS, "init", lord_a}).code, 0);
+  std::vector<std::unique_ptr<NodeProcess>> nodes;
+  std::vector<NodeProcess*> all;
+  for (int i = 0; i < 2 * kPerMount; ++i) {
+    const bool on_a = i < kPerMount;
+    nodes.push_back(std::make_unique<NodeProcess>(std::vector<std::string>{
+        WRAY_LORDTURNS, "--as-host", on_a ? "machine-a" : "machine-b", "run", on_a ? lord_a : lord_b,
+        std::to_string(kTurns), "1"}));
+    all.push_back(nodes.back().get());
+  }
+  EXPECT_EQ(wait_all(all, 2 * kRunSeconds), std::vector<int>(all.size(), 0))
+      << "not every node finished its turns (-1: still waiting when killed)";
+  const std::string total = std::to_string(2 * kPerMount * kTurns);
+  EXPECT_EQ(joined(run_to_end({WRAY_LORDTURNS, "read", lord_a}).lines), total + "\n") << "read through mount A";
+  EXPECT_EQ(joined(run_to_end({WRAY_LORDTURNS, "read", lord_b}).lines), total + "\n") << "read through mount B";
+}
+
+std::string door_sys(const std::string& name) {
+  const char* lines[] = {"COM1:", "19200", "8", "1", "19200", "Y", "N", "Y", "Y", name.c_str(),
+                         "Town", "1", "2", "", "100", "12", "01/02/24", "3600", "60", "GR"};
+  std::string text;
+  for (const char* l : lines) text += std::string(l) + "\r\n";
+  return text;
+}
+
+// One node in the shared chat (tools/chatnode) with the game directory
+// seen through one mount; its caller's drop file in a folder of its own.
+std::unique_ptr<NodeProcess> chat_node(const std::string& game_dir, int number) {
+  const std::string folder = game_dir + "/node" + std::to_string(number);
+  ::mkdir(folder.c_str(), 0775);
+  std::ofstream(folder + "/DOOR.SYS") << door_sys("Node0" + std::to_string(number));
+  return std::make_unique<NodeProcess>(std::vector<std::string>{
+      WRAY_CHATNODE, game_dir + "/", std::to_string(number), folder + "/DOOR.SYS"});
+}
+
+// A chat line typed on one machine reaches a node sitting in the chat on
+// the other within the chat's fallback interval: the other machine's
+// inotify never reports it, so only the timer's fresh look finds it.
+TEST_P(CrossMount, AChatLineFromOneMountReachesTheOtherWithinTheFallbackInterval) {
+  constexpr char kWelcome[] = "Welcome to Zuzoduze!";
+  constexpr double kSlack = 1.0;  // a loaded machine, the sanitizer build, the file system's delay
+  ASSERT_TRUE(copy_shipped_tables(dir_->a(""))) << "the build made no shipped tables";
+  ASSERT_EQ(::mkdir(dir_->a("chat").c_str(), 0775), 0);
+  auto receiver = chat_node(dir_->b(""), 1);
+  ASSERT_TRUE(receiver->output_holds(kWelcome, kStartSeconds)) << receiver->output();
+  auto sender = chat_node(dir_->a(""), 2);
+  ASSERT_TRUE(sender->output_holds(kWelcome, kStartSeconds)) << sender->output();
+  ASSERT_TRUE(receiver->output_holds("Node02", kStartSeconds)) << "the sender's entry never reached the receiver";
+  // Lines sent at different moments of the receiver's timer.
+  const int pauses_ms[] = {130, 470, 810};
+  int number = 0;
+  for (int pause : pauses_ms) {
+    ::usleep(static_cast<useconds_t>(pause) * 1000);
+    const std::string marker = "Q" + std::to_string(++number) + "Z";
+    const std::size_t from = receiver->output().size();
+    sender->type(marker + " from the other machine\r");
+    EXPECT_TRUE(receiver->output_holds(marker, chat::kChatFallbackMs / 1000.0 + kSlack, from))
+        << marker << " did not arrive within the fallback interval";
+  }
+}
+
+// A node whose append waits for a lock another machine holds ends soon
+// after SIGTERM (the BBS stopping it), as on one machine: the wait asks the
+// door whether the visit ended at every retry and gives up half a second
+// after it did; the door's last writes at its exit, to the same locked
+// table, wait their own half second. So the node is gone within 1.5 s.
+TEST_P(CrossMount, ANodeWaitingForTheOtherMountsLockEndsSoonAfterSigterm) {
+  constexpr char kWelcome[] = "Welcome to Zuzoduze!";
+  ASSERT_TRUE(copy_shipped_tables(dir_->a(""))) << "the build made no shipped tables";
+  ASSERT_EQ(::mkdir(dir_->a("chat").c_str(), 0775), 0);
+  auto node = chat_node(dir_->b(""), 1);
+  ASSERT_TRUE(node->output_holds(kWelcome, kStartSeconds)) << node->output();
+  auto locker = start_node({"lock", dir_->a("chat/phone")});
+  ASSERT_EQ(locker->line(kStartSeconds).value_or("(nothing)"), "locked");
+  node->type("a line that waits\r");
+  ::usleep(1500 * 1000);  // the node is in its wait for the append lock now
+  ASSERT_TRUE(node->running()) << node->output();
+  const auto sent = std::chrono::steady_clock::now();
+  node->signal(SIGTERM);
+  const int code = node->wait(5);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+  EXPECT_NE(code, -1) << "the node still waited 5 s after SIGTERM";
+  EXPECT_LE(took, 1.5) << "the node ended " << took << " s after SIGTERM";
+  locker->close_input();
+  EXPECT_EQ(locker->wait(kStartSeconds), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(GlusterStrict, CrossMount, ::testing::Values(SharedFs::kGlusterStrict), fs_name);

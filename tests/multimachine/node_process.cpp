@@ -72,19 +72,48 @@ std::optional<std::string> NodeProcess::line(double seconds) {
       return text;
     }
     if (out_ < 0) return std::nullopt;
+    if (!read_some(millis_until(deadline)) && out_ >= 0) return std::nullopt;
+  }
+}
+
+bool NodeProcess::read_some(int millis) {
+  for (;;) {
     pollfd p{out_, POLLIN, 0};
-    int n = ::poll(&p, 1, millis_until(deadline));
+    int n = ::poll(&p, 1, millis);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
+    if (n <= 0) return false;
     char chunk[4096];
     ssize_t got = ::read(out_, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       ::close(out_);
       out_ = -1;
-      continue;
+      return false;
     }
     buffer_.append(chunk, static_cast<std::size_t>(got));
+    all_.append(chunk, static_cast<std::size_t>(got));
+    return true;
+  }
+}
+
+bool NodeProcess::output_holds(const std::string& text, double seconds, std::size_t from) {
+  const auto deadline = deadline_after(seconds);
+  while (all_.find(text, from) == std::string::npos) {
+    if (out_ < 0 || Clock::now() >= deadline) return false;
+    read_some(millis_until(deadline));
+  }
+  return true;
+}
+
+void NodeProcess::type(const std::string& keys) {
+  const char* p = keys.data();
+  std::size_t left = keys.size();
+  while (in_ >= 0 && left > 0) {
+    ssize_t n = ::write(in_, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<std::size_t>(n);
   }
 }
 
@@ -103,19 +132,7 @@ std::vector<std::string> NodeProcess::rest(double seconds) {
   return lines;
 }
 
-void NodeProcess::send(const std::string& text) {
-  if (in_ < 0) return;
-  std::string bytes = text + "\n";
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(in_, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-}
+void NodeProcess::send(const std::string& text) { type(text + "\n"); }
 
 void NodeProcess::close_input() {
   if (in_ >= 0) ::close(in_);

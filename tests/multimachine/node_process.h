@@ -27,6 +27,13 @@ class NodeProcess {
   // Lines until one starts with `prefix` (that line), or nullopt.
   std::optional<std::string> line_starting(const std::string& prefix, double seconds);
   void send(const std::string& line);
+  // Bytes as they are, no line end added (a caller's keys).
+  void type(const std::string& keys);
+  // Waits until its output from byte `from` on holds `text` (a screen has
+  // no lines to read): true when it came within `seconds`. Reads what
+  // line() would read; output() is everything it wrote so far.
+  bool output_holds(const std::string& text, double seconds, std::size_t from = 0);
+  const std::string& output() const { return all_; }
   void close_input();
   void signal(int sig);
   // Its exit code (128 + signal when a signal ended it), or -1 when it is
@@ -43,6 +50,11 @@ class NodeProcess {
   bool reaped_ = false;
   int status_ = -1;
   std::string buffer_;
+  std::string all_;  // every byte read from it
+
+  // Reads what arrives within `millis` into the buffers; false at its end
+  // of output or when nothing came.
+  bool read_some(int millis);
 };
 
 // Waits for every node within one span of `seconds` in all: their exit

@@ -98,10 +98,20 @@ any_mount_below() { [ -n "$(mounts_below)" ]; }
 # each runs in the background and is waited for a few seconds only; the
 # clients are then ended, which lets a waiting unmount finish.
 unmount_all() {
+  unmounting=""
   for m in $(mounts_below); do
     umount "$m" </dev/null >/dev/null 2>&1 &
+    unmounting="$unmounting $!"
   done
-  wait_for 50 eval '! any_mount_below' || true
+  [ -n "$unmounting" ] && wait_for 50 none_alive $unmounting
+  return 0
+}
+
+none_alive() {
+  for p in "$@"; do
+    kill -0 "$p" 2>/dev/null && return 1
+  done
+  return 0
 }
 
 # A client that died leaves a mount that only a lazy unmount takes away.
@@ -125,18 +135,13 @@ stop_processes() {
   if [ -f "$run/netns.pid" ]; then
     ns=$(readlink "/proc/$(cat "$run/netns.pid")/ns/net" 2>/dev/null)
     if [ -n "$ns" ] && [ "$ns" != "$(readlink /proc/self/ns/net)" ]; then
-      for d in /proc/[0-9]*; do
-        [ "$(readlink "$d/ns/net" 2>/dev/null)" = "$ns" ] && pids="$pids ${d#/proc/}"
-      done
+      pattern=$(printf '%s' "$ns" | sed 's/[][*?]/\\&/g')
+      pids="$pids $(find /proc/[0-9]*/ns/net -maxdepth 0 -lname "$pattern" 2>/dev/null | cut -d/ -f3)"
     fi
   fi
   # Nodes of a test run that died before it ended them still have files
   # open on the mounts (or sit in them), which keeps them from unmounting.
-  for d in /proc/[0-9]*; do
-    for f in "$d/cwd" "$d"/fd/*; do
-      case "$(readlink "$f" 2>/dev/null)" in "$mnt"/*) pids="$pids ${d#/proc/}"; break ;; esac
-    done
-  done
+  pids="$pids $(find /proc/[0-9]*/cwd /proc/[0-9]*/fd/* -maxdepth 0 -lname "$mnt/*" 2>/dev/null | cut -d/ -f3 | sort -u)"
   alive=""
   for p in $pids; do
     kill -0 "$p" 2>/dev/null && alive="$alive $p"
