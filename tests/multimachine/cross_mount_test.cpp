@@ -281,13 +281,15 @@ TEST_P(CrossMount, TwoMountsCreatingTheSameTableAtOnceMakeOneTable) {
 }
 
 // A writer killed (SIGKILL) in the middle of its appends through one mount
-// leaves a consistent table; the other machine's writer goes on to the end,
-// and every record the killed one finished is there.
+// leaves a sound table: the other machine's writers go on, the first of
+// them while it dies and the next after it (whose first write mends what
+// the killed one left half done), and every record the killed one
+// finished is there.
 TEST_P(CrossMount, AWriterKilledOnOneMountLeavesTheTableConsistentWhileTheOtherGoesOn) {
-  constexpr int kOther = 60;
+  constexpr int kOther = 30;
   create_table();
   auto doomed = start_node({"append", table_a_, "1", "0", "100000"});
-  auto other = start_node({"append", table_b_, "2", "0", std::to_string(kOther)});
+  auto during = start_node({"append", table_b_, "2", "0", std::to_string(kOther)});
   int finished = -1;
   for (int i = 0; i < 10; ++i) {
     auto line = doomed->line(kRunSeconds);
@@ -296,7 +298,9 @@ TEST_P(CrossMount, AWriterKilledOnOneMountLeavesTheTableConsistentWhileTheOtherG
   }
   doomed->signal(SIGKILL);
   EXPECT_EQ(doomed->wait(kStartSeconds), 128 + SIGKILL);
-  EXPECT_EQ(other->wait(kRunSeconds), 0) << "the writer on mount B did not finish";
+  EXPECT_EQ(during->wait(kRunSeconds), 0) << "the writer on mount B did not finish";
+  Finished after = mm_node({"append", table_b_, "2", std::to_string(kOther), std::to_string(kOther)});
+  EXPECT_EQ(after.code, 0) << "the next writer on mount B failed";
 
   // The killed node's records: all it reported, and perhaps the one it was
   // writing when it died, whole or not at all.
@@ -305,11 +309,10 @@ TEST_P(CrossMount, AWriterKilledOnOneMountLeavesTheTableConsistentWhileTheOtherG
   EXPECT_TRUE(c.bad.empty()) << joined(c.bad);
   int last = -1;
   for (const auto& [id, n] : c.seen) {
-    EXPECT_EQ(n, 1) << "record " << id.first << "/" << id.second;
     if (id.first == 1) last = std::max(last, id.second);
   }
   EXPECT_GE(last, finished);
-  const auto expected = records_of(0, 1, 1) + records_of(1, 0, last + 1) + records_of(2, 0, kOther);
+  const auto expected = records_of(0, 1, 1) + records_of(1, 0, last + 1) + records_of(2, 0, 2 * kOther);
   EXPECT_TRUE(holds_exactly(dump, expected));
   EXPECT_TRUE(consistent(table_a_));
   EXPECT_TRUE(consistent(table_b_));

@@ -76,8 +76,8 @@ start_netns() {
   return 1
 }
 
-# Waits (bounded) until "$@" succeeds; the last argument before the command
-# is the number of tenths of a second to wait.
+# wait_for TENTHS COMMAND...: runs COMMAND every tenth of a second until it
+# succeeds, for at most TENTHS tenths; false when it never did.
 wait_for() {
   tenths=$1; shift
   i=0

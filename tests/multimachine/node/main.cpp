@@ -4,9 +4,9 @@
 // output (each flushed at once) and, where it waits, takes lines on
 // standard input.
 //
-//   mm_node create TABLE              game-style open, or create when missing;
-//                                     appends one record of node 0 / SEQ 0
-//                                     with the creator's number (argument 3)
+//   mm_node create TABLE CREATOR      game-style open, or create when missing;
+//                                     then appends the record of node 0
+//                                     numbered CREATOR
 //   mm_node append TABLE NODE FROM COUNT
 //                                     COUNT records of NODE, numbered from
 //                                     FROM; "appended SEQ" after each
