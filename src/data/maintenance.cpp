@@ -2,6 +2,7 @@
 // reset the game when the mode says so, and only then store the reset date.
 #include "data/maintenance.h"
 
+#include <cstring>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -178,10 +179,10 @@ void wait_until_free(const TableSchema& schema) {
   const std::int64_t start = os::clock().now_ms();
   bool told = false;
   for (;;) {
-    Table* t = table_open(s, path);
-    const TableOpenFailure why = table_open_failure(s);
-    const int error = s.error;
-    table_error_set(s, 0);
+    TableResult opened;
+    Table* t = table_open(s, path, &opened);
+    const TableOpenFailure why = opened.open_failure;
+    const int error = opened.code;
     if (t) {
       table_close(t);
       return;
@@ -191,7 +192,7 @@ void wait_until_free(const TableSchema& schema) {
     if (why == TableOpenFailure::kMissing || why == TableOpenFailure::kIndexUnusable) return;
     if (why != TableOpenFailure::kHeldExclusively) {
       complain("The table %s cannot be opened (%s).", data_file_of(schema).c_str(),
-               table_error_text(error));
+               opened.sys_errno ? std::strerror(opened.sys_errno) : table_error_text(error));
       complain("Maintenance changed nothing. Check the table with: wraydbf check %s",
                data_file_of(schema).c_str());
       stop(kExitTableDamaged);
@@ -248,7 +249,7 @@ void pack_and_check(Table* t, const TableSchema& schema) {
   const std::string before = table_check(t);
   const int found = leftover_temporaries(schema);
   table_pack(t);
-  table_exit_on_error(tables().settings);
+  exit_on_table_error(t);
   const int temporaries = found - leftover_temporaries(schema);
   const std::string after = table_check(t);
   if (!after.empty()) {
@@ -363,7 +364,7 @@ void store_date(const os::Date& d) {
   field_assign_long(t.month, d.month);
   table_flush(t.table);
   table_unlock(t.table);
-  table_exit_on_error(tables().settings);
+  exit_on_table_error(t.table);
 }
 
 os::Date stored_date() {
@@ -421,11 +422,12 @@ void set_up_library() {
   s.lock_on_read = false;
   s.lock_tries = -1;
   s.open_read_only = false;
-  table_set_exit_hook([](int code) {
-    console_printf("wray maint: a table error ended the run (exit code %d).\n", code);
-    door_log_write("A table error ended the run (exit code " + std::to_string(code) + ").");
-    door_exit(code, false);
-  });
+  log_shared_table_directories();
+  tables().end_run = [](const TableResult& r) {
+    const std::string cause = table_result_text(r);
+    console_printf("wray maint: a table error ended the run (exit code %d)%s%s.\n", r.code & 0xFF,
+                   cause.empty() ? "" : ": ", cause.c_str());
+  };
 }
 
 }  // namespace
