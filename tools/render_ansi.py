@@ -144,6 +144,16 @@ class Screen:
         elif final == "K":
             for c in range(self.col, COLS + 1):
                 self.cells[self.row - 1][c - 1] = (" ", 7, self.bg)
+        elif final in "LM":  # line insert and delete: the rows below move
+            for _ in range(min(n, ROWS - self.row + 1)):
+                blank = [(" ", 7, self.bg) for _ in range(COLS)]
+                if final == "M":
+                    del self.cells[self.row - 1]
+                    self.cells.append(blank)
+                else:
+                    self.cells.insert(self.row - 1, blank)
+                    self.cells.pop()
+            self.col = 1
         elif final == "s":
             self.saved = (self.row, self.col)
         elif final == "u":

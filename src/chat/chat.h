@@ -41,6 +41,9 @@ struct ChatState {
   bool toggle_second = false;        // the next uncoloured line takes colour 11
   bool quit_flag = false;            // ends the chat screen
   std::int64_t rest_wait_start = -1; // when the reader began waiting for a text's rest
+  // This visit registered the caller: only then does leaving sign them off
+  // (a caller who leaves before the lookup may be in a sibling door).
+  bool signed_on = false;
 };
 
 struct ComposeState {
@@ -94,9 +97,18 @@ void chat_prompt();
 void next_chat_line(int kind);
 // Moves the chat screen's rows 1 to 23 up by `rows`.
 void scroll_chat_area(int rows);
-// Sleeps until the caller types, the phone table changes, or a second passes.
+// Sleeps until the caller types, the phone table changes, or the fallback
+// interval passes. The change is seen through inotify, which reports only
+// this machine's writes: a line written by a node on another machine that
+// shares the chat directory waits for the interval (and is then read, as
+// every poll reads the table afresh).
+constexpr int kChatFallbackMs = 1000;
 void wait_for_chat_activity();
 void close_phone_watch();
+// Whether the wait watches the phone file with inotify (on unless switched
+// off). Off, a node sees every line as it sees another machine's: the
+// tests of the fallback timer switch it off.
+void set_phone_watch_inotify(bool on);
 
 // --- Composing, addressing and sending. ---
 
@@ -118,7 +130,11 @@ int send_text(int kind, int result, bool copy_to_all, const std::string& sender_
 
 // --- Messages and the chatter board. ---
 
+// Reads the caller's messages: in the panel, or on the chat screen when it
+// runs (the same answers, each row the chat's next).
 void read_messages(bool say_when_none);
+// How many messages wait for the caller (deleted ones not counted).
+int count_waiting_messages();
 void chatter_board();
 
 }  // namespace wray::chat

@@ -16,6 +16,7 @@
 #include "frame/paths.h"
 #include "frame/screen.h"
 #include "platform/door/door.h"
+#include "platform/door/door_log.h"
 #include "platform/os/cp437.h"
 #include "platform/os/dosfs.h"
 
@@ -44,10 +45,14 @@ namespace {
 
 // ---- what the sysop sees ---------------------------------------------------
 
-// On a terminal the run draws on the door layer's screen; from cron it
-// prints plain lines on standard output and its trace on standard error.
+// On a terminal the run draws on the door layer's screen. From cron it is
+// quiet: its progress and trace go to MAINT.LOG, errors to standard error,
+// and standard output gets a summary only when the run removed or repaired
+// something, so that cron mails the sysop only about a night that did.
 struct Output {
   bool plain = false;
+  std::vector<std::string> removed;  // "3 news lines", one entry per table
+  std::vector<std::string> notes;    // repairs and the reset, as told
 };
 Output g_out;
 
@@ -74,12 +79,16 @@ std::string cp437_to_utf8(const std::string& text) {
   return out;
 }
 
-void plain_line(const std::string& text) {
+std::string plain_text(const std::string& text) {
   std::string line = cp437_to_utf8(without_colour_codes(text));
   while (!line.empty() && (line.back() == ' ' || line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  if (line.empty()) return;
-  std::fprintf(stdout, "%s\n", line.c_str());
-  std::fflush(stdout);
+  return line;
+}
+
+// The run's own log: every step, what it said, and every failure.
+void log_line(const std::string& text) {
+  const std::string line = plain_text(text);
+  if (!line.empty()) door::log_line(line);
 }
 
 std::string formatted(const char* format, va_list args) {
@@ -93,15 +102,31 @@ std::string formatted(const char* format, va_list args) {
   return text;
 }
 
-// A line of the run's own (colour sequences allowed), ending the line.
+void show(const std::string& text) {
+  if (g_out.plain) log_line(text);
+  else door_printf("%s\n\r", text.c_str());
+}
+
+// A line of progress (colour sequences allowed), ending the line.
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void say(const char* format, ...) {
   va_list args;
   va_start(args, format);
   const std::string text = formatted(format, args);
   va_end(args);
-  if (g_out.plain) plain_line(text);
-  else door_printf("%s\n\r", text.c_str());
+  show(text);
+}
+
+// Something the run repaired or changed beyond the daily clean-up: shown,
+// and kept for the summary.
+void note(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void note(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = formatted(format, args);
+  va_end(args);
+  show(text);
+  g_out.notes.push_back(plain_text(text));
 }
 
 // A numbered text of the talk table, printed line by line.
@@ -115,16 +140,12 @@ void say_text(std::int32_t number) {
   table_top(k.table);
   if (table_seek_number(k.table, number) != kTableOk) return;
   for (; !table_eof(k.table) && field_long(k.number) == number; table_skip(k.table, 1)) {
-    plain_line(field_str(k.talk));
+    log_line(field_str(k.talk));
   }
 }
 
-// The trace: the door log (kept only in the play forms) and, from cron,
-// standard error.
-void trace(const std::string& line) {
-  door_log_write(line);
-  if (g_out.plain) std::fprintf(stderr, "%s\n", line.c_str());
-}
+// The trace: the run's log only.
+void trace(const std::string& line) { door::log_line(line); }
 
 // A failure: on the screen, and on standard error unless that is the very
 // terminal the screen is drawn on.
@@ -136,7 +157,7 @@ void complain(const char* format, ...) {
   va_end(args);
   if (!g_out.plain) door_printf("`b r`%s\n\r", text.c_str());
   if (g_out.plain || !::isatty(STDERR_FILENO)) console_printf("wray maint: %s\n", text.c_str());
-  door_log_write(text);
+  log_line(text);
 }
 
 [[noreturn]] void stop(int exit_code) {
@@ -243,22 +264,30 @@ int leftover_temporaries(const TableSchema& schema) {
 
 // Packs a cleaned table and checks it with the table layer's check before
 // and after: a difference the pack's rebuilt index mends is reported as
-// repaired; one that stays ends the run.
-void pack_and_check(Table* t, const TableSchema& schema) {
+// repaired; one that stays ends the run. `records` names what the table
+// holds, for the summary of what the pack removed.
+struct RecordName {
+  const char* one;
+  const char* many;
+};
+void pack_and_check(Table* t, const TableSchema& schema, RecordName records) {
   const std::string file = data_file_of(schema);
   const std::string before = table_check(t);
   const int found = leftover_temporaries(schema);
+  const std::int32_t count_before = table_record_count(t);
   table_pack(t);
   exit_on_table_error(t);
+  const std::int32_t removed = count_before - table_record_count(t);
+  if (removed > 0) g_out.removed.push_back(std::to_string(removed) + " " + (removed == 1 ? records.one : records.many));
   const int temporaries = found - leftover_temporaries(schema);
   const std::string after = table_check(t);
   if (!after.empty()) {
     complain("The table %s is inconsistent after its pack: %s", file.c_str(), after.c_str());
     stop(kExitTableDamaged);
   }
-  if (!before.empty()) say("`b y`Repaired %s: %s", file.c_str(), before.c_str());
+  if (!before.empty()) note("`b y`Repaired %s: %s", file.c_str(), before.c_str());
   if (temporaries > 0) {
-    say("`b y`Removed %d temporary file%s a stopped process left beside %s.", temporaries,
+    note("`b y`Removed %d temporary file%s a stopped process left beside %s.", temporaries,
         temporaries == 1 ? "" : "s", file.c_str());
   }
 }
@@ -286,7 +315,7 @@ void clean_messages(const os::Date& today) {
       if (old_record(m.year, m.month, m.day, today)) table_delete(m.table);
     });
   }
-  pack_and_check(m.table, kMessageTable);
+  pack_and_check(m.table, kMessageTable, {"message line", "message lines"});
   trace("Close Messages.");
 }
 
@@ -302,13 +331,13 @@ void clean_registry(const os::Date& today) {
       if (old_record(v.year, v.month, v.day, today)) table_delete(v.table);
     });
   }
-  pack_and_check(v.table, kZuzoduzeTable);
+  pack_and_check(v.table, kZuzoduzeTable, {"chat registry entry", "chat registry entries"});
   trace("Close ZuzoDuze");
 }
 
 void clean_chatter_board() {
   say_text(500);
-  pack_and_check(tables().chat.table, kChatTable);  // the board marked the lines it dropped
+  pack_and_check(tables().chat.table, kChatTable, {"chatter board line", "chatter board lines"});  // the board marked the lines it dropped
   trace("Close Chat");
 }
 
@@ -316,7 +345,7 @@ void empty_chat_lines() {
   say_text(501);
   PhoneTable& c = tables().phone;
   each_record(c.table, [&] { table_delete(c.table); });
-  pack_and_check(c.table, kPhoneTable);
+  pack_and_check(c.table, kPhoneTable, {"chat line", "chat lines"});
   trace("Pack & Close Phone");
 }
 
@@ -326,7 +355,7 @@ void trim_news(const os::Date& today) {
   each_record(n.table, [&] {
     if (news_is_stale(field_long(n.day), today.day)) table_delete(n.table);
   });
-  pack_and_check(n.table, kNewsTable);
+  pack_and_check(n.table, kNewsTable, {"news line", "news lines"});
   trace("Pack & Close News");
 }
 
@@ -339,7 +368,7 @@ void clean_players(bool reset, const os::Date& today) {
   if (reset && !empty) {
     datacall("hiscore", 0);
     say_text(498);
-    pack_and_check(tables().hiscore.table, kHiscoreTable);
+    pack_and_check(tables().hiscore.table, kHiscoreTable, {"score record", "score records"});
     trace("Close Hi Scores.");
     trace("Reset Players.");
     datacall("reset", 0);
@@ -350,7 +379,7 @@ void clean_players(bool reset, const os::Date& today) {
       if (old_record(p.year, p.month, p.day, today) || field_long(p.exper) == 0) table_delete(p.table);
     });
   }
-  pack_and_check(p.table, kPlayersTable);
+  pack_and_check(p.table, kPlayersTable, {"player", "players"});
   trace("Close Players.");
 }
 
@@ -424,10 +453,31 @@ void set_up_library() {
   s.open_read_only = false;
   log_shared_table_directories();
   tables().end_run = [](const TableResult& r) {
+    const int code = r.code & 0xFF;
     const std::string cause = table_result_text(r);
-    console_printf("wray maint: a table error ended the run (exit code %d)%s%s.\n", r.code & 0xFF,
+    console_printf("wray maint: a table error ended the run (exit code %d)%s%s.\n", code,
                    cause.empty() ? "" : ": ", cause.c_str());
+    if (!cause.empty()) log_line("Table error " + std::to_string(r.code) + ": " + cause + ".");
+    log_line("A table error ended the run (exit code " + std::to_string(code) + ").");
+    door_exit(code, false);
   };
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += i + 1 == parts.size() ? " and " : ", ";
+    out += parts[i];
+  }
+  return out;
+}
+
+// From cron: what the night changed, or nothing at all.
+void print_summary() {
+  if (!g_out.plain) return;
+  if (!g_out.removed.empty()) std::printf("wray maint: removed %s.\n", joined(g_out.removed).c_str());
+  for (const std::string& line : g_out.notes) std::printf("wray maint: %s\n", line.c_str());
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -435,7 +485,9 @@ void set_up_library() {
 
 void run_maintenance(int mode) {
   using namespace data;
+  g_out = Output{};
   g_out.plain = choose_plain_output();
+  door::log_open(build_path(kMaintenanceLog, kGameDir));
   if (!g_out.plain) clear_rows_from(1);
   trace("Initializing the tables for maintenance.");
   set_up_library();
@@ -459,7 +511,7 @@ void run_maintenance(int mode) {
   if (reset) {  // stored only now, so a run that stopped earlier resets again
     const os::Date stamp = os::today();
     store_date(stamp);
-    say("`b y`The game was reset; %d/%d/%d is stored as the reset date.", stamp.month, stamp.day,
+    note("`b y`The game was reset; %d/%d/%d is stored as the reset date.", stamp.month, stamp.day,
         stamp.year);
   }
   trace("Close Date.");
@@ -467,6 +519,7 @@ void run_maintenance(int mode) {
   trace("Close Talk");
   close_all_tables();
   say("Maintenance complete.");
+  print_summary();
 }
 
 }  // namespace wray

@@ -25,13 +25,18 @@ constexpr int kMaintenanceReset = 4;    // R: reset now
 constexpr int kExitTableHeld = 5;     // a table stayed in use; nothing was changed
 constexpr int kExitTableDamaged = 6;  // a table cannot be opened, or stays inconsistent after its pack
 
+// The run's trace log in the game directory (the play forms keep theirs in
+// GAME<node>.LOG): every step, what the run said, and every failure.
+constexpr char kMaintenanceLog[] = "MAINT.LOG";
+
 // How long a run waits for a door to let go of a table before giving up.
 constexpr int kClaimSeconds = 60;
 
 enum class MaintenanceOutput {
   kAuto,    // the screen when standard output is a terminal, else plain lines
   kScreen,  // the door layer's screen
-  kPlain,   // plain lines on standard output, the trace on standard error
+  kPlain,   // quiet (cron): a summary on standard output only when the run
+            // removed or repaired something, errors on standard error
 };
 
 struct MaintenanceSettings {

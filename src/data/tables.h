@@ -85,7 +85,7 @@ struct Tables {
   // whose upgrade rebuilds it (its missing fields read as none meanwhile).
   bool older_layout_ends_run = true;
   // How a table error ends this run (exit_on_table_error): the run's own
-  // report, then the door's exit; set by the door run and by maintenance.
+  // report and ending (maintenance's); none: the trace log and the door's exit.
   std::function<void(const TableResult&)> end_run;
 };
 

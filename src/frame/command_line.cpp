@@ -40,6 +40,37 @@ int maintenance_mode_of(const std::string& word) {
   return 3;
 }
 
+bool is_maintenance_letter(const std::string& word) {
+  return word.empty() || same_word(word, "M") || same_word(word, "R");
+}
+
+// A node as a BBS or LORD writes it: decimal digits.
+bool is_node_number(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Why the arguments select no run, or empty when they do. The play forms
+// take their words as the BBS gives them (a node that is no number is node
+// 0); the sysop's tools take exactly theirs. The T form checks its numbers
+// when it writes.
+std::string refusal_of(const std::vector<std::string>& args, RunForm form) {
+  auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
+  if (!args.empty() && form == RunForm::kDoor && arg(0).rfind('-', 0) == 0)
+    return "unknown option " + arg(0);
+  switch (form) {
+    case RunForm::kMaintenance:
+      if (!is_maintenance_letter(arg(1))) return "unknown maintenance letter " + arg(1) + " (M or R)";
+      if (args.size() > 2) return "maint takes one letter, not " + arg(2);
+      break;
+    case RunForm::kConsole:
+      if (args.size() >= 2 && !is_node_number(arg(1))) return "the node " + arg(1) + " is not a number";
+      if (args.size() > 2) return "sysop takes one node, not " + arg(2);
+      break;
+    default: break;
+  }
+  return {};
+}
+
 std::string name_of(const char* format, int node) {
   char buf[32];
   std::snprintf(buf, sizeof buf, format, node);
@@ -108,10 +139,36 @@ std::int32_t wide_numeric_value(const std::string& text) {
   return static_cast<std::int32_t>(saturated_value(text, 2147483646L));
 }
 
-StartPlan plan_start(const std::vector<std::string>& args) {
-  auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
+const char* usage_text() {
+  return "usage: wray [-d DIR] ...              DIR: the game directory (default: the program's\n"
+         "                                     own when SETUP.FIL is there, else the working one)\n"
+         "       wray                          the sysop's console: install, upgrade, uninstall\n"
+         "       wray sysop [NODE]             the same\n"
+         "       wray maint [M|R]              daily maintenance (M: also the monthly reset on\n"
+         "                                     the 1st, R: reset the game now)\n"
+         "       wray T NUMBER LINE TEXT       writes line LINE of numbered text NUMBER\n"
+         "       wray local [NAME]             local play as NAME (default Sysop) on node 99\n"
+         "       wray LORD NODE [CUSTOM]       LORD's in-game module on NODE\n"
+         "       wray WORD NODE [WORD] [CUSTOM]  a BBS door on NODE (any other first word)\n"
+         "       wray --help | --version\n"
+         "Words in any case. CUSTOM as the third of three arguments reads CONFIG<NODE>.CFG.\n";
+}
+
+StartPlan plan_start(const std::vector<std::string>& given) {
   StartPlan plan;
+  std::vector<std::string> args = given;
+  if (args.size() >= 2 && args[0] == "-d") {
+    plan.game_dir = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
   plan.form = form_of(arg(0), !args.empty());
+  if (!args.empty() && (arg(0) == "--help" || arg(0) == "-h")) plan.form = RunForm::kHelp;
+  if (!args.empty() && arg(0) == "--version") plan.form = RunForm::kVersion;
+  plan.refusal = refusal_of(args, plan.form);
+  if (!plan.refusal.empty()) plan.form = RunForm::kRefused;
+  if (plan.form == RunForm::kHelp || plan.form == RunForm::kVersion || plan.form == RunForm::kRefused)
+    return plan;
   plan.igm_mode = plan.form == RunForm::kLord;
 
   // The node: the second argument when there is one (and always in the local
@@ -122,8 +179,6 @@ StartPlan plan_start(const std::vector<std::string>& args) {
   }
 
   switch (plan.form) {
-    case RunForm::kConsole:
-      break;
     case RunForm::kMaintenance:
       plan.setup_mode = 2;
       plan.maintenance_mode = maintenance_mode_of(arg(1));
@@ -138,6 +193,8 @@ StartPlan plan_start(const std::vector<std::string>& args) {
     case RunForm::kLord:
     case RunForm::kDoor:
       plan.setup_mode = 1;
+      break;
+    default:
       break;
   }
 
@@ -155,7 +212,8 @@ StartPlan plan_start(const std::vector<std::string>& args) {
   if (plan.form == RunForm::kTalkWriter) {
     plan.talk_read_only = false;
     // Text numbers run to 99999: a 16-bit value would turn 40000 into 32767.
-    plan.talk_refusal = talk_refusal(arg(1), arg(2), plan);
+    plan.refusal = talk_refusal(arg(1), arg(2), plan);
+    if (!plan.refusal.empty()) plan.form = RunForm::kRefused;
     plan.talk_text = arg(3).substr(0, kTalkLineWidth);
   }
   return plan;

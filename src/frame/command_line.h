@@ -7,9 +7,15 @@
 //   local [name] [word] [CUSTOM]   local play as `name` (default "Sysop"), node 99
 //   LORD node [CUSTOM]             play as LORD's in-game module
 //   any other word node [word] [CUSTOM]   play as a plain BBS door
+//   --help | --version             the usage or the build's version; nothing runs
 //
 // CUSTOM counts only as the third of exactly three arguments and selects the
-// node's own door configuration file.
+// node's own door configuration file. `-d DIR` before the form names the
+// game directory (a packaged program lives apart from its games). Arguments
+// no form takes (an unknown option, a maintenance letter other than M or R,
+// a console node that is not a number, surplus words of the sysop's tools)
+// are refused before anything runs: the usage on standard error and exit
+// code 2.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +24,15 @@
 
 namespace wray {
 
-enum class RunForm { kConsole, kMaintenance, kTalkWriter, kLocal, kLord, kDoor };
+enum class RunForm {
+  kConsole, kMaintenance, kTalkWriter, kLocal, kLord, kDoor,
+  kHelp, kVersion,  // answered at once
+  kRefused,         // bad arguments: StartPlan::refusal says which
+};
 
 struct StartPlan {
   RunForm form = RunForm::kConsole;
+  std::string game_dir;       // named with -d; empty: looked for (paths.h)
   bool igm_mode = false;
   int node_number = 0;        // the program's node
   int door_node = 0;          // the door layer's node (names the log and config files)
@@ -39,9 +50,9 @@ struct StartPlan {
   std::int32_t talk_number = 0;
   std::int32_t talk_line = 0;
   std::string talk_text;
-  // Why the `T` form's numbers cannot be used, naming what was typed ("" when
-  // both are whole numbers that fit 32 bits).
-  std::string talk_refusal;
+  // kRefused: the line shown before the usage, naming what was typed (the
+  // `T` form's numbers must be whole numbers that fit 32 bits).
+  std::string refusal;
 };
 
 // Exit code of a run refused for its arguments.
@@ -55,6 +66,9 @@ int numeric_value(const std::string& text);
 // The same over 32 bits (text and line numbers of the `T` form), saturating
 // past 2147483646 so a huge number stays out of range.
 std::int32_t wide_numeric_value(const std::string& text);
+
+// The program's usage: one line per run form.
+const char* usage_text();
 
 // What the arguments (without the program path) decide.
 StartPlan plan_start(const std::vector<std::string>& args);

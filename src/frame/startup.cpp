@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "host/module_list.h"
 #include "install/setup_file.h"
 #include "platform/door/door.h"
+#include "platform/os/group_share.h"
+#include "program_info.h"
 
 namespace wray::frame {
 namespace {
@@ -39,12 +42,15 @@ void sysop_mode_notice() {
 
 // The program works in its own directory whatever directory the BBS started
 // it in; relative names in the setup file count from there too.
+// In a directory shared by the BBS's group, what this run creates stays
+// writable by the group, whoever runs it.
 void enter_game_dir() {
   const std::string& dir = path_settings().game_dir;
   if (chdir(dir.c_str()) != 0) {
     console_printf("Cannot change to the game directory %s: %s\n", dir.c_str(),
                    std::strerror(errno));
   }
+  os::share_new_files_with_group(dir);
 }
 
 // Where a caller is, as the sysop's node list says it.
@@ -68,7 +74,7 @@ void prepare(const StartPlan& plan, const char* program_path, bool& setup_missin
   run.version_text = kVersion;
   run.node_number = plan.node_number;                            // 4 (99 in the local form, 6)
   door.node = plan.door_node;
-  derive_game_dir(path_settings().path_buffer);                  // 5
+  choose_game_dir(path_settings().path_buffer, plan.game_dir);  // 5
   enter_game_dir();
   if (plan.form == RunForm::kLocal) door.user_name = plan.user_name;  // 6
   if (plan.setup_mode != 0) {
@@ -136,12 +142,31 @@ void play(bool igm_mode) {
   door_exit(0, false);
 }
 
+// --help, --version and refused arguments are answered before anything is
+// read, opened or changed. Returns whether the plan was one of them.
+bool answered_at_once(const StartPlan& plan, int& exit_code) {
+  switch (plan.form) {
+    case RunForm::kHelp:
+      std::fputs(usage_text(), stdout);
+      exit_code = 0;
+      return true;
+    case RunForm::kVersion:
+      print_version("wray");
+      exit_code = 0;
+      return true;
+    case RunForm::kRefused:
+      std::fprintf(stderr, "wray: %s\n%s", plan.refusal.c_str(), usage_text());
+      exit_code = kExitBadArguments;
+      return true;
+    default:
+      return false;
+  }
+}
+
 int run(const std::vector<std::string>& args, const char* program_path) {
   const StartPlan plan = plan_start(args);
-  if (!plan.talk_refusal.empty()) {
-    console_printf("%s Usage: wray T number line text\n", plan.talk_refusal.c_str());
-    return kExitBadArguments;
-  }
+  int exit_code = 0;
+  if (answered_at_once(plan, exit_code)) return exit_code;
   bool setup_missing = false;
   prepare(plan, program_path, setup_missing);
   if (plan.form == RunForm::kConsole) sysop_mode_notice();       // 18

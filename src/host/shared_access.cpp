@@ -4,14 +4,18 @@
 #include <unistd.h>
 
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "frame/local_console.h"
 #include "frame/paths.h"
@@ -20,26 +24,35 @@
 #include "platform/os/clock.h"
 #include "platform/os/dosfs.h"
 #include "platform/os/file_io.h"
+#include "platform/os/shared_fs.h"
 
 namespace wray::host {
 namespace {
 
 // A lock file that stays this long unchanged is taken over, unless this
-// program wrote it and its process still runs (then it is waited for).
+// program wrote it on this host and its process still runs (then it is
+// waited for).
 constexpr int kLockWaits = 3;
 constexpr int kLockWaitMs = 1000;
 // Polls are spread at random over this range, so nodes waiting together do
 // not all look (and take over) in the same instant.
 constexpr int kPollMinMs = 40;
 constexpr int kPollMaxMs = 160;
-// What this program writes into its lock files, before pid, start time and host.
+// A holder rewrites its lock file this often while it holds it: a waiter on
+// another machine cannot ask whether the holder's process runs, so the
+// changing file is what tells it the holder is alive.
+constexpr auto kBeatInterval = std::chrono::milliseconds(1000);
+// What this program writes into its lock files, before pid, start time,
+// host and heartbeat count.
 constexpr char kLockSignature[] = "WRAY";
+constexpr unsigned kBeatModulo = 100000000;  // the count keeps its eight digits
 
-std::string this_host() {
-  char name[256] = {};
-  if (::gethostname(name, sizeof name - 1) != 0) return "?";
+std::string& host_named() {
+  static std::string name;
   return name;
 }
+
+std::string this_host() { return host_named().empty() ? os::host_name() : host_named(); }
 
 // The kernel's start time of a process (clock ticks since boot, field 22 of
 // /proc/<pid>/stat), so a pid used again by another process is told apart;
@@ -58,30 +71,63 @@ unsigned long long process_start(pid_t pid) {
   return std::strtoull(stat.c_str() + pos, nullptr, 10);
 }
 
-std::string lock_contents() {
+// "WRAY <pid> <start> <host>": who this process is, the same in every lock
+// file it writes (made afresh each time: a forked node is another process).
+std::string lock_identity() {
   const pid_t pid = ::getpid();
-  return format("%s %d %llu %s\r\n", kLockSignature, static_cast<int>(pid), process_start(pid),
-                this_host().c_str());
+  return format("%s %d %llu %s", kLockSignature, static_cast<int>(pid), process_start(pid), this_host().c_str());
 }
 
-// The lock file as one look at it saw it.
-struct LockSeen {
-  bool present = false;
-  bool ours_alive = false;  // written by this program for a process still running here
-  int owner_pid = 0;
-  ino_t inode = 0;
-  std::string contents;
-  bool same(const LockSeen& o) const { return inode == o.inode && contents == o.contents; }
+// The whole line: the identity and the heartbeat count, always as long.
+std::string lock_contents(const std::string& identity, unsigned beat) {
+  return format("%s %08u\r\n", identity.c_str(), beat % kBeatModulo);
+}
+std::string lock_contents() { return lock_contents(lock_identity(), 0); }
+
+bool written_by_us(const std::string& contents) {
+  const std::string id = lock_identity();
+  return contents.size() > id.size() && contents.compare(0, id.size(), id) == 0 &&
+         contents[id.size()] == ' ';
+}
+
+// Who a lock file says holds it.
+enum class Holder {
+  kUnnamed,      // no host named: LORD's, another module's, or unreadable
+  kRunningHere,  // this program, a process that still runs on this host
+  kEndedHere,    // this program, on this host, a process that is gone
+  kOtherHost,    // this program on another machine: only its heartbeat tells
 };
 
-bool owner_runs(const std::string& contents, int& pid) {
-  char signature[8] = {}, host[256] = {};
+// The lock file as one look at it saw it. Only its own earlier looks are
+// compared with it: never a file time with this machine's clock.
+struct LockSeen {
+  bool present = false;
+  Holder holder = Holder::kUnnamed;
+  int owner_pid = 0;
+  std::string owner_host;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec mtime = {};
+  std::string contents;
+  bool same(const LockSeen& o) const {
+    return inode == o.inode && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && contents == o.contents;
+  }
+};
+
+// The pid of a lock file is asked about only when the host it names is
+// this one: another machine's pid may belong to any process here.
+Holder holder_of(const std::string& contents, int& pid, std::string& host) {
+  char signature[8] = {}, named_host[256] = {};
   unsigned long long start = 0;
-  if (std::sscanf(contents.c_str(), "%7s %d %llu %255s", signature, &pid, &start, host) != 4) return false;
-  if (std::string(signature) != kLockSignature || host != this_host() || pid <= 0) return false;
-  if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+  if (std::sscanf(contents.c_str(), "%7s %d %llu %255s", signature, &pid, &start, named_host) != 4)
+    return Holder::kUnnamed;
+  if (std::string(signature) != kLockSignature || pid <= 0) return Holder::kUnnamed;
+  host = named_host;
+  if (host != this_host()) return Holder::kOtherHost;
+  if (::kill(pid, 0) != 0 && errno != EPERM) return Holder::kEndedHere;
   const unsigned long long now_start = process_start(pid);
-  return start == 0 || now_start == 0 || now_start == start;
+  return start == 0 || now_start == 0 || now_start == start ? Holder::kRunningHere : Holder::kEndedHere;
 }
 
 // Looks at the lock file without following a link and without blocking on
@@ -92,13 +138,102 @@ LockSeen look_at(const std::string& lock) {
   if (::lstat(lock.c_str(), &st) != 0) return seen;
   seen.present = true;
   seen.inode = st.st_ino;
+  seen.size = st.st_size;
+  seen.mtime = st.st_mtim;
   const int fd = os::open_no_follow(lock);
   if (fd >= 0) {
-    os::read_bounded(fd, 512, seen.contents);
-    ::close(fd);
+    read_whole(fd, seen.contents, 512);  // what the holder wrote last, on whichever machine
+    os::close_file(fd);
   }
-  seen.ours_alive = owner_runs(seen.contents, seen.owner_pid);
+  seen.holder = holder_of(seen.contents, seen.owner_pid, seen.owner_host);
   return seen;
+}
+
+// The lock files this process holds. A thread of their own rewrites each
+// every kBeatInterval while any is held, whatever the node does meanwhile
+// (a slow file system, a long copy); it runs only while a lock is held, so
+// the node is single-threaded again between accesses. The thread makes
+// plain system calls on its descriptors only: the os layer's bookkeeping
+// of descriptors belongs to the node's own thread. On a shared file
+// system each line is flushed, so other machines read it at once.
+class Heartbeat {
+ public:
+  ~Heartbeat() {
+    std::vector<Held> left;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      left.swap(held_);
+    }
+    stop_thread();
+    for (const Held& h : left) ::close(h.fd);
+  }
+
+  // The lock file is ours, its line written; fd stays open until release.
+  void hold(const std::string& lock, int fd) {
+    const bool flush = os::file_system_of(fd).shared;
+    if (flush) ::fdatasync(fd);
+    std::lock_guard<std::mutex> hold(mutex_);
+    held_.push_back(Held{lock, fd, lock_identity(), 0, flush});
+    if (!thread_.joinable()) {
+      stopping_ = false;
+      thread_ = std::thread([this] { beat(); });
+    }
+  }
+
+  void release(const std::string& lock) {
+    bool last = false;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      const auto it = std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.lock == lock; });
+      if (it == held_.end()) return;
+      ::close(it->fd);
+      held_.erase(it);
+      last = held_.empty();
+    }
+    if (last) stop_thread();
+  }
+
+ private:
+  struct Held {
+    std::string lock;
+    int fd;
+    std::string identity;
+    unsigned beat;
+    bool flush;  // on a shared file system
+  };
+
+  void beat() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    while (!wake_.wait_for(hold, kBeatInterval, [this] { return stopping_; })) {
+      for (Held& h : held_) {
+        const std::string line = lock_contents(h.identity, ++h.beat);
+        while (::pwrite(h.fd, line.data(), line.size(), 0) < 0 && errno == EINTR) {
+        }
+        if (h.flush) ::fdatasync(h.fd);
+      }
+    }
+  }
+
+  void stop_thread() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (!held_.empty() || !thread_.joinable()) return;  // a new hold came meanwhile
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<Held> held_;
+  std::thread thread_;
+  bool stopping_ = false;
+};
+
+Heartbeat& heartbeat() {
+  static Heartbeat beats;
+  return beats;
 }
 
 // Takes over a lock file left behind: it is removed (a link is removed
@@ -107,11 +242,12 @@ LockSeen look_at(const std::string& lock) {
 // (-1 with EEXIST: wait on). One that cannot be removed (a directory) gives
 // -1 with the reason, and the access goes on without the lock.
 //
-// Take-overs of this program take turns on the lock's directory (flock), and
-// the new lock gets its contents within the turn: otherwise a node that
-// looked at the stale lock just before another node replaced it could
-// remove that node's new lock (an empty one on a reused inode looks the
-// same) and both would hold it.
+// Take-overs of this program take turns on the lock's directory (an fcntl
+// lock, which holds across the machines sharing it), and the new lock gets
+// its contents within the turn: otherwise a node that looked at the stale
+// lock just before another node replaced it could remove that node's new
+// lock (an empty one on a reused inode looks the same) and both would hold
+// it. A directory where the turn cannot be had goes on without it.
 int take_over_in_turn(const std::string& lock, const LockSeen& stale) {
   if (!look_at(lock).same(stale)) {
     errno = EEXIST;
@@ -127,14 +263,10 @@ int take_over_in_turn(const std::string& lock, const LockSeen& stale) {
 }
 
 int take_over(const std::string& lock, const LockSeen& stale) {
-  const int dir = ::open(os::dir_name(lock).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    while (::flock(dir, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
+  os::DirectoryTurn turn(os::dir_name(lock));
   const int fd = take_over_in_turn(lock, stale);
   const int saved = errno;
-  if (dir >= 0) ::close(dir);  // the turn ends with the descriptor
+  turn.release();
   errno = saved;
   return fd;
 }
@@ -145,53 +277,65 @@ int poll_pause_ms() {
   return std::uniform_int_distribution<int>(kPollMinMs, kPollMaxMs)(random);
 }
 
+// What the sysop reads in the log when a wait goes on past the usual rule.
+void tell_waiting(const std::string& lock, const LockSeen& seen) {
+  if (seen.holder == Holder::kRunningHere) {
+    door_log_write(format("lock %s is held by running node process %d; waiting", lock.c_str(), seen.owner_pid));
+  } else if (seen.holder == Holder::kOtherHost) {
+    door_log_write(format("lock %s is held by process %d on host %s; waiting while it keeps changing",
+                          lock.c_str(), seen.owner_pid, seen.owner_host.c_str()));
+  }
+}
+
 // Waits for the lock file to go; returns the descriptor of the one created.
-// A lock file that stays the same for three seconds is taken over, except
-// one of this program whose process runs: that one is waited for.
+// A lock file that stays the same for three seconds by this node's own
+// monotonic clock is taken over, except one of this program whose process
+// runs on this host: that one is waited for. A holder on another host
+// rewrites its file every second, so each change starts its three seconds
+// again.
 int wait_for_lock(const std::string& lock) {
+  os::Clock& clock = os::clock();
   LockSeen seen = look_at(lock);
-  std::int64_t waited = 0;      // ms slept in all
-  std::int64_t same_since = 0;  // when the lock file as it is now was first seen
-  int waits = 0;                // whole seconds it stayed so far
-  bool told_waiting = false;
+  std::int64_t same_since = clock.monotonic_ms();  // when the lock file as it is now was first seen
+  int waits = 0;                                   // whole seconds it stayed so far
+  tell_waiting(lock, seen);
   for (;;) {
     // A pause ends at the next whole second the lock file stayed at the latest.
     int pause = poll_pause_ms();
-    const std::int64_t to_second = (waits + 1) * std::int64_t{kLockWaitMs} - (waited - same_since);
+    const std::int64_t to_second = same_since + (waits + 1) * std::int64_t{kLockWaitMs} - clock.monotonic_ms();
     if (to_second > 0 && to_second < pause) pause = static_cast<int>(to_second);
     os::sleep_ms(pause);
-    waited += pause;
     const int fd = os::create_exclusive(lock);
     if (fd >= 0 || errno != EEXIST) return fd;
     const LockSeen now = look_at(lock);
-    if (!now.same(seen)) {  // another holder: its three seconds start now
+    if (!now.same(seen)) {  // another holder, or a heartbeat: three seconds from now
+      if (now.holder != seen.holder || now.owner_pid != seen.owner_pid) tell_waiting(lock, now);
       seen = now;
-      same_since = waited;
+      same_since = clock.monotonic_ms();
       waits = 0;
       continue;
     }
-    seen.ours_alive = now.ours_alive;
-    if (seen.ours_alive) {
-      if (!told_waiting) {
-        door_log_write(format("lock %s is held by running node process %d; waiting", lock.c_str(),
-                              seen.owner_pid));
-      }
-      told_waiting = true;
-      continue;
-    }
-    if (waited - same_since < (waits + 1) * std::int64_t{kLockWaitMs}) continue;
+    seen.holder = now.holder;  // its process may have ended meanwhile
+    if (seen.holder == Holder::kRunningHere) continue;
+    if (clock.monotonic_ms() - same_since < (waits + 1) * std::int64_t{kLockWaitMs}) continue;
     ++waits;
     door_log_write("not found first time");
     if (waits < kLockWaits) continue;
+    if (seen.holder == Holder::kOtherHost) {
+      door_log_write(format("lock %s of host %s stayed unchanged for %d seconds; taken over", lock.c_str(),
+                            seen.owner_host.c_str(), kLockWaits));
+    }
     const int taken = take_over(lock, seen);
     if (taken >= 0 || errno != EEXIST) return taken;
     seen = look_at(lock);
-    same_since = waited;
+    same_since = clock.monotonic_ms();
     waits = 0;
   }
 }
 
 }  // namespace
+
+void set_lock_host(const std::string& name) { host_named() = name; }
 
 std::string lock_file_name(const std::string& path) {
   if (path.empty()) return "X";
@@ -214,7 +358,7 @@ void get_access_hard(const std::string& path) {
   door_log_write("open f = temp w in get access hard");
   const std::string mine = lock_contents();
   os::write_at(fd, mine.data(), mine.size(), 0);  // a take-over wrote the same already
-  ::close(fd);
+  heartbeat().hold(lock, fd);                     // the descriptor stays open for the beats
   door_log_write("close f get access hard");
 }
 
@@ -223,8 +367,10 @@ void unlock_file(const std::string& path) {
   door_log_write(path);
   // A lock another program took over is its own now: it is left to it.
   const std::string lock = os::resolve_path(lock_file_name(path));
+  os::flush_shared_writes();  // what was written under the lock reaches the other machines first
+  heartbeat().release(lock);
   const LockSeen seen = look_at(lock);
-  if (seen.present && seen.contents != lock_contents()) {
+  if (seen.present && !written_by_us(seen.contents)) {
     door_log_write(format("lock %s was taken over by another; left in place", lock.c_str()));
     return;
   }
@@ -239,7 +385,7 @@ int copy_file_from(const std::string& path, int number) {
   const std::string copy = temp_copy_name(number);
   os::remove_file(copy);  // a copy left by a crashed run must not pass for this one
   std::string bytes;
-  if (os::read_file(path, bytes)) {
+  if (read_shared_file(path, bytes)) {
     const int fd = ::open(os::resolve_path(copy).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                           os::kCreateMode);
     if (fd >= 0) {
@@ -258,13 +404,25 @@ std::string game_file(const std::string& name) { return build_path(name, kGameDi
 bool write_dos_text(const std::string& path, int flags, std::string_view text) {
   const int fd = os::open_shared(path, flags, os::Share::kDenyNone);
   if (fd < 0) return false;
+  os::use_fresh_access(fd);
   const std::string bytes = dos_text(text);
   const bool whole = os::write_all(fd, bytes.data(), bytes.size());
-  return ::close(fd) == 0 && whole;
+  os::note_written(fd);  // flushed as it is closed, before the caller's lock goes
+  return os::close_file(fd) == 0 && whole;
 }
 
 bool read_whole(int fd, std::string& bytes, std::size_t max_bytes) {
+  if (os::use_fresh_access(fd) == os::Access::kSharedDropCache) os::drop_cached_range(fd, 0, 0);
   return os::read_bounded(fd, max_bytes, bytes) == os::ReadRefusal::kNone;
+}
+
+bool read_shared_file(const std::string& path, std::string& bytes, std::size_t max_bytes) {
+  os::ReadRefusal why;
+  const int fd = os::open_regular(os::resolve_path(path), O_RDONLY, why);
+  if (fd < 0) return false;
+  const bool whole = read_whole(fd, bytes, max_bytes);
+  os::close_file(fd);
+  return whole;
 }
 
 void shared_open_failed(const std::string& path, const char* log_line) {

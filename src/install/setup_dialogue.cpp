@@ -35,9 +35,11 @@ bool ends_with_separator(const std::string& path) {
   return !path.empty() && (path.back() == '/' || path.back() == '\\');
 }
 
+// A directory as SETUP.FIL keeps it, whether the sysop typed the separator
+// at the end or not: one '/' there (a DOS '\\' counts as one).
 std::string with_separator(std::string path) {
-  if (!ends_with_separator(path)) path += '/';
-  return path;
+  while (ends_with_separator(path)) path.pop_back();
+  return path + '/';
 }
 
 // LORD's program: LORD.EXE of the DOS release, or a native `lord`.
@@ -76,8 +78,9 @@ std::string ask_lord_dir() {
   door_exit(0, false);
 }
 
-// A directory question: the text from row 1, the field on `row`, refusals
-// on the row below. The directory entered is created when missing.
+// A directory question: the text from row 1, the field on `row`, the
+// refusal of an empty entry on the row below. The entry may end in the
+// separator or not; the directory is created when missing.
 std::string ask_dir(std::int32_t question, int row, bool empty_allowed) {
   std::string entry;
   clear_rows_from(1);
@@ -85,16 +88,15 @@ std::string ask_dir(std::int32_t question, int row, bool empty_allowed) {
   talk_rows(question, 1, 1);
   for (;;) {
     edit_field(entry, kPathMask, row);
-    std::int32_t refusal = ends_with_separator(entry) ? 571 : (entry.empty() && !empty_allowed) ? 572 : 0;
-    if (refusal == 0) break;
-    words_at(row + 1, refusal);
+    if (!entry.empty() || empty_allowed) break;
+    words_at(row + 1, 572);
     any_key();
     clear_line_at(row + 1, 1);
-    entry.clear();
   }
   if (entry.empty()) return "";
-  os::make_dir(entry);  // one level; an existing directory is fine, a failure is the sysop's to see
-  return with_separator(entry);
+  const std::string dir = with_separator(entry);
+  os::make_dir(dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir);  // one level; an existing one is fine
+  return dir;
 }
 
 int decimal_value(const std::string& entry) {
@@ -105,16 +107,18 @@ int decimal_value(const std::string& entry) {
   return value;
 }
 
-// Each node's drop file, the field starting from the previous node's path.
+// Each node's drop file, the field starting from the previous node's path
+// (rows 2 and 3 say so), which the sysop edits to the next node's.
 void ask_drop_files(SetupAnswers& a, int count) {
   clear_rows_from(1);
   words_at(1, 575);
-  words_at(2, 576);
+  talk_rows(576, 2, 1);
   std::string entry;
-  constexpr int kNodesPerScreen = 10;  // prompt rows 3 to 21, fields 4 to 22
+  constexpr int kFirstRow = 4;
+  constexpr int kNodesPerScreen = 10;  // prompt rows 4 to 22, fields 5 to 23
   for (int i = 0; i < count; ++i) {
-    if (i > 0 && i % kNodesPerScreen == 0) clear_rows_from(3);
-    const int row = 3 + 2 * (i % kNodesPerScreen);
+    if (i > 0 && i % kNodesPerScreen == 0) clear_rows_from(kFirstRow);
+    const int row = kFirstRow + 2 * (i % kNodesPerScreen);
     set_fg(kYellow);
     words_at(row, 577);
     door_printf("%d?", a.node_zero ? i : i + 1);

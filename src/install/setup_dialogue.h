@@ -14,7 +14,7 @@ namespace wray {
 inline constexpr const char* kSetupFileName = "SETUP.FIL";
 inline constexpr const char* kSetupLordLabel = "Line 2: Path name to LORD directory for use as IGM:";
 inline constexpr const char* kSetupChatLabel =
-    "Line 4: Path name to ZUZODUZE directory, must have trailing backslash:";
+    "Line 4: Path name to ZUZODUZE directory, must have trailing /:";
 inline constexpr const char* kSetupBulletinLabel =
     "Line 6: Path to BULLETINS or blank. Creates wraybull.ans & wraybull.asc.";
 inline constexpr const char* kSetupReserved = "Reserved for future use.";
@@ -24,7 +24,8 @@ inline constexpr const char* kSetupNodesLabel =
 inline constexpr const char* kSetupNodesNote =
     "Blank if no node 0. If you add nodes, add an additional line for each node.";
 
-// What the dialogue gathers. Directories end with the separator when set.
+// What the dialogue gathers. Directories end with the separator when set:
+// the sysop may type them with or without it.
 struct SetupAnswers {
   std::string lord_dir;      // empty: not used as a LORD in-game module
   std::string chat_dir;

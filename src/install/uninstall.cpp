@@ -15,6 +15,7 @@
 #include "frame/screen.h"
 #include "install/console.h"
 #include "install/setup_file.h"
+#include "data/maintenance.h"
 #include "install/sysop_files.h"
 #include "platform/door/door.h"
 #include "platform/os/dosfs.h"
@@ -122,6 +123,7 @@ void uninstall_game() {
   for (const char* name : {"TALK.DBF", "TALK.CDX", "GAME#.LOG", "LOG.#"}) delete_files(name, kDeleteMatches);
   door_printf("Uninstalling door.log\n\r");
   delete_files("DOOR.LOG", kDeleteMatches);
+  delete_files(data::kMaintenanceLog, kDeleteMatches);  // the trace of `wray maint`
   delete_sockets();
   hosttextcall("uninstalled", 0);
   door_printf("\n\r\b\r");

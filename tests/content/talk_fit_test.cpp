@@ -89,7 +89,7 @@ const Place kPlaces[] = {
     {548, 1, 0, 1},   {549, 1, 0, 1},   {553, 1, 0, 1},   {554, 1, 0, 1},   {557, 1, 0, 1},
     {563, 1, 0, 1},   {564, 1, 0, 1},   {565, 1, 0, 1},   {566, 1, 0, 1},   {567, 1, 0, 1},
     {568, 1, 0, 1},   {569, 1, 0, 1},   {571, 1, 0, 1},   {572, 1, 0, 1},   {574, 1, 0, 2},
-    {575, 1, 0, 1},   {576, 1, 0, 1},   {579, 1, 26, 1},  {584, 1, 0, 1},   {582, 1, 0, 1},
+    {575, 1, 0, 1},   {576, 1, 0, 2},   {579, 1, 26, 1},  {584, 1, 0, 1},   {582, 1, 0, 1},
     {583, 1, 0, 1},
     // Texts continued on the cursor's row: the mail heading, a message's
     // header words, the pirate's "10 gold coins!"; and the farewells at the
@@ -141,6 +141,21 @@ TEST(TalkFit, TextsWithASpecialShape) {
   // 78), so its first line must be empty to start the words on row 2.
   ASSERT_GE(texts().at(539).lines.size(), 2u);
   EXPECT_EQ(texts().at(539).lines[0].find_first_not_of(U' '), std::u32string::npos);
+}
+
+// The game menu's groups stand apart by two blanks: where one text follows
+// another on a row, the printer's blank and the text's own leading blank.
+TEST(TalkFit, GameMenuGroupsStandApart) {
+  const std::vector<std::vector<long>> menu_rows = {{507, 508, 509}, {510, 511, 512}, {513, 514, 515},
+                                                    {516, 517},      {505, 506},      {518, 519}};
+  for (const auto& row : menu_rows) {
+    for (std::size_t i = 1; i < row.size(); ++i) {
+      ASSERT_TRUE(texts().count(row[i])) << row[i];
+      const std::u32string& line = texts().at(row[i]).lines.at(0);
+      ASSERT_FALSE(line.empty()) << row[i];
+      EXPECT_EQ(line[0], U' ') << "text " << row[i] << " runs into text " << row[i - 1];
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -142,6 +143,9 @@ struct MaintFixture : GameFixture {
     return door->run([mode] { run_maintenance(mode); });
   }
 
+  // The run's trace, kept in the game directory.
+  std::string maint_log() const { return dir.read(data::kMaintenanceLog); }
+
   // The table layer's check on every table of the catalogue.
   void expect_every_table_consistent() {
     for (const data::TableSchema* s : data::kAllTables) {
@@ -157,7 +161,7 @@ struct MaintFixture : GameFixture {
     std::map<std::string, std::string> all;
     for (const std::string& dir : {game, chat})
       for (const std::string& name : os::find_files(dir, "*")) {
-        if (name == "GAME1.LOG") continue;
+        if (name == "GAME1.LOG" || name == data::kMaintenanceLog) continue;
         os::read_file(dir + name, all[dir + name]);
       }
     return all;
@@ -213,7 +217,7 @@ TEST(Maintenance, APlainRunOnJanuaryFifthRemovesWhatIsAMonthOldAndClearsTheNodes
   EXPECT_EQ(g.column(data::kDateTable, "DT_YEAR"), S{"2025"});
   EXPECT_EQ(g.door->row(1).substr(25), "Last reset of the game: 1/5/2025");
   g.expect_every_table_consistent();
-  EXPECT_NE(g.log().find("Delete Old Players."), std::string::npos);
+  EXPECT_NE(g.maint_log().find("Delete Old Players."), std::string::npos);
 }
 
 TEST(Maintenance, NewsOnTheFirstAndTheSecond) {
@@ -246,7 +250,7 @@ TEST(Maintenance, FormMResetsOnTheFirstOnlyAndTheBestPlayerBecomesTheGhostBuster
     EXPECT_EQ(g.column(data::kDateTable, "DT_MONTH"), S{"4"});
     EXPECT_EQ(g.column(data::kDateTable, "DT_DAY"), S{"1"});
     g.expect_every_table_consistent();
-    EXPECT_NE(g.log().find("Reset Players."), std::string::npos);
+    EXPECT_NE(g.maint_log().find("Reset Players."), std::string::npos);
   }
   {
     MaintFixture g(2025, 4, 2);
@@ -405,25 +409,47 @@ TEST(Maintenance, ALostIndexIsRebuiltFromTheCatalogue) {
   }
 }
 
-TEST(Maintenance, FromCronItPrintsPlainLinesAndTheTraceGoesToStandardError) {
+// Under cron a night with nothing to remove mails nothing: standard output
+// and standard error stay empty, and the trace is in MAINT.LOG. A night that
+// removes something says what, in one line.
+TEST(Maintenance, FromCronOnlyANightThatRemovedSomethingPrintsASummary) {
   MaintFixture g(2025, 5, 10);
   g.create_tables();
   data::maintenance_settings().output = data::MaintenanceOutput::kPlain;
-  g.door->clear_sent();
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(g.run(data::kMaintenancePlain), std::nullopt);
-  const std::string out = testing::internal::GetCapturedStdout();
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(out.substr(0, out.find('\n')), "Last reset of the game: 5/10/2025");
-  EXPECT_NE(out.find("\nPacking & Reindexing Zuzoduze.\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("\nMaintenance complete.\n"), std::string::npos) << out;
-  EXPECT_EQ(out.find('`'), std::string::npos) << "no colour sequences";
-  EXPECT_EQ(out.find('\x1b'), std::string::npos);
-  EXPECT_EQ(out.find('\r'), std::string::npos);
-  EXPECT_NE(err.find("Open Talk.\n"), std::string::npos) << err;
-  EXPECT_NE(err.find("Close Players.\n"), std::string::npos) << err;
-  EXPECT_EQ(g.door->sent().find("Maintenance"), std::string::npos) << "nothing on the door's line";
+  struct Night {
+    std::function<void()> before;
+    std::string out;
+  };
+  const Night nights[] = {
+      {[] {}, ""},
+      {[&] {
+         g.add(data::kNewsTable, {news(7), news(10)});
+         g.add(data::kMessageTable, {message("old", 2025, 3, 1), message("older", 2025, 2, 1),
+                                     message("new", 2025, 5, 9)});
+       },
+       "wray maint: removed 2 message lines and 1 news line.\n"},
+      {[] {}, ""},  // the same tables again: nothing left to remove
+  };
+  for (const Night& night : nights) {
+    night.before();
+    g.restart_door();
+    g.door->clear_sent();
+    ::unlink(g.dir.file(data::kMaintenanceLog).c_str());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(g.run(data::kMaintenancePlain), std::nullopt);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, night.out);
+    EXPECT_EQ(err, "");
+    const std::string log = g.dir.read(data::kMaintenanceLog);
+    for (const char* line : {" Open Talk.\r\n", " Close Players.\r\n", " Packing & Reindexing Zuzoduze.\r\n",
+                             " Last reset of the game: 5/10/2025\r\n", " Maintenance complete.\r\n"})
+      EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
+    EXPECT_EQ(log.find('`'), std::string::npos) << "no colour sequences";
+    EXPECT_EQ(g.door->sent().find("Maintenance"), std::string::npos) << "nothing on the door's line";
+  }
+  EXPECT_EQ(g.column(data::kMessageTable, "M_COMMENT"), S{"new"});
 }
 
 }  // namespace

@@ -248,7 +248,7 @@ TEST(Upgrade, ARebuildThatCannotSwapLeavesTheTableAsItWas) {
 const char* const kGameFiles[] = {
     "wray", "instwray", "wraydbf", "GAME.ANS", "FGAME.ANS", "WRAYLEN.ANS", "vchelp.TXT", "HELP.TXT",
     "SETUP.FIL", "CONFIG.CFG", "CONFIG1.CFG", "CONFIG2.CFG", "GAME1.LOG", "game12.log", "LOG.3",
-    "DOOR.LOG", "quest.dbf", "quest.cdx", "quest.fpt", "talk.dbf", "talk.cdx", "players.dbf", "players.cdx",
+    "DOOR.LOG", "MAINT.LOG", "quest.dbf", "quest.cdx", "quest.fpt", "talk.dbf", "talk.cdx", "players.dbf", "players.cdx",
     "fHI.DBF", "date.dbf", "WHATS.NEW",
     // the old files an upgrade keeps beside a table it rebuilt
     "players.dbf.old", "players.cdx.old", "news.dbf.old", "news.cdx.old", "hiscore.dbf.old", "date.dbf.old"};

@@ -16,7 +16,7 @@ namespace {
 
 const char* const kLabels[] = {
     "Line 2: Path name to LORD directory for use as IGM:",
-    "Line 4: Path name to ZUZODUZE directory, must have trailing backslash:",
+    "Line 4: Path name to ZUZODUZE directory, must have trailing /:",
     "Line 6: Path to BULLETINS or blank. Creates wraybull.ans & wraybull.asc.",
     "Line 15 & On: Drop File Paths & Names for EACH Node, start with node 0.",
     "Blank if no node 0. If you add nodes, add an additional line for each node."};
@@ -94,7 +94,7 @@ TEST_P(SetupDialogue, WritesTheFileByteForByte) {
   EXPECT_EQ(os::file_exists(lord + "/3RDPARTY.DAT"), c.igm) << "the game joins LORD's module list";
   EXPECT_FALSE(os::file_exists(f.game + "SETUP.FIL.new"));
   if (c.nodes > 0) {
-    const int last_prompt_row = 3 + 2 * (c.nodes - 1);
+    const int last_prompt_row = 4 + 2 * (c.nodes - 1);
     const std::string prompt = f.door->row(last_prompt_row);
     const std::string number = std::to_string(c.node_zero ? c.nodes - 1 : c.nodes) + "?";
     EXPECT_EQ(prompt.substr(prompt.size() - number.size()), number) << prompt;
@@ -122,24 +122,37 @@ TEST(SetupDialogue, MoreNodesThanAScreenHoldsGoOnOnAFreshScreen) {
   }
   EXPECT_EQ(f.run_dialogue(keys), std::nullopt);
   EXPECT_EQ(f.setup(), setup_bytes("", f.game + "CHATS/", "", node_lines));
-  // Nodes 11 and 12 were asked on rows 3 and 5 of the second screen.
-  EXPECT_EQ(f.door->row(3).substr(f.door->row(3).size() - 3), "11?");
-  EXPECT_EQ(f.door->row(5).substr(f.door->row(5).size() - 3), "12?");
-  EXPECT_EQ(f.door->row(7), "");
+  // Nodes 11 and 12 were asked on rows 4 and 6 of the second screen, below
+  // the lines that say how the fields start.
+  EXPECT_EQ(f.door->row(4).substr(f.door->row(4).size() - 3), "11?");
+  EXPECT_EQ(f.door->row(6).substr(f.door->row(6).size() - 3), "12?");
+  EXPECT_EQ(f.door->row(8), "");
+  EXPECT_NE(f.door->row(3).find("starts with the previous node's path"), std::string::npos) << f.door->row(3);
 }
 
-TEST(SetupDialogue, RefusesATrailingSeparatorAndAnEmptyChatFolder) {
-  SetupFixture f;
-  std::string keys = "n";
-  keys += f.game + "CHATS/\r" + " ";  // refused, any key
-  keys += "\r ";                      // empty: refused, any key
-  keys += f.game + "CHATS\r";
-  keys += f.game + "BULL/\r ";  // refused for bulletins too
-  keys += "\r";                 // then empty: no bulletins
-  keys += "y0\r";
-  EXPECT_EQ(f.run_dialogue(keys), std::nullopt);
-  EXPECT_EQ(f.setup(), setup_bytes("", f.game + "CHATS/", "", {}));
-  EXPECT_FALSE(os::dir_exists(f.game + "BULL"));
+// One rule for the trailing separator: the sysop may type it or not, and
+// SETUP.FIL holds the directory with one '/' at the end, the form the game
+// appends file names to.
+TEST(SetupDialogue, TakesADirectoryWithOrWithoutTheSeparatorAndRefusesAnEmptyChatFolder) {
+  const std::pair<const char*, const char*> forms[] = {
+      {"CHATS", "BULL"}, {"CHATS/", "BULL/"}, {"CHATS//", "BULL\\"},
+  };
+  for (const auto& [chat, bulletin] : forms) {
+    SCOPED_TRACE(std::string(chat) + " " + bulletin);
+    SetupFixture f;
+    const std::string lord = f.game + "LORD";
+    f.dir.write("LORD/LORD.EXE", "program");
+    std::string keys = "\r" + lord + "/\r";  // a LORD module; LORD's directory with its '/'
+    keys += "\r ";                           // an empty chat directory: refused, any key
+    keys += f.game + chat + "\r";
+    keys += f.game + bulletin + "\r";
+    keys += "y0\r";
+    EXPECT_EQ(f.run_dialogue(keys), std::nullopt);
+    EXPECT_EQ(f.setup(), setup_bytes(lord + "/", f.game + "CHATS/", f.game + "BULL/", {}));
+    EXPECT_TRUE(os::dir_exists(f.game + "CHATS"));
+    EXPECT_TRUE(os::dir_exists(f.game + "BULL"));
+    EXPECT_EQ(path_settings().lord_dir, lord + "/");
+  }
 }
 
 TEST(SetupDialogue, ThreeFailedLordDirectoriesEndTheRunAndKeepTheOldFile) {

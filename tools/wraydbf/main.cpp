@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "data/table_schemas.h"
+#include "platform/os/dosfs.h"
+#include "platform/os/group_share.h"
 #include "platform/table/table.h"
+#include "program_info.h"
 
 namespace wray {
 namespace {
@@ -25,8 +28,7 @@ int fail(const std::string& file, const char* reason) {
   return 2;
 }
 
-int usage() {
-  std::fprintf(stderr,
+constexpr const char kUsage[] =
                "usage: wraydbf dump FILE\n"
                "       wraydbf keys FILE TAG\n"
                "       wraydbf check FILE\n"
@@ -34,7 +36,11 @@ int usage() {
                "       wraydbf create FILE --field NAME:TYPE:WIDTH[:DECIMALS]... [--tag NAME:FIELD[:desc]...]\n"
                "       wraydbf append FILE FIELD=VALUE...\n"
                "       wraydbf delete FILE RECNO\n"
-               "       wraydbf pack FILE\n");
+               "       wraydbf pack FILE\n"
+               "       wraydbf --help | --version\n";
+
+int usage() {
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -339,8 +345,15 @@ const Command kCommands[] = {
 }  // namespace wray
 
 int main(int argc, char** argv) {
+  switch (wray::find_standard_option(argc, argv)) {
+    case wray::StandardOption::kHelp: std::fputs(wray::kUsage, stdout); return 0;
+    case wray::StandardOption::kVersion: wray::print_version("wraydbf"); return 0;
+    case wray::StandardOption::kNone: break;
+  }
   if (argc < 3) return wray::usage();
   wray::Args args{argv[2], std::vector<std::string>(argv + 3, argv + argc)};
+  // A table made or packed in a game directory shared by the BBS's group stays the group's.
+  wray::os::share_new_files_with_group(wray::os::dir_name(args.file));
   for (const auto& c : wray::kCommands)
     if (std::strcmp(c.word, argv[1]) == 0) return c.run(args);
   return wray::usage();
