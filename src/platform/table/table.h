@@ -150,6 +150,10 @@ int table_lib_close_all(TableSettings& settings);
 const TableResult& table_result(const Table* t);
 // Replaces the table's error state with value, without a cause (0 clears it).
 void table_error_set(Table* t, int value);
+// True when the table is read in the shared mode: its files are on a
+// network, distributed or FUSE file system, or WRAY_SHARED_FILES=1 forces
+// it (no mapping, index searches under the read lock, reads fresh).
+bool table_on_shared_files(const Table* t);
 
 // ---- lookups --------------------------------------------------------------
 Field* table_field(Table* t, const std::string& name);

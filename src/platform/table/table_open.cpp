@@ -544,6 +544,8 @@ const TableResult& table_result(const Table* t) {
   return t ? t->error : kNoTable;
 }
 
+bool table_on_shared_files(const Table* t) { return t && t->shared; }
+
 void table_error_set(Table* t, int value) {
   if (!t) return;
   t->error = TableResult{};

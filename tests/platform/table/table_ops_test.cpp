@@ -139,6 +139,33 @@ TEST(TableFailures, MissingTableLeavesSeventyAndSaysMissing) {
   EXPECT_EQ(why.code, kTableOk);
 }
 
+// A table is read in the shared mode where its file system is shared, or
+// where the sysop (or a test) forces that mode; the trace log's notice
+// comes once for the directory.
+TEST(TableSharing, TheSharedModeIsTheFileSystemsOrForced) {
+  TableFixture fx;
+  std::vector<std::string> noticed;
+  os::set_shared_directory_notice([&](const std::string& dir, const os::FileSystem& fs) {
+    noticed.push_back(dir + " " + fs.name);
+  });
+  for (bool forced : {false, true}) {
+    os::force_shared_files(forced);
+    Table* t = table_create(fx.settings, fx.path("news"), kChatFields, kChatTags);
+    ASSERT_NE(t, nullptr);
+    Table* again = table_open(fx.settings, fx.path("news"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(table_on_shared_files(t), forced);
+    EXPECT_EQ(table_on_shared_files(again), forced);
+    test::append_text(t, table_field(t, "C_WHO"), "Dazur");
+    table_select_tag(again, table_tag(again, "TAG_C_WHO_"));
+    EXPECT_EQ(table_seek(again, "Dazur"), kTableOk) << forced;
+    table_lib_close_all(fx.settings);
+  }
+  os::clear_forced_shared_files();
+  os::set_shared_directory_notice(nullptr);
+  EXPECT_EQ(noticed, std::vector<std::string>{fx.dir.path() + " forced"});
+}
+
 // A table's negative error state stops every operation on that table
 // until cleared; the other tables of the process go on.
 TEST(TableFailures, ANegativeErrorStopsEveryOperationOfItsTableUntilCleared) {
