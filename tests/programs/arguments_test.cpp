@@ -30,6 +30,7 @@ const Program kPrograms[] = {
     {"wraydbf", WRAY_DBF},
     {"wrayspy", WRAY_SPY},
     {"wraygen", WRAY_GEN},
+    {"wraydump", WRAY_DUMP},
 };
 
 test::ProgramOptions in_dir(const std::string& dir) {
