@@ -94,9 +94,18 @@ void chat_prompt();
 void next_chat_line(int kind);
 // Moves the chat screen's rows 1 to 23 up by `rows`.
 void scroll_chat_area(int rows);
-// Sleeps until the caller types, the phone table changes, or a second passes.
+// Sleeps until the caller types, the phone table changes, or the fallback
+// interval passes. The change is seen through inotify, which reports only
+// this machine's writes: a line written by a node on another machine that
+// shares the chat directory waits for the interval (and is then read, as
+// every poll reads the table afresh).
+constexpr int kChatFallbackMs = 1000;
 void wait_for_chat_activity();
 void close_phone_watch();
+// Whether the wait watches the phone file with inotify (on unless switched
+// off). Off, a node sees every line as it sees another machine's: the
+// tests of the fallback timer switch it off.
+void set_phone_watch_inotify(bool on);
 
 // --- Composing, addressing and sending. ---
 

@@ -1,8 +1,10 @@
 // Waiting for chat lines without spinning. A waiting node sleeps on two
 // things at once: the caller's line, and an inotify watch on the phone
-// table's data file, which every sender writes when it appends. A wait
-// lasts at most a second, the fallback for file systems that report no
-// changes (network file systems); the caller polls the table after each.
+// table's data file, which every sender on this machine writes when it
+// appends. A wait lasts at most kChatFallbackMs, the fallback for what
+// inotify never reports: another machine's appends to a shared chat
+// directory, and file systems that report no changes at all; the caller
+// polls the table after each.
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -17,15 +19,15 @@
 namespace wray::chat {
 namespace {
 
-constexpr int kFallbackMs = 1000;
-
 struct PhoneWatch {
   int fd = -1;
   int wd = -1;
+  bool use_inotify = true;
 
   // The watch follows the file: a pack puts a new file in place, which ends
   // the old watch (IN_IGNORED); the next wait sets it up again.
   void arm() {
+    if (!use_inotify) return;
     if (fd < 0) fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0 || wd >= 0) return;
     const std::string path = os::resolve_path(build_path("phone.dbf", kChatDir));
@@ -67,10 +69,16 @@ PhoneWatch& watch() {
 void wait_for_chat_activity() {
   PhoneWatch& w = watch();
   w.arm();
-  door_wait_key_or(w.wd >= 0 ? w.fd : -1, kFallbackMs);
+  door_wait_key_or(w.wd >= 0 ? w.fd : -1, kChatFallbackMs);
   if (w.fd >= 0) w.drain();
 }
 
 void close_phone_watch() { watch().close(); }
+
+void set_phone_watch_inotify(bool on) {
+  PhoneWatch& w = watch();
+  if (!on) w.close();
+  w.use_inotify = on;
+}
 
 }  // namespace wray::chat

@@ -9,9 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "frame/local_console.h"
 #include "frame/paths.h"
@@ -25,17 +30,30 @@ namespace wray::host {
 namespace {
 
 // A lock file that stays this long unchanged is taken over, unless this
-// program wrote it and its process still runs (then it is waited for).
+// program wrote it on this host and its process still runs (then it is
+// waited for).
 constexpr int kLockWaits = 3;
 constexpr int kLockWaitMs = 1000;
 // Polls are spread at random over this range, so nodes waiting together do
 // not all look (and take over) in the same instant.
 constexpr int kPollMinMs = 40;
 constexpr int kPollMaxMs = 160;
-// What this program writes into its lock files, before pid, start time and host.
+// A holder rewrites its lock file this often while it holds it: a waiter on
+// another machine cannot ask whether the holder's process runs, so the
+// changing file is what tells it the holder is alive.
+constexpr auto kBeatInterval = std::chrono::milliseconds(1000);
+// What this program writes into its lock files, before pid, start time,
+// host and heartbeat count.
 constexpr char kLockSignature[] = "WRAY";
+constexpr unsigned kBeatModulo = 100000000;  // the count keeps its eight digits
+
+std::string& host_named() {
+  static std::string name;
+  return name;
+}
 
 std::string this_host() {
+  if (!host_named().empty()) return host_named();
   char name[256] = {};
   if (::gethostname(name, sizeof name - 1) != 0) return "?";
   return name;
@@ -58,30 +76,63 @@ unsigned long long process_start(pid_t pid) {
   return std::strtoull(stat.c_str() + pos, nullptr, 10);
 }
 
-std::string lock_contents() {
+// "WRAY <pid> <start> <host>": who this process is, the same in every lock
+// file it writes (made afresh each time: a forked node is another process).
+std::string lock_identity() {
   const pid_t pid = ::getpid();
-  return format("%s %d %llu %s\r\n", kLockSignature, static_cast<int>(pid), process_start(pid),
-                this_host().c_str());
+  return format("%s %d %llu %s", kLockSignature, static_cast<int>(pid), process_start(pid), this_host().c_str());
 }
 
-// The lock file as one look at it saw it.
-struct LockSeen {
-  bool present = false;
-  bool ours_alive = false;  // written by this program for a process still running here
-  int owner_pid = 0;
-  ino_t inode = 0;
-  std::string contents;
-  bool same(const LockSeen& o) const { return inode == o.inode && contents == o.contents; }
+// The whole line: the identity and the heartbeat count, always as long.
+std::string lock_contents(const std::string& identity, unsigned beat) {
+  return format("%s %08u\r\n", identity.c_str(), beat % kBeatModulo);
+}
+std::string lock_contents() { return lock_contents(lock_identity(), 0); }
+
+bool written_by_us(const std::string& contents) {
+  const std::string id = lock_identity();
+  return contents.size() > id.size() && contents.compare(0, id.size(), id) == 0 &&
+         contents[id.size()] == ' ';
+}
+
+// Who a lock file says holds it.
+enum class Holder {
+  kUnnamed,      // no host named: LORD's, another module's, or unreadable
+  kRunningHere,  // this program, a process that still runs on this host
+  kEndedHere,    // this program, on this host, a process that is gone
+  kOtherHost,    // this program on another machine: only its heartbeat tells
 };
 
-bool owner_runs(const std::string& contents, int& pid) {
-  char signature[8] = {}, host[256] = {};
+// The lock file as one look at it saw it. Only its own earlier looks are
+// compared with it: never a file time with this machine's clock.
+struct LockSeen {
+  bool present = false;
+  Holder holder = Holder::kUnnamed;
+  int owner_pid = 0;
+  std::string owner_host;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec mtime = {};
+  std::string contents;
+  bool same(const LockSeen& o) const {
+    return inode == o.inode && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && contents == o.contents;
+  }
+};
+
+// The pid of a lock file is asked about only when the host it names is
+// this one: another machine's pid may belong to any process here.
+Holder holder_of(const std::string& contents, int& pid, std::string& host) {
+  char signature[8] = {}, named_host[256] = {};
   unsigned long long start = 0;
-  if (std::sscanf(contents.c_str(), "%7s %d %llu %255s", signature, &pid, &start, host) != 4) return false;
-  if (std::string(signature) != kLockSignature || host != this_host() || pid <= 0) return false;
-  if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+  if (std::sscanf(contents.c_str(), "%7s %d %llu %255s", signature, &pid, &start, named_host) != 4)
+    return Holder::kUnnamed;
+  if (std::string(signature) != kLockSignature || pid <= 0) return Holder::kUnnamed;
+  host = named_host;
+  if (host != this_host()) return Holder::kOtherHost;
+  if (::kill(pid, 0) != 0 && errno != EPERM) return Holder::kEndedHere;
   const unsigned long long now_start = process_start(pid);
-  return start == 0 || now_start == 0 || now_start == start;
+  return start == 0 || now_start == 0 || now_start == start ? Holder::kRunningHere : Holder::kEndedHere;
 }
 
 // Looks at the lock file without following a link and without blocking on
@@ -92,13 +143,94 @@ LockSeen look_at(const std::string& lock) {
   if (::lstat(lock.c_str(), &st) != 0) return seen;
   seen.present = true;
   seen.inode = st.st_ino;
+  seen.size = st.st_size;
+  seen.mtime = st.st_mtim;
   const int fd = os::open_no_follow(lock);
   if (fd >= 0) {
     os::read_bounded(fd, 512, seen.contents);
     ::close(fd);
   }
-  seen.ours_alive = owner_runs(seen.contents, seen.owner_pid);
+  seen.holder = holder_of(seen.contents, seen.owner_pid, seen.owner_host);
   return seen;
+}
+
+// The lock files this process holds. A thread of their own rewrites each
+// every kBeatInterval while any is held, whatever the node does meanwhile
+// (a slow file system, a long copy); it runs only while a lock is held, so
+// the node is single-threaded again between accesses.
+class Heartbeat {
+ public:
+  ~Heartbeat() {
+    std::vector<Held> left;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      left.swap(held_);
+    }
+    stop_thread();
+    for (const Held& h : left) ::close(h.fd);
+  }
+
+  // The lock file is ours; fd stays open until release.
+  void hold(const std::string& lock, int fd) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    held_.push_back(Held{lock, fd, lock_identity(), 0});
+    if (!thread_.joinable()) {
+      stopping_ = false;
+      thread_ = std::thread([this] { beat(); });
+    }
+  }
+
+  void release(const std::string& lock) {
+    bool last = false;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      const auto it = std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.lock == lock; });
+      if (it == held_.end()) return;
+      ::close(it->fd);
+      held_.erase(it);
+      last = held_.empty();
+    }
+    if (last) stop_thread();
+  }
+
+ private:
+  struct Held {
+    std::string lock;
+    int fd;
+    std::string identity;
+    unsigned beat;
+  };
+
+  void beat() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    while (!wake_.wait_for(hold, kBeatInterval, [this] { return stopping_; })) {
+      for (Held& h : held_) {
+        const std::string line = lock_contents(h.identity, ++h.beat);
+        os::write_at(h.fd, line.data(), line.size(), 0);
+      }
+    }
+  }
+
+  void stop_thread() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (!held_.empty() || !thread_.joinable()) return;  // a new hold came meanwhile
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<Held> held_;
+  std::thread thread_;
+  bool stopping_ = false;
+};
+
+Heartbeat& heartbeat() {
+  static Heartbeat beats;
+  return beats;
 }
 
 // Takes over a lock file left behind: it is removed (a link is removed
@@ -107,11 +239,11 @@ LockSeen look_at(const std::string& lock) {
 // (-1 with EEXIST: wait on). One that cannot be removed (a directory) gives
 // -1 with the reason, and the access goes on without the lock.
 //
-// Take-overs of this program take turns on the lock's directory (flock), and
-// the new lock gets its contents within the turn: otherwise a node that
-// looked at the stale lock just before another node replaced it could
-// remove that node's new lock (an empty one on a reused inode looks the
-// same) and both would hold it.
+// Take-overs of this program take turns on the lock's directory, and the
+// new lock gets its contents within the turn: otherwise a node that looked
+// at the stale lock just before another node replaced it could remove that
+// node's new lock (an empty one on a reused inode looks the same) and both
+// would hold it.
 int take_over_in_turn(const std::string& lock, const LockSeen& stale) {
   if (!look_at(lock).same(stale)) {
     errno = EEXIST;
@@ -145,53 +277,65 @@ int poll_pause_ms() {
   return std::uniform_int_distribution<int>(kPollMinMs, kPollMaxMs)(random);
 }
 
+// What the sysop reads in the log when a wait goes on past the usual rule.
+void tell_waiting(const std::string& lock, const LockSeen& seen) {
+  if (seen.holder == Holder::kRunningHere) {
+    door_log_write(format("lock %s is held by running node process %d; waiting", lock.c_str(), seen.owner_pid));
+  } else if (seen.holder == Holder::kOtherHost) {
+    door_log_write(format("lock %s is held by process %d on host %s; waiting while it keeps changing",
+                          lock.c_str(), seen.owner_pid, seen.owner_host.c_str()));
+  }
+}
+
 // Waits for the lock file to go; returns the descriptor of the one created.
-// A lock file that stays the same for three seconds is taken over, except
-// one of this program whose process runs: that one is waited for.
+// A lock file that stays the same for three seconds by this node's own
+// monotonic clock is taken over, except one of this program whose process
+// runs on this host: that one is waited for. A holder on another host
+// rewrites its file every second, so each change starts its three seconds
+// again.
 int wait_for_lock(const std::string& lock) {
+  os::Clock& clock = os::clock();
   LockSeen seen = look_at(lock);
-  std::int64_t waited = 0;      // ms slept in all
-  std::int64_t same_since = 0;  // when the lock file as it is now was first seen
-  int waits = 0;                // whole seconds it stayed so far
-  bool told_waiting = false;
+  std::int64_t same_since = clock.monotonic_ms();  // when the lock file as it is now was first seen
+  int waits = 0;                                   // whole seconds it stayed so far
+  tell_waiting(lock, seen);
   for (;;) {
     // A pause ends at the next whole second the lock file stayed at the latest.
     int pause = poll_pause_ms();
-    const std::int64_t to_second = (waits + 1) * std::int64_t{kLockWaitMs} - (waited - same_since);
+    const std::int64_t to_second = same_since + (waits + 1) * std::int64_t{kLockWaitMs} - clock.monotonic_ms();
     if (to_second > 0 && to_second < pause) pause = static_cast<int>(to_second);
     os::sleep_ms(pause);
-    waited += pause;
     const int fd = os::create_exclusive(lock);
     if (fd >= 0 || errno != EEXIST) return fd;
     const LockSeen now = look_at(lock);
-    if (!now.same(seen)) {  // another holder: its three seconds start now
+    if (!now.same(seen)) {  // another holder, or a heartbeat: three seconds from now
+      if (now.holder != seen.holder || now.owner_pid != seen.owner_pid) tell_waiting(lock, now);
       seen = now;
-      same_since = waited;
+      same_since = clock.monotonic_ms();
       waits = 0;
       continue;
     }
-    seen.ours_alive = now.ours_alive;
-    if (seen.ours_alive) {
-      if (!told_waiting) {
-        door_log_write(format("lock %s is held by running node process %d; waiting", lock.c_str(),
-                              seen.owner_pid));
-      }
-      told_waiting = true;
-      continue;
-    }
-    if (waited - same_since < (waits + 1) * std::int64_t{kLockWaitMs}) continue;
+    seen.holder = now.holder;  // its process may have ended meanwhile
+    if (seen.holder == Holder::kRunningHere) continue;
+    if (clock.monotonic_ms() - same_since < (waits + 1) * std::int64_t{kLockWaitMs}) continue;
     ++waits;
     door_log_write("not found first time");
     if (waits < kLockWaits) continue;
+    if (seen.holder == Holder::kOtherHost) {
+      door_log_write(format("lock %s of host %s stayed unchanged for %d seconds; taken over", lock.c_str(),
+                            seen.owner_host.c_str(), kLockWaits));
+    }
     const int taken = take_over(lock, seen);
     if (taken >= 0 || errno != EEXIST) return taken;
     seen = look_at(lock);
-    same_since = waited;
+    same_since = clock.monotonic_ms();
     waits = 0;
   }
 }
 
 }  // namespace
+
+void set_lock_host(const std::string& name) { host_named() = name; }
 
 std::string lock_file_name(const std::string& path) {
   if (path.empty()) return "X";
@@ -214,7 +358,7 @@ void get_access_hard(const std::string& path) {
   door_log_write("open f = temp w in get access hard");
   const std::string mine = lock_contents();
   os::write_at(fd, mine.data(), mine.size(), 0);  // a take-over wrote the same already
-  ::close(fd);
+  heartbeat().hold(lock, fd);                     // the descriptor stays open for the beats
   door_log_write("close f get access hard");
 }
 
@@ -223,8 +367,9 @@ void unlock_file(const std::string& path) {
   door_log_write(path);
   // A lock another program took over is its own now: it is left to it.
   const std::string lock = os::resolve_path(lock_file_name(path));
+  heartbeat().release(lock);
   const LockSeen seen = look_at(lock);
-  if (seen.present && seen.contents != lock_contents()) {
+  if (seen.present && !written_by_us(seen.contents)) {
     door_log_write(format("lock %s was taken over by another; left in place", lock.c_str()));
     return;
   }

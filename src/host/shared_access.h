@@ -4,13 +4,27 @@
 // (player.dat -> player.daX). Its existence means some node is using F.
 //
 // The lock file is created exclusively (O_EXCL, which never follows a link),
-// so two nodes can never both take it, and this program writes its pid,
-// process start time and host name into it. A node that finds a lock file
-// polls at random moments (so waiting nodes do not move in step). One of
-// this program whose process still runs on this machine is waited for as
-// long as it stays; any other (LORD's, or one left by a crashed node) that
-// stays unchanged for three seconds is taken over: removed (a link itself,
-// never its target) and made again. Releasing removes only our own lock.
+// so two nodes can never both take it. LORD and the other modules only ask
+// whether it exists; this program writes one line into it, which they never
+// read:
+//
+//   WRAY <pid> <process start> <host> <heartbeat>\r\n
+//
+// and, while it holds the lock, rewrites the line every second with the
+// heartbeat count (eight digits) one higher. A node that finds a lock file
+// polls at random moments (so waiting nodes do not move in step) and
+// decides by what the file names:
+//   - this program on this host, a process that still runs: waited for as
+//     long as it stays;
+//   - this program on another host: its pid means nothing here; it is
+//     waited for while the file keeps changing;
+//   - anything else (LORD's empty file, another module's, one left by a
+//     crashed node): the same rule without a heartbeat.
+// One that stays unchanged (inode, size, time and contents, each compared
+// with the waiter's own earlier look, never with this machine's clock) for
+// three seconds of the waiter's monotonic clock is taken over: removed (a
+// link itself, never its target) and made again. Releasing removes only our
+// own lock.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +35,11 @@ namespace wray::host {
 
 // The lock file's name for a shared file.
 std::string lock_file_name(const std::string& path);
+
+// The host this process's lock files name, and the one it counts as its
+// own when it reads theirs: this machine's name unless set (tests play a
+// node on another machine). An empty name goes back to this machine's.
+void set_lock_host(const std::string& name);
 
 // Takes the lock of the file; on return the caller owns it.
 void get_access_hard(const std::string& path);

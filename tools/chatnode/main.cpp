@@ -5,7 +5,11 @@
 // delver's questions a `wray` caller passes first, so that the chat
 // benchmark can start 50 nodes quickly and measure only the chat.
 //
-//   chatnode <game dir> <node> <drop file>
+//   chatnode <game dir> <node> <drop file> [--timer-only]
+//
+// --timer-only: the node's chat wait leaves inotify out, so it sees every
+// line only through the fallback timer, as a node sees lines written on
+// another machine.
 //
 // The game directory holds the shipped talk table and a `chat/` folder.
 #include <unistd.h>
@@ -14,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "chat/chat.h"
 #include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/paths.h"
@@ -58,10 +63,12 @@ int run(const std::string& game_dir, int node, const std::string& drop_file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s <game dir> <node> <drop file>\n", argv[0]);
+  const bool timer_only = argc == 5 && std::string(argv[4]) == "--timer-only";
+  if (argc != 4 && !timer_only) {
+    std::fprintf(stderr, "usage: %s <game dir> <node> <drop file> [--timer-only]\n", argv[0]);
     return 2;
   }
+  if (timer_only) wray::chat::set_phone_watch_inotify(false);
   std::string dir = argv[1];
   if (dir.back() != '/') dir += '/';
   try {

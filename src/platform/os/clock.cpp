@@ -15,6 +15,10 @@ class SystemClock : public Clock {
   void sleep_ms(int ms) override {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }
+  std::int64_t monotonic_ms() override {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  }
 };
 
 Clock* installed = nullptr;

@@ -21,6 +21,9 @@ class Clock {
   virtual std::int64_t now_ms() = 0;
   // Blocks for about ms milliseconds (a fake clock just advances).
   virtual void sleep_ms(int ms) = 0;
+  // Milliseconds on a clock that never jumps (the system's monotonic clock),
+  // for measuring how long something lasted; a test clock's own time.
+  virtual std::int64_t monotonic_ms() { return now_ms(); }
 };
 
 // The system clock (the default).

@@ -1,0 +1,178 @@
+// LORD's lock files between nodes on several machines sharing LORD's
+// directory: what a lock file of this program names, the heartbeat of a
+// holder on another host, the rule for lock files that name no host, and a
+// counter kept exact by nodes taking turns under the lock.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "host/host_text.h"
+#include "host/shared_access.h"
+#include "host_fixture.h"
+#include "platform/os/clock.h"
+
+namespace wray::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Steady = std::chrono::steady_clock;
+
+constexpr char kOtherHost[] = "elsewhere.example";
+
+std::string this_machine() {
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  return name;
+}
+
+// The waiter on the real clock, for a holder whose changes come in real time.
+class RealClock {
+ public:
+  explicit RealClock(os::Clock& fake) : fake_(fake) { os::set_clock(nullptr); }
+  ~RealClock() { os::set_clock(&fake_); }
+
+ private:
+  os::Clock& fake_;
+};
+
+int exit_code(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+class LockHostsTest : public HostTest {};
+
+// A node on another machine (another host name) holds player.dat's lock for
+// four and a half seconds. The waiter cannot ask whether its process runs;
+// the lock file it rewrites every second keeps the waiter waiting past the
+// three seconds, and the holder releases a lock that is still its own.
+TEST_F(LockHostsTest, AHolderOnAnotherHostIsWaitedForWhileItsFileKeepsChanging) {
+  const std::string file = lord_path("player.dat");
+  write_lord("player.dat", "");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    os::set_clock(nullptr);
+    door_control().log_writer = false;
+    host::set_lock_host(kOtherHost);
+    host::get_access_hard(file);
+    (void)!write(ready[1], "x", 1);
+    usleep(4500 * 1000);
+    const bool still_mine = dir.read("lord/player.daX").rfind(host::format("WRAY %d ", getpid()), 0) == 0;
+    std::fclose(std::fopen((file + ".released").c_str(), "w"));
+    host::unlock_file(file);
+    _exit(still_mine ? 0 : 1);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  // One CR LF line, which LORD never reads: pid, start time, host, the count.
+  EXPECT_TRUE(std::regex_match(read_lord("player.daX"),
+                               std::regex(host::format("WRAY %d [0-9]+ %s [0-9]{8}\r\n", holder, kOtherHost))))
+      << read_lord("player.daX");
+  const Steady::time_point start = Steady::now();
+  {
+    RealClock real(door->clock());
+    ASSERT_EQ(run([&] { host::get_access_hard(file); }), std::nullopt);
+  }
+  EXPECT_TRUE(fs::exists(file + ".released")) << "the live holder on another host was taken over";
+  EXPECT_GE(Steady::now() - start, std::chrono::seconds(4));
+  EXPECT_EQ(exit_code(holder), 0) << "the holder's lock was no longer its own when it released it";
+  EXPECT_NE(door_log().find(host::format("held by process %d on host %s", holder, kOtherHost)), std::string::npos);
+  EXPECT_EQ(door_log().find("taken over"), std::string::npos);
+  ASSERT_EQ(run([&] { host::unlock_file(file); }), std::nullopt);
+  EXPECT_FALSE(fs::exists(lord_path("player.daX")));
+  close(ready[0]);
+  close(ready[1]);
+}
+
+// A lock file that stays unchanged for three seconds is taken over, whoever
+// it names, unless it is this program's on this host with its process still
+// running: a pid another host wrote is never asked about here, even when a
+// process of that number runs (this test's own), and the rule for lock
+// files of LORD and other modules is the same as ever.
+TEST_F(LockHostsTest, AnUnchangedLockIsTakenOverAfterThreeSecondsWhateverPidAnotherHostNamed) {
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(exit_code(ended), 0);
+  struct Case {
+    const char* what;
+    std::string contents;
+    bool foreign;
+  };
+  const Case cases[] = {
+      {"another host, a pid that runs here", host::format("WRAY %d 0 %s 00000042\r\n", getpid(), kOtherHost), true},
+      {"another host, a pid that runs nowhere here", host::format("WRAY %d 0 %s 00000000\r\n", ended, kOtherHost),
+       true},
+      {"another host, written by an older release", host::format("WRAY %d 0 %s\r\n", getpid(), kOtherHost), true},
+      {"this host, a process that has ended",
+       host::format("WRAY %d 0 %s 00000003\r\n", ended, this_machine().c_str()), false},
+      {"LORD's empty lock file", "", false},
+      {"another module's text", "LOCKED BY NODE 2\r\n", false},
+      {"a line cut short", "WRAY 12", false},
+  };
+  const std::string file = lord_path("LOGNOW.TXT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_lord("LOGNOW.TXX", c.contents);
+    const std::size_t log_before = door_log().size();
+    const std::int64_t before = door->clock().slept_ms();
+    ASSERT_EQ(run([&] { host::get_access_hard(file); }), std::nullopt);
+    EXPECT_EQ(door->clock().slept_ms() - before, 3000);
+    EXPECT_EQ(read_lord("LOGNOW.TXX").rfind(host::format("WRAY %d ", getpid()), 0), 0u) << read_lord("LOGNOW.TXX");
+    const std::string log = door_log().substr(log_before);
+    EXPECT_EQ(log.find(host::format("of host %s stayed unchanged for 3 seconds; taken over", kOtherHost)) !=
+                  std::string::npos,
+              c.foreign);
+    ASSERT_EQ(run([&] { host::unlock_file(file); }), std::nullopt);
+    EXPECT_FALSE(fs::exists(lord_path("LOGNOW.TXX")));
+  }
+}
+
+// Six nodes, each a process of its own (the driver tool), take 50 turns
+// each at a counter in player.dat's record 0, read and written as the game
+// reads and writes a player's record: 300 turns, none lost, no lock left.
+TEST_F(LockHostsTest, SixNodesTakingTurnsUnderTheLockKeepTheCounterExact) {
+  constexpr int kNodes = 6, kTurns = 50;
+  const std::string tool = WRAY_BINARY_DIR "/lordturns";
+  const std::string lord = dir.file("lord");
+  const auto run_tool = [&](std::vector<std::string> args) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(tool.c_str(), argv.data());
+      _exit(127);
+    }
+    return pid;
+  };
+  ASSERT_EQ(exit_code(run_tool({"init", lord})), 0);
+  std::vector<pid_t> nodes;
+  for (int n = 0; n < kNodes; ++n) nodes.push_back(run_tool({"run", lord, std::to_string(kTurns), "1"}));
+  for (pid_t pid : nodes) EXPECT_EQ(exit_code(pid), 0);
+  const std::string counter = dir.file("counter.txt");
+  const pid_t reader = fork();
+  if (reader == 0) {
+    if (!std::freopen(counter.c_str(), "w", stdout)) _exit(126);
+    execl(tool.c_str(), tool.c_str(), "read", lord.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_EQ(exit_code(reader), 0);
+  EXPECT_EQ(dir.read("counter.txt"), std::to_string(kNodes * kTurns) + "\n");
+  EXPECT_FALSE(fs::exists(lord_path("player.daX")));
+}
+
+}  // namespace
+}  // namespace wray::test
