@@ -7,10 +7,14 @@ BUILD   ?= build
 ASAN    ?= build-asan
 FUZZ    ?= build-fuzz
 CMAKE_FLAGS ?=
+PREFIX  ?= /usr/local
 
-.PHONY: all play test test-fast bench fuzz deps deps-test clean install
+.PHONY: all build play test test-fast bench fuzz deps deps-test deps-deb clean install deb
 
-all: deps
+all: deps build
+
+# The normal build, without looking at the system's packages.
+build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -24,10 +28,18 @@ deps-test:
 play: all
 	cd $(BUILD)/game && ./wray local
 
-# A game directory where the sysop says (DESTDIR): complete when new, the
-# release's packed copies and instwray when the game is already there.
-install: all
-	@sh scripts/install.sh "$(DESTDIR)" $(BUILD)
+# The programs (stripped), the shipped data and the manual pages under
+# PREFIX (default /usr/local), staged below DESTDIR when it is given; never
+# runs the package manager. A game directory is then made with
+# PREFIX/games/wray-setup DIR --owner USER:GROUP.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip --prefix "$(PREFIX)"
+
+# The Debian package, built from debian/ on a copy of this tree, into
+# $(BUILD)/ with lintian's report beside it.
+deb:
+	@sh scripts/deps.sh deb
+	sh scripts/build-deb.sh $(BUILD)
 
 # Every test, in the normal build and again under the sanitizers.
 test: deps-test

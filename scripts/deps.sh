@@ -1,17 +1,19 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, only when one is
 # missing. As root it runs apt-get; otherwise it prints the apt-get line.
-# Usage: scripts/deps.sh build|test|fuzz
+# Usage: scripts/deps.sh build|test|fuzz|deb
 set -e
 build_pkgs="cmake make g++ pkg-config libtelnet-dev"
 test_pkgs="libgtest-dev libgmock-dev libsqlite3-dev python3 libdbd-xbase-perl python3-dbf pgdbf ansilove"
 fuzz_pkgs="clang libclang-rt-14-dev"
+deb_pkgs="dpkg-dev debhelper lintian fakeroot"
 
 case "${1:-build}" in
   build) want="$build_pkgs" ;;
   test)  want="$build_pkgs $test_pkgs" ;;
   fuzz)  want="$build_pkgs $test_pkgs $fuzz_pkgs" ;;
-  *) echo "usage: $0 build|test|fuzz" >&2; exit 2 ;;
+  deb)   want="$build_pkgs $deb_pkgs" ;;
+  *) echo "usage: $0 build|test|fuzz|deb" >&2; exit 2 ;;
 esac
 
 missing=""

@@ -41,6 +41,9 @@ struct ChatState {
   bool toggle_second = false;        // the next uncoloured line takes colour 11
   bool quit_flag = false;            // ends the chat screen
   std::int64_t rest_wait_start = -1; // when the reader began waiting for a text's rest
+  // This visit registered the caller: only then does leaving sign them off
+  // (a caller who leaves before the lookup may be in a sibling door).
+  bool signed_on = false;
 };
 
 struct ComposeState {

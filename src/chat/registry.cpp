@@ -169,11 +169,13 @@ void register_caller() {
   table_flush(v.table);
   table_unlock(v.table);
   send_notice(" just entered. Hooray!");
+  chat_state().signed_on = true;
 }
 
 void sign_off_caller() {
   data::ZuzoduzeTable& v = tables().zuzoduze;
-  if (!seek_own_record()) return;
+  if (!chat_state().signed_on || !seek_own_record()) return;
+  chat_state().signed_on = false;
   send_notice(" just left. Boo hoo!");
   if (field_int(v.onbbs) == 0) field_assign_int(v.node, 0);
   field_assign_int(v.gamenum, 0);

@@ -140,7 +140,9 @@ std::int32_t wide_numeric_value(const std::string& text) {
 }
 
 const char* usage_text() {
-  return "usage: wray                          the sysop's console: install, upgrade, uninstall\n"
+  return "usage: wray [-d DIR] ...              DIR: the game directory (default: the program's\n"
+         "                                     own when SETUP.FIL is there, else the working one)\n"
+         "       wray                          the sysop's console: install, upgrade, uninstall\n"
          "       wray sysop [NODE]             the same\n"
          "       wray maint [M|R]              daily maintenance (M: also the monthly reset on\n"
          "                                     the 1st, R: reset the game now)\n"
@@ -152,9 +154,14 @@ const char* usage_text() {
          "Words in any case. CUSTOM as the third of three arguments reads CONFIG<NODE>.CFG.\n";
 }
 
-StartPlan plan_start(const std::vector<std::string>& args) {
-  auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
+StartPlan plan_start(const std::vector<std::string>& given) {
   StartPlan plan;
+  std::vector<std::string> args = given;
+  if (args.size() >= 2 && args[0] == "-d") {
+    plan.game_dir = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
   plan.form = form_of(arg(0), !args.empty());
   if (!args.empty() && (arg(0) == "--help" || arg(0) == "-h")) plan.form = RunForm::kHelp;
   if (!args.empty() && arg(0) == "--version") plan.form = RunForm::kVersion;

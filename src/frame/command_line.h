@@ -10,10 +10,12 @@
 //   --help | --version             the usage or the build's version; nothing runs
 //
 // CUSTOM counts only as the third of exactly three arguments and selects the
-// node's own door configuration file. Arguments no form takes (an unknown
-// option, a maintenance letter other than M or R, a console node that is
-// not a number, surplus words of the sysop's tools) are refused before anything
-// runs: the usage on standard error and exit code 2.
+// node's own door configuration file. `-d DIR` before the form names the
+// game directory (a packaged program lives apart from its games). Arguments
+// no form takes (an unknown option, a maintenance letter other than M or R,
+// a console node that is not a number, surplus words of the sysop's tools)
+// are refused before anything runs: the usage on standard error and exit
+// code 2.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,7 @@ enum class RunForm {
 
 struct StartPlan {
   RunForm form = RunForm::kConsole;
+  std::string game_dir;       // named with -d; empty: looked for (paths.h)
   bool igm_mode = false;
   int node_number = 0;        // the program's node
   int door_node = 0;          // the door layer's node (names the log and config files)

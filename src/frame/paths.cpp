@@ -14,6 +14,7 @@ namespace {
 PathSettings settings;
 
 constexpr const char* kInstallerName = "instwray";
+constexpr const char* kSetupName = "SETUP.FIL";
 
 // The running program's own file, for a program started by bare name.
 std::string own_executable() {
@@ -21,6 +22,11 @@ std::string own_executable() {
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return {};
   return std::string(buf, static_cast<std::size_t>(n));
+}
+
+std::string working_dir() {
+  char buf[PATH_MAX];
+  return getcwd(buf, sizeof buf) ? std::string(buf) : std::string(".");
 }
 
 std::string absolute_dir(const std::string& dir) {
@@ -58,6 +64,26 @@ void derive_game_dir(const std::string& program_path) {
   }
   settings.install_copy = strcasecmp(os::base_name(path).c_str(), kInstallerName) == 0;
   settings.game_dir = absolute_dir(os::dir_name(path));
+}
+
+void choose_game_dir(const std::string& program_path, const std::string& named_dir) {
+  derive_game_dir(program_path);
+  std::vector<std::string>& places = settings.searched_dirs;
+  places.clear();
+  if (!named_dir.empty()) {
+    places.push_back(absolute_dir(named_dir));
+  } else {
+    places.push_back(settings.game_dir);
+    const std::string here = absolute_dir(working_dir());
+    if (here != places.front()) places.push_back(here);
+  }
+  settings.game_dir = places.front();
+  for (const std::string& place : places) {
+    if (os::file_exists(place + kSetupName)) {
+      settings.game_dir = place;
+      break;
+    }
+  }
 }
 
 }  // namespace wray

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wray {
 
@@ -23,6 +24,9 @@ struct PathSettings {
   std::string bulletin_dir;
   // The program file is the installer copy (`instwray`).
   bool install_copy = false;
+  // The directories start-up looked in for SETUP.FIL, in order, for the
+  // notice when none holds it.
+  std::vector<std::string> searched_dirs;
   // Where build_path writes; callers use the result before the next call.
   std::string path_buffer;
 };
@@ -39,5 +43,12 @@ const std::string& build_path(std::string_view name, int kind);
 // the installer copy. A bare name (found through PATH) is looked up as the
 // running program's own file.
 void derive_game_dir(const std::string& program_path);
+
+// Chooses game_dir: the directory the sysop named (`-d DIR`), else the
+// first of the program's own directory and the working directory that
+// holds SETUP.FIL (a packaged program lives apart from its games), else the
+// first place looked in. Sets install_copy as derive_game_dir does and
+// searched_dirs to the places looked in.
+void choose_game_dir(const std::string& program_path, const std::string& named_dir);
 
 }  // namespace wray

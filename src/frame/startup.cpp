@@ -20,6 +20,7 @@
 #include "host/module_list.h"
 #include "install/setup_file.h"
 #include "platform/door/door.h"
+#include "platform/os/group_share.h"
 #include "program_info.h"
 
 namespace wray::frame {
@@ -41,12 +42,15 @@ void sysop_mode_notice() {
 
 // The program works in its own directory whatever directory the BBS started
 // it in; relative names in the setup file count from there too.
+// In a directory shared by the BBS's group, what this run creates stays
+// writable by the group, whoever runs it.
 void enter_game_dir() {
   const std::string& dir = path_settings().game_dir;
   if (chdir(dir.c_str()) != 0) {
     console_printf("Cannot change to the game directory %s: %s\n", dir.c_str(),
                    std::strerror(errno));
   }
+  os::share_new_files_with_group(dir);
 }
 
 // Where a caller is, as the sysop's node list says it.
@@ -70,7 +74,7 @@ void prepare(const StartPlan& plan, const char* program_path, bool& setup_missin
   run.version_text = kVersion;
   run.node_number = plan.node_number;                            // 4 (99 in the local form, 6)
   door.node = plan.door_node;
-  derive_game_dir(path_settings().path_buffer);                  // 5
+  choose_game_dir(path_settings().path_buffer, plan.game_dir);  // 5
   enter_game_dir();
   if (plan.form == RunForm::kLocal) door.user_name = plan.user_name;  // 6
   if (plan.setup_mode != 0) {

@@ -47,7 +47,7 @@ struct MapCell {
 struct GameMap {
   std::vector<MapCell> cells;  // cell_count cells (the end marker not included)
   int width = 0;               // map_width: cells per row
-  int rescue_cell = 0;         // the last ☺
+  int rescue_cell = -1;        // the last ☺; -1 on a map without a captive
   int figure_cell = 0;         // the first ☼ on the quest level, 0 none
   int figure_kind = 0;         // d_art: 1 spider1, 2 spider2, 3 skeleton, 4 tombs
 
@@ -91,6 +91,10 @@ struct StageState {
   int pos_row = 8, pos_col = 2;
   int prev_row = 8, prev_col = 2;
   int cell_index = 0;      // the cell cursor shared by drawing and encounters
+  // The cell the stage is entered on (the quest level's first step, the
+  // bonus level's start); no item is placed there. -1 on the entry level,
+  // whose start is a blank chosen after the items.
+  int entrance_cell = -1;
   // What the player carries on this stage.
   int potion_count = 3;
   int door_key = 0;        // 0 none, 1 found, 2 used on a locked door

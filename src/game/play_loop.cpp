@@ -4,6 +4,7 @@
 //              game, the player record's quest counters);
 //   questcall  the game's inner steps (redraws, stage loads, the hazard
 //              clock, cell resolution, the roaming figure).
+#include <iterator>
 #include <string>
 
 #include "data/tables.h"
@@ -284,19 +285,29 @@ void play_loop(Game& g) {
   }
 }
 
+namespace {
+
+// The game menu's groups, one row each from row 17; the LORD group only in
+// LORD, so the menu takes rows 17 to 21 or 17 to 22.
+struct MenuGroup {
+  std::initializer_list<int> texts;
+  bool igm_only;
+};
+const MenuGroup kMenuGroups[] = {{{507, 508, 509}, false}, {{510, 511, 512}, true},
+                                 {{513, 514, 515}, false}, {{516, 517}, false},
+                                 {{505, 506}, false},      {{518, 519}, false}};
+constexpr int kMenuTop = 17;
+constexpr int kMenuBottom = kMenuTop + static_cast<int>(std::size(kMenuGroups)) - 1;
+constexpr int kLegendBottom = 20;
+
+}  // namespace
+
 void show_game_menu() {
-  clear_rows_from(17);
+  clear_rows_from(kMenuTop);
   set_fg(kLightCyan);
   const bool igm = run_values().igm_mode;
-  struct Group {
-    std::initializer_list<int> texts;
-    bool igm_only;
-  };
-  const Group groups[] = {{{507, 508, 509}, false}, {{510, 511, 512}, true},
-                          {{513, 514, 515}, false}, {{516, 517}, false},
-                          {{505, 506}, false},      {{518, 519}, false}};
-  int row = 17;
-  for (const Group& group : groups) {
+  int row = kMenuTop;
+  for (const MenuGroup& group : kMenuGroups) {
     if (group.igm_only && !igm) continue;
     door_set_cursor(row++, 1);
     for (int text : group.texts) talk_words(text);
@@ -304,6 +315,8 @@ void show_game_menu() {
 }
 
 void show_legend() {
+  // The legend is shorter than the menu it may replace.
+  for (int row = kLegendBottom + 1; row <= kMenuBottom; ++row) clear_line_at(row, 1);
   clear_line_at(17, 1);
   set_fg(kWhite);
   talk_words(608);

@@ -108,6 +108,16 @@ void place_all(Game& g, const Placement (&items)[N]) {
   }
 }
 
+// The cell a stage is entered on: the caller's first step from the quest
+// level's entrance, the bonus level's start square.
+int entrance_cell_of(int stage, int width) {
+  switch (stage) {
+    case kStageQuest: return screen_to_index(kEntranceRow, kEntranceCol + 1, width);
+    case kStageBonus: return screen_to_index(kEntranceRow, kBonusStartCol, width);
+    default: return -1;
+  }
+}
+
 void set_start_position(Game& g, int stage) {
   StageState& s = g.stage;
   s.pos_row = s.prev_row = kEntranceRow;
@@ -140,13 +150,14 @@ void load_stage(Game& g, int stage) {
   g.stage.quest_number = static_cast<int>(r.number);
   g.stage.map = read_map(texts, quest_level, r.art);
   g.stage.quest_name = r.name;
+  g.stage.entrance_cell = entrance_cell_of(stage, g.stage.map.width);
 
   switch (stage) {
     case kStageEntry: place_all(g, kEntryItems); break;
     case kStageQuest: place_all(g, kQuestItems); break;
     default:
       place_all(g, kBonusItems);
-      g.stage.cell_index = screen_to_index(kEntranceRow, kBonusStartCol, g.stage.map.width);
+      g.stage.cell_index = g.stage.entrance_cell;
       break;
   }
   set_start_position(g, stage);
@@ -254,9 +265,13 @@ void quest_won(Game& g, int kind) {
   set_fg(kYellow);
   StageState& s = g.stage;
   erase_at(s.prev_row, s.prev_col);
-  const ScreenPos rescue = index_to_screen(s.map.rescue_cell, s.map.width);
-  erase_at(rescue.row, rescue.col);
-  s.cell_index = s.map.rescue_cell;
+  // A chest map has no captive: nothing else is erased (its first cell is
+  // the frame's corner).
+  if (s.map.holds(s.map.rescue_cell)) {
+    const ScreenPos rescue = index_to_screen(s.map.rescue_cell, s.map.width);
+    erase_at(rescue.row, rescue.col);
+    s.cell_index = s.map.rescue_cell;
+  }
   const bool unhurt = g.run.health_lost == 0;
   if (unhurt) {
     talk_rows(404, 19, 1);

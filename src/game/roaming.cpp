@@ -98,7 +98,7 @@ int place_items(Game& g, unsigned char symbol, int colour, int count) {
   for (int tries = 1; placed <= count && tries <= 3 * cells; ++tries) {
     const int k = random_upto(cells - 1);
     MapCell* cell = map.at(k);
-    if (!cell || cell->symbol != kBlank) continue;
+    if (!cell || cell->symbol != kBlank || k == g.stage.entrance_cell) continue;
     g.stage.cell_index = k;
     if (screen_col(k, map.width) < map.width) {
       cell->fg = static_cast<std::uint8_t>(colour);

@@ -10,8 +10,8 @@
 namespace wray::game {
 
 // Puts up to `count` copies of `symbol` in colour `colour` on random blank
-// cells left of the map's last two columns; the index of the last cell
-// drawn.
+// cells left of the map's last two columns, never on the stage's entrance
+// cell; the index of the last cell drawn.
 int place_items(Game& g, unsigned char symbol, int colour, int count);
 // One step of the roaming figure (entry level, until it met the player).
 void roamer_step(Game& g);

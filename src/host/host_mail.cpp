@@ -15,6 +15,7 @@
 #include "platform/door/door.h"
 #include "platform/os/clock.h"
 #include "platform/os/dosfs.h"
+#include "platform/os/shared_fs.h"
 
 namespace wray::host {
 namespace {
@@ -126,7 +127,7 @@ void deliver_mail() {
   if (fd < 0) shared_open_failed(ale, "Shared open of mailfile failed.");
   std::string bytes;
   read_whole(fd, bytes);
-  ::close(fd);
+  os::close_file(fd);
 
   const std::string mailbox = mailbox_file(host_state().other_number);
   get_access_hard(mailbox);

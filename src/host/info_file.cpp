@@ -13,6 +13,7 @@
 #include "host/shared_access.h"
 #include "platform/door/door.h"
 #include "platform/os/dosfs.h"
+#include "platform/os/shared_fs.h"
 
 namespace wray::host {
 namespace {
@@ -55,7 +56,7 @@ void read_info() {
   if (fd < 0 && errno == EINVAL) refuse_info(info_path, "is not a regular file");
   if (fd < 0) shared_open_failed(info_path, "Shared open of info_file failed.");
   const bool whole = read_whole(fd, bytes, kInfoMaxBytes);
-  ::close(fd);
+  os::close_file(fd);
   if (!whole) refuse_info(info_path, "is too large or cannot be read");
   if (const char* why = info_problem(bytes)) refuse_info(info_path, why);
 

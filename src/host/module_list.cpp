@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "frame/local_console.h"
 #include "frame/modules.h"
 #include "frame/paths.h"
@@ -43,6 +46,18 @@ void keep_owner_and_mode(const std::string& original, const std::string& rewritt
 
 bool same_ignoring_case(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
 
+// The list's lines without their line ends (a last line may have none).
+std::vector<std::string> text_lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const std::size_t nl = bytes.find('\n', pos);
+    const std::size_t end = nl == std::string::npos ? bytes.size() : nl;
+    lines.push_back(bytes.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return lines;
+}
+
 }  // namespace
 
 ModuleListSettings& module_list_settings() { return g_settings; }
@@ -75,7 +90,8 @@ void add_module_entry() {
   // the command line onto that line and put every later module's two lines
   // out of step; such a line is ended first.
   std::string existing;
-  const bool ended = !os::read_file(path, existing) || existing.empty() || existing.back() == '\n';
+  const bool ended = !read_shared_file(path, existing, os::kMaxTextFileBytes) || existing.empty() ||
+                     existing.back() == '\n';
   const std::string entry = module_command_line() + "\n" + module_title_line() + "\n";
   const bool written = write_dos_text(path, O_WRONLY | O_CREAT | O_APPEND, ended ? entry : "\n" + entry);
   unlock_file(path);
@@ -91,14 +107,14 @@ void remove_module_entry() {
   console_printf("%s\n\r", module_title_line().c_str());
 
   get_access_hard(list);
-  std::vector<std::string> lines;
-  if (!os::read_text_lines(list, lines)) {
+  std::string bytes;
+  if (!read_shared_file(list, bytes, os::kMaxTextFileBytes)) {
     unlock_file(list);
     console_printf("%s could not be read; nothing removed.\n", list.c_str());
     return;
   }
   std::string text;
-  for (const std::string& raw : lines) {
+  for (const std::string& raw : text_lines(bytes)) {
     const std::string line = trim_line_end(raw);
     console_printf("%s\n\r\n\r\n\r", line.c_str());
     if (is_module_entry_line(line)) {

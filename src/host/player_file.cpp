@@ -13,6 +13,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/dosfs.h"
 #include "platform/os/file_io.h"
+#include "platform/os/shared_fs.h"
 
 namespace wray::host {
 namespace {
@@ -51,13 +52,14 @@ RecordResult access_record(const std::string& path, int number, std::uint8_t* by
   if (number < 0) return RecordResult::kOutOfRange;
   const int fd = os::open_shared(path, writing ? O_RDWR : O_RDONLY, os::Share::kDenyNone);
   if (fd < 0) return RecordResult::kCannotOpen;
+  os::use_fresh_access(fd);  // another machine's last write, not this one's cache
   RecordResult result = RecordResult::kOutOfRange;
   if (in_file(fd, number)) {
     const bool locked = lock_record(fd, number, writing);
     if (transfer(fd, number, bytes, writing)) result = RecordResult::kDone;
     if (locked) unlock_record(fd, number);
   }
-  ::close(fd);
+  os::close_file(fd);
   return result;
 }
 

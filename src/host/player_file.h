@@ -3,7 +3,9 @@
 // open-file-description lock while they are read or written: that is the
 // region lock a DOS LORD running under an emulator takes on the same bytes,
 // so the module and such a LORD never see each other's half-written record.
-// A refused region lock is retried briefly and then done without.
+// A refused region lock is retried briefly and then done without. On a
+// shared file system the record is read around this machine's cache and
+// what was written is flushed before the region lock is released.
 #pragma once
 
 #include <string>

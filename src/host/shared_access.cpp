@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/dosfs.h"
 #include "platform/os/file_io.h"
+#include "platform/os/shared_fs.h"
 
 namespace wray::host {
 namespace {
@@ -52,12 +52,7 @@ std::string& host_named() {
   return name;
 }
 
-std::string this_host() {
-  if (!host_named().empty()) return host_named();
-  char name[256] = {};
-  if (::gethostname(name, sizeof name - 1) != 0) return "?";
-  return name;
-}
+std::string this_host() { return host_named().empty() ? os::host_name() : host_named(); }
 
 // The kernel's start time of a process (clock ticks since boot, field 22 of
 // /proc/<pid>/stat), so a pid used again by another process is told apart;
@@ -147,8 +142,8 @@ LockSeen look_at(const std::string& lock) {
   seen.mtime = st.st_mtim;
   const int fd = os::open_no_follow(lock);
   if (fd >= 0) {
-    os::read_bounded(fd, 512, seen.contents);
-    ::close(fd);
+    read_whole(fd, seen.contents, 512);  // what the holder wrote last, on whichever machine
+    os::close_file(fd);
   }
   seen.holder = holder_of(seen.contents, seen.owner_pid, seen.owner_host);
   return seen;
@@ -157,7 +152,10 @@ LockSeen look_at(const std::string& lock) {
 // The lock files this process holds. A thread of their own rewrites each
 // every kBeatInterval while any is held, whatever the node does meanwhile
 // (a slow file system, a long copy); it runs only while a lock is held, so
-// the node is single-threaded again between accesses.
+// the node is single-threaded again between accesses. The thread makes
+// plain system calls on its descriptors only: the os layer's bookkeeping
+// of descriptors belongs to the node's own thread. On a shared file
+// system each line is flushed, so other machines read it at once.
 class Heartbeat {
  public:
   ~Heartbeat() {
@@ -170,10 +168,12 @@ class Heartbeat {
     for (const Held& h : left) ::close(h.fd);
   }
 
-  // The lock file is ours; fd stays open until release.
+  // The lock file is ours, its line written; fd stays open until release.
   void hold(const std::string& lock, int fd) {
+    const bool flush = os::file_system_of(fd).shared;
+    if (flush) ::fdatasync(fd);
     std::lock_guard<std::mutex> hold(mutex_);
-    held_.push_back(Held{lock, fd, lock_identity(), 0});
+    held_.push_back(Held{lock, fd, lock_identity(), 0, flush});
     if (!thread_.joinable()) {
       stopping_ = false;
       thread_ = std::thread([this] { beat(); });
@@ -199,6 +199,7 @@ class Heartbeat {
     int fd;
     std::string identity;
     unsigned beat;
+    bool flush;  // on a shared file system
   };
 
   void beat() {
@@ -206,7 +207,9 @@ class Heartbeat {
     while (!wake_.wait_for(hold, kBeatInterval, [this] { return stopping_; })) {
       for (Held& h : held_) {
         const std::string line = lock_contents(h.identity, ++h.beat);
-        os::write_at(h.fd, line.data(), line.size(), 0);
+        while (::pwrite(h.fd, line.data(), line.size(), 0) < 0 && errno == EINTR) {
+        }
+        if (h.flush) ::fdatasync(h.fd);
       }
     }
   }
@@ -239,11 +242,12 @@ Heartbeat& heartbeat() {
 // (-1 with EEXIST: wait on). One that cannot be removed (a directory) gives
 // -1 with the reason, and the access goes on without the lock.
 //
-// Take-overs of this program take turns on the lock's directory, and the
-// new lock gets its contents within the turn: otherwise a node that looked
-// at the stale lock just before another node replaced it could remove that
-// node's new lock (an empty one on a reused inode looks the same) and both
-// would hold it.
+// Take-overs of this program take turns on the lock's directory (an fcntl
+// lock, which holds across the machines sharing it), and the new lock gets
+// its contents within the turn: otherwise a node that looked at the stale
+// lock just before another node replaced it could remove that node's new
+// lock (an empty one on a reused inode looks the same) and both would hold
+// it. A directory where the turn cannot be had goes on without it.
 int take_over_in_turn(const std::string& lock, const LockSeen& stale) {
   if (!look_at(lock).same(stale)) {
     errno = EEXIST;
@@ -259,14 +263,10 @@ int take_over_in_turn(const std::string& lock, const LockSeen& stale) {
 }
 
 int take_over(const std::string& lock, const LockSeen& stale) {
-  const int dir = ::open(os::dir_name(lock).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    while (::flock(dir, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
+  os::DirectoryTurn turn(os::dir_name(lock));
   const int fd = take_over_in_turn(lock, stale);
   const int saved = errno;
-  if (dir >= 0) ::close(dir);  // the turn ends with the descriptor
+  turn.release();
   errno = saved;
   return fd;
 }
@@ -367,6 +367,7 @@ void unlock_file(const std::string& path) {
   door_log_write(path);
   // A lock another program took over is its own now: it is left to it.
   const std::string lock = os::resolve_path(lock_file_name(path));
+  os::flush_shared_writes();  // what was written under the lock reaches the other machines first
   heartbeat().release(lock);
   const LockSeen seen = look_at(lock);
   if (seen.present && !written_by_us(seen.contents)) {
@@ -384,7 +385,7 @@ int copy_file_from(const std::string& path, int number) {
   const std::string copy = temp_copy_name(number);
   os::remove_file(copy);  // a copy left by a crashed run must not pass for this one
   std::string bytes;
-  if (os::read_file(path, bytes)) {
+  if (read_shared_file(path, bytes)) {
     const int fd = ::open(os::resolve_path(copy).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                           os::kCreateMode);
     if (fd >= 0) {
@@ -403,13 +404,25 @@ std::string game_file(const std::string& name) { return build_path(name, kGameDi
 bool write_dos_text(const std::string& path, int flags, std::string_view text) {
   const int fd = os::open_shared(path, flags, os::Share::kDenyNone);
   if (fd < 0) return false;
+  os::use_fresh_access(fd);
   const std::string bytes = dos_text(text);
   const bool whole = os::write_all(fd, bytes.data(), bytes.size());
-  return ::close(fd) == 0 && whole;
+  os::note_written(fd);  // flushed as it is closed, before the caller's lock goes
+  return os::close_file(fd) == 0 && whole;
 }
 
 bool read_whole(int fd, std::string& bytes, std::size_t max_bytes) {
+  if (os::use_fresh_access(fd) == os::Access::kSharedDropCache) os::drop_cached_range(fd, 0, 0);
   return os::read_bounded(fd, max_bytes, bytes) == os::ReadRefusal::kNone;
+}
+
+bool read_shared_file(const std::string& path, std::string& bytes, std::size_t max_bytes) {
+  os::ReadRefusal why;
+  const int fd = os::open_regular(os::resolve_path(path), O_RDONLY, why);
+  if (fd < 0) return false;
+  const bool whole = read_whole(fd, bytes, max_bytes);
+  os::close_file(fd);
+  return whole;
 }
 
 void shared_open_failed(const std::string& path, const char* log_line) {

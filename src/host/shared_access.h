@@ -56,12 +56,16 @@ std::string lord_file(const std::string& name);
 std::string game_file(const std::string& name);
 
 // Opens path deny-none with open(2) flags and writes text as DOS text (each
-// "\n" as CR LF) in one write call; false when the file cannot be opened or
-// written.
+// "\n" as CR LF) in one write call, flushed to a shared file system before
+// it returns; false when the file cannot be opened or written.
 bool write_dos_text(const std::string& path, int flags, std::string_view text);
 // All bytes left in an open file, at most max_bytes; false (nothing kept)
-// when it holds more or cannot be read.
+// when it holds more or cannot be read. On a shared file system the read
+// bypasses this machine's cache (the descriptor is given fresh access:
+// close it with os::close_file).
 bool read_whole(int fd, std::string& bytes, std::size_t max_bytes = std::size_t{1} << 20);
+// A whole regular file read so (nothing blocks on a FIFO), at most max_bytes.
+bool read_shared_file(const std::string& path, std::string& bytes, std::size_t max_bytes = std::size_t{64} << 20);
 
 // A shared file that cannot be opened mid-visit: tells the sysop at the
 // local console, writes log_line to the door log and ends the visit with

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "frame/local_console.h"
 #include "frame/paths.h"
@@ -19,7 +20,7 @@ const char kSetupMissingLogLine[] = "SETUP.FIL missing with path to LORD directo
 
 namespace {
 
-constexpr const char kSetupName[] = "setup.fil";
+constexpr const char kSetupName[] = "SETUP.FIL";
 constexpr int kLordLine = 2;
 constexpr int kChatLine = 4;
 constexpr int kBulletinLine = 6;
@@ -32,8 +33,17 @@ void wait_for_enter() {
   }
 }
 
+// Names every directory start-up looked in when it chose among several.
 void report_missing(const std::string& path, const SetupReadOptions& options) {
-  console_printf("%s is missing: run the sysop console to create it.\n", path.c_str());
+  const std::vector<std::string>& places = path_settings().searched_dirs;
+  if (places.size() > 1) {
+    std::string where;
+    for (const std::string& place : places) where += (where.empty() ? "" : " nor in ") + place;
+    console_printf("%s is missing: it is not in %s. Run the sysop console in the game directory to "
+                   "create it, or name that directory with -d DIR.\n", kSetupName, where.c_str());
+  } else {
+    console_printf("%s is missing: run the sysop console to create it.\n", path.c_str());
+  }
   if (options.local_console && isatty(STDIN_FILENO)) {
     console_printf("Press Enter to go on.\n");
     wait_for_enter();

@@ -44,7 +44,7 @@ struct ChatNode {
   int in = -1, out = -1;
   std::string seen;  // everything it sent its caller
 
-  ChatNode(const test::TempDir& dir, int number, bool timer_only) {
+  ChatNode(const test::TempDir& dir, int number, bool timer_only, bool shared_mode) {
     const std::string folder = "node" + std::to_string(number);
     mkdir(dir.file(folder).c_str(), 0775);
     const std::string drop = dir.file(folder + "/DOOR.SYS");
@@ -54,6 +54,7 @@ struct ChatNode {
     pid = fork();
     if (pid == 0) {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (shared_mode) setenv("WRAY_SHARED_FILES", "1", 1);
       dup2(to_node[0], 0);
       dup2(from_node[1], 1);
       const std::string program = WRAY_CHATNODE, number_text = std::to_string(number);
@@ -96,14 +97,23 @@ struct ChatNode {
   }
 };
 
-TEST(ChatFallbackTimer, ALineInotifyNeverReportsArrivesWithinTheInterval) {
+// On a local disk, and with the nodes' shared mode forced (the tables read
+// around the page cache, as on a network file system).
+class ChatFallbackTimer : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Modes, ChatFallbackTimer, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& mode) {
+                           return mode.param ? "SharedForced" : "Local";
+                         });
+
+TEST_P(ChatFallbackTimer, ALineInotifyNeverReportsArrivesWithinTheInterval) {
   signal(SIGPIPE, SIG_IGN);
   test::TempDir dir;
   ASSERT_TRUE(test::copy_shipped_tables(dir.path()));
   ASSERT_EQ(mkdir(dir.file("chat").c_str(), 0775), 0);
-  ChatNode receiver(dir, 1, true);
+  ChatNode receiver(dir, 1, true, GetParam());
   ASSERT_TRUE(receiver.wait_for(kWelcome, Steady::now() + kPatience)) << receiver.seen;
-  ChatNode sender(dir, 2, false);
+  ChatNode sender(dir, 2, false, GetParam());
   ASSERT_TRUE(sender.wait_for(kWelcome, Steady::now() + kPatience)) << sender.seen;
   // The sender's entry notice reaches the receiver first; then the lines,
   // sent at different moments of the receiver's timer.

@@ -102,6 +102,34 @@ TEST(CommandLine, MaintenanceModes) {
   }
 }
 
+// `-d DIR` in front names the game directory and leaves the rest of the
+// line as it would be without it; elsewhere it is an ordinary argument.
+TEST(CommandLine, GameDirectoryOptionInFront) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string game_dir;
+    RunForm form;
+    int node;
+    std::string config;
+  };
+  const Case cases[] = {
+      {{"-d", "/srv/wray", "door", "3", "CUSTOM"}, "/srv/wray", RunForm::kDoor, 3, "CONFIG3.CFG"},
+      {{"-d", "games/wray", "maint", "R"}, "games/wray", RunForm::kMaintenance, 0, "CONFIG.CFG"},
+      {{"-d", "/srv/wray"}, "/srv/wray", RunForm::kConsole, 0, "CONFIG.CFG"},
+      {{"door", "-d", "/srv/wray"}, "", RunForm::kDoor, 0, "CONFIG.CFG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(show(c.args));
+    const StartPlan plan = plan_start(c.args);
+    EXPECT_EQ(plan.game_dir, c.game_dir);
+    EXPECT_EQ(plan.form, c.form);
+    EXPECT_EQ(plan.door_node, c.node);
+    EXPECT_EQ(plan.config_name, c.config);
+  }
+  EXPECT_EQ(plan_start({"-d", "/x", "maint", "R"}).maintenance_mode, 4);
+  EXPECT_EQ(plan_start({"-d", "/x", "T", "560", "3", "-d"}).talk_text, "-d");
+}
+
 TEST(CommandLine, TalkWriterArguments) {
   StartPlan plan = plan_start({"T", "560", "3", std::string(120, 'a')});
   EXPECT_EQ(plan.talk_number, 560);

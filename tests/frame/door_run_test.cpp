@@ -270,7 +270,7 @@ TEST(DoorRun, LocalFormOnAConsoleWaitsForEnterAtAMissingSetupFile) {
   EXPECT_TRUE(read_until(master, take, [&] {
     return console.find("Press Enter to go on.") != std::string::npos;
   })) << console;
-  EXPECT_NE(console.find("setup.fil is missing"), std::string::npos);
+  EXPECT_NE(console.find("SETUP.FIL is missing"), std::string::npos);
   // Still waiting: nothing of the visit yet.
   const auto settle = Clock::now() + std::chrono::milliseconds(300);
   read_until(master, take, [&] { return Clock::now() > settle; });

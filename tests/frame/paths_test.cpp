@@ -1,9 +1,14 @@
 #include "frame/paths.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/tempdir.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace wray {
 namespace {
@@ -71,6 +76,48 @@ TEST(Paths, GameDirIsTheProgramsOwnDirectory) {
   std::string self_dir(self, static_cast<std::size_t>(n));
   self_dir.resize(self_dir.rfind('/') + 1);
   EXPECT_EQ(path_settings().game_dir, self_dir);
+  reset_path_settings();
+}
+
+// Where start-up looks for SETUP.FIL: the named directory alone, else the
+// program's own directory, else the working directory.
+TEST(Paths, GameDirIsTheNamedOneElseTheFirstHoldingTheSetupFile) {
+  test::TempDir root;
+  auto real = [](const std::string& d) {
+    char* r = realpath(d.c_str(), nullptr);
+    std::string out = std::string(r) + "/";
+    std::free(r);
+    return out;
+  };
+  for (const char* d : {"prog", "work", "named", "both"}) ASSERT_EQ(mkdir(root.file(d).c_str(), 0755), 0);
+  root.write("work/setup.fil", "");  // any case
+  root.write("both/SETUP.FIL", "");
+  const std::string prog = real(root.file("prog")), work = real(root.file("work")),
+                    named = real(root.file("named")), both = real(root.file("both"));
+  struct Case {
+    const char* what;
+    std::string program, cwd, named_dir, game_dir;
+    std::vector<std::string> searched;
+  };
+  const Case cases[] = {
+      {"beside the program", both + "wray", work, "", both, {both, work}},
+      {"in the working directory", prog + "wray", work, "", work, {prog, work}},
+      {"nowhere: the program's directory", prog + "wray", named, "", prog, {prog, named}},
+      {"named, though another holds one", both + "wray", work, root.file("named"), named, {named}},
+      {"named by a relative path", prog + "wray", root.path(), "named/", named, {named}},
+      {"the program run in its own directory", both + "wray", both, "", both, {both}},
+  };
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(chdir(c.cwd.c_str()), 0);
+    reset_path_settings();
+    choose_game_dir(c.program, c.named_dir);
+    EXPECT_EQ(path_settings().game_dir, c.game_dir);
+    EXPECT_EQ(path_settings().searched_dirs, c.searched);
+  }
+  ASSERT_EQ(chdir(cwd), 0);
   reset_path_settings();
 }
 

@@ -81,6 +81,27 @@ TEST(Quest, WonUnhurtPaysAndOpensTheBonusLevel) {
   EXPECT_GE(after.exper, 2550);
 }
 
+TEST(Quest, AChestWonKeepsTheMapFrame) {
+  // The entrance's first step takes the chest key; the next step east opens
+  // the chest. The map has no captive.
+  TestMap chest = small_map(26, "The Strongroom", '\x9F');
+  chest.rows[6] = "\x9F\xB0   \xB3";
+  VisitFixture v;
+  v.privileged({"Sysop"});
+  v.add_player(sysop_row());
+  v.write_quests(quests_with(chest));
+  Visit visit = v.visit({"local", "Sysop"},
+                        std::string(kToEntryMenu) + "M\ry\r66yy\rQ\r\r\r\r\r");
+  EXPECT_EQ(visit.exit_code, 0);
+  ASSERT_TRUE(visit.showed("You have opened the treasure chest"));
+  const door::Screen won = visit.screen_when("Not a scratch on you!");
+  const std::string top = won.row_text(2);
+  // Row 2 is the map's top edge: the corner ┌, then the edge ─ up to ┐.
+  EXPECT_EQ(static_cast<unsigned char>(top.at(2)), 0xDA) << top;
+  EXPECT_EQ(static_cast<unsigned char>(top.at(3)), 0xC4) << top;
+  EXPECT_EQ(static_cast<unsigned char>(top.at(7)), 0xBF) << top;
+}
+
 TEST(Quest, ABrokenRecordEndsTheVisitAndLeavesThePlayerIntact) {
   VisitFixture v;
   v.privileged({"Sysop"});

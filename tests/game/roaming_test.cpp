@@ -5,6 +5,9 @@
 
 #include "frame/modules.h"
 #include "game/map.h"
+#include "game/map_view.h"
+#include "game/movement.h"
+#include "game/quests.h"
 #include "game/talk_fixture.h"
 
 namespace wray::game {
@@ -74,6 +77,60 @@ TEST_F(Roaming, ItemsLandOnlyOnBlanksLeftOfTheLastColumns) {
     EXPECT_EQ(g.stage.map.cells[i].fg, 14);
   }
   EXPECT_EQ(placed, 4);  // a crowded map receives fewer than asked for
+}
+
+TEST_F(Roaming, NoItemIsPlacedOnTheSquareAStageIsEnteredOn) {
+  // Walls but for two blanks on map row 6 (screen row 8): the square the
+  // quest level's first step lands on, or where the bonus level starts, and
+  // one more square beside it.
+  struct Case {
+    int stage, entrance_col, other_col;
+  } const cases[] = {{kStageQuest, kEntranceCol + 1, kEntranceCol + 3},
+                     {kStageBonus, kBonusStartCol, kBonusStartCol + 2}};
+  for (const Case& c : cases) {
+    for (int second = 0; second < 6; ++second) {
+      door.clock().set_local(2024, 6, 15, 12, 0, second);
+      Game& g = game();
+      g.run.game_stage = c.stage;
+      std::string row6 = "\xB3######";
+      row6[c.entrance_col - kMapLeft - 1] = ' ';
+      row6[c.other_col - kMapLeft - 1] = ' ';
+      std::string item = "\xDA\xC4\xC4\xC4\xC4\xC4\xBF";
+      for (int r = 1; r <= 7; ++r) item += "\r\n" + (r == 6 ? row6 : std::string("\xB3######"));
+      item += "X";
+      const std::string zones = std::string(7, '0');
+      std::string zone_text = zones;
+      for (int r = 1; r <= 7; ++r) zone_text += "\r\n" + zones;
+      g.stage = StageState{};
+      g.stage.map = read_map({item, zone_text, ""}, c.stage == kStageQuest, 0);
+      g.stage.entrance_cell = screen_to_index(kEntranceRow, c.entrance_col, g.stage.map.width);
+      place_items(g, 'o', 14, 2);
+      const MapCell* entrance = g.stage.map.at(g.stage.entrance_cell);
+      const MapCell* other = g.stage.map.at(screen_to_index(kEntranceRow, c.other_col, g.stage.map.width));
+      ASSERT_TRUE(entrance && other);
+      EXPECT_EQ(entrance->symbol, ' ') << "stage " << c.stage << ", second " << second;
+      EXPECT_EQ(other->symbol, 'o') << "stage " << c.stage << ", second " << second;
+    }
+  }
+}
+
+TEST_F(Roaming, TheSquareKeptFreeIsTheOneTheCallerIsPutOn) {
+  // The shipped quest and bonus levels: after the load, the first step from
+  // the quest level's entrance, whatever the key, and the bonus level's
+  // start both stand on the stage's entrance cell, which holds no item.
+  for (int stage : {kStageQuest, kStageBonus}) {
+    Game& g = game();
+    g.run.game_stage = stage;
+    ASSERT_EQ(door.run([&] { load_stage(g, stage); }), std::nullopt);
+    ASSERT_TRUE(g.stage.map.holds(g.stage.entrance_cell)) << stage;
+    EXPECT_EQ(g.stage.map.cells[g.stage.entrance_cell].symbol, ' ') << stage;
+    if (stage == kStageQuest) {
+      g.stage.pos_row += 1;  // a key south: the first step lands on the entrance cell anyway
+      ASSERT_EQ(door.run([&] { move_step(g); }), std::nullopt);
+    }
+    EXPECT_EQ(screen_to_index(g.stage.pos_row, g.stage.pos_col, g.stage.map.width), g.stage.entrance_cell)
+        << stage;
+  }
 }
 
 }  // namespace

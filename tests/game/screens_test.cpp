@@ -1,9 +1,11 @@
-// Game screens outside the map: the entry menu's redraw and the status
-// panel's lines.
+// Game screens outside the map: the entry menu's redraw, the status
+// panel's lines, the game menu and the symbol legend.
 #include <gtest/gtest.h>
 
 #include "frame/modules.h"
+#include "frame/run_values.h"
 #include "game/panel.h"
+#include "game/play.h"
 #include "game/talk_fixture.h"
 
 namespace wray::test {
@@ -65,6 +67,32 @@ TEST_F(Terminate, ANoLeavesNothingOfTheQuestion) {
   EXPECT_EQ(door.run([] { terminate_character(); }), std::nullopt);
   EXPECT_NE(door.sent().find("Terminate your character?"), std::string::npos);
   for (int row = 17; row <= 23; ++row) EXPECT_EQ(door.row(row), "") << row;
+}
+
+}  // namespace
+}  // namespace wray::test
+
+namespace wray::test {
+namespace {
+
+using Legend = TalkFixture;
+
+// M then K: the legend takes the rows the menu wrote, in and out of LORD
+// (the menu has five rows outside LORD, six in it).
+TEST_F(Legend, ReplacesEveryRowOfTheGameMenu) {
+  for (bool igm : {false, true}) {
+    run_values().igm_mode = igm;
+    door_clr_scr();
+    EXPECT_EQ(door.run([] {
+                game::show_game_menu();
+                game::show_legend();
+              }),
+              std::nullopt);
+    EXPECT_EQ(door.char_at(17, 1), 0x01) << igm;  // ☺=CAPTIVE
+    EXPECT_NE(door.row(20).find("=STRENGTH"), std::string::npos) << igm;
+    for (int row = 21; row <= 23; ++row) EXPECT_EQ(door.row(row), "") << "igm " << igm << ", row " << row;
+  }
+  run_values().igm_mode = false;
 }
 
 }  // namespace

@@ -268,4 +268,50 @@ std::vector<std::string> VisitFixture::news() const {
   return lines;
 }
 
+void VisitFixture::add_chat_person(const ChatPerson& person) {
+  TableSettings settings;
+  table_lib_init(settings);
+  settings.report_failed_open = false;
+  settings.refuse_overwrite = false;
+  const std::string path = game_ + "chat/zuzoduze";
+  Table* t = table_open(settings, path);
+  if (!t) t = table_create(settings, path, data::kZuzoduzeFields, data::kZuzoduzeTags);
+  ASSERT_NE(t, nullptr);
+  table_append_start(t, 0);
+  table_blank(t);
+  field_assign(table_field(t, "VC_NAME"), person.name);
+  field_assign(table_field(t, "VC_ALIAS"), person.alias);
+  field_assign_int(table_field(t, "VC_NODE"), person.node);
+  field_assign_int(table_field(t, "VC_GAMENUM"), person.game);
+  ASSERT_GE(table_append(t), 0);
+  table_lib_close_all(settings);
+}
+
+std::optional<ChatPerson> VisitFixture::chat_person(const std::string& name) const {
+  TableReader reader(game_ + "chat/zuzoduze");
+  Table* t = reader.table();
+  if (!t) return std::nullopt;
+  table_select_tag(t, nullptr);
+  for (std::int32_t n = 1; n <= table_record_count(t); ++n) {
+    if (table_go(t, n) != kTableOk) break;
+    if (table_is_deleted(t) || trimmed(table_field(t, "VC_NAME")) != name) continue;
+    return ChatPerson{name, trimmed(table_field(t, "VC_ALIAS")), field_int(table_field(t, "VC_NODE")),
+                      field_int(table_field(t, "VC_GAMENUM"))};
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> VisitFixture::chat_lines() const {
+  std::vector<std::string> lines;
+  TableReader reader(game_ + "chat/phone");
+  Table* t = reader.table();
+  if (!t) return lines;
+  table_select_tag(t, nullptr);
+  for (std::int32_t n = 1; n <= table_record_count(t); ++n) {
+    if (table_go(t, n) != kTableOk) break;
+    lines.push_back(trimmed(table_field(t, "C_COMMENT")));
+  }
+  return lines;
+}
+
 }  // namespace wray::test

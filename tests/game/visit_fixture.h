@@ -52,6 +52,12 @@ struct PlayerRow {
   friend bool operator==(const PlayerRow&, const PlayerRow&) = default;
 };
 
+// One record of the chat registry (zuzoduze in the chat folder).
+struct ChatPerson {
+  std::string name, alias;
+  int node = 0, game = 0;
+};
+
 // A map for a test quest table: rows as code-page-437 bytes.
 struct TestMap {
   int number = 0;
@@ -93,6 +99,11 @@ class VisitFixture {
   void add_player(const PlayerRow& row);
   // The game's news lines (N_NEWS without trailing blanks).
   std::vector<std::string> news() const;
+  // The chat registry as the doors of the family share it, and the lines
+  // sent on the shared chat (C_COMMENT of every phone record, in order).
+  void add_chat_person(const ChatPerson& person);
+  std::optional<ChatPerson> chat_person(const std::string& name) const;
+  std::vector<std::string> chat_lines() const;
 
  private:
   TempDir dir_;

@@ -2,6 +2,8 @@
 // character, the endings and their errorlevels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "game/visit_fixture.h"
 #include "host/lord_record.h"
 
@@ -63,6 +65,39 @@ TEST(Visit, ANewCallerPlaysOnceADay) {
   EXPECT_FALSE(logged(second, "Opening News.dbf"));
   EXPECT_FALSE(logged(second, "Play the Game!"));
   EXPECT_EQ(v.player("Ray Caller"), ray);
+}
+
+// The chat registry is shared with the sibling doors: a caller who leaves
+// before this visit looked them up may be playing in one of them, so their
+// record keeps its node and door, and nobody is told they left.
+TEST(Visit, OnlyACallerThisVisitSignedOnIsSignedOffTheChat) {
+  struct Case {
+    const char* what;
+    int last_day;  // of the caller's player record; 0 none
+    std::string keys;
+    bool signed_off;
+  };
+  const Case cases[] = {
+      {"F at the entry menu", 14, std::string(kToEntryMenu) + "F\r", false},
+      {"a second visit the same day", 15, std::string(kToEntryMenu) + "M\r", false},
+      {"a new character refused", 0, std::string(kToEntryMenu) + "Mn\r", false},
+      {"a game played", 14, std::string(kToEntryMenu) + "M" + kQuitEntryLevel, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VisitFixture v;
+    if (c.last_day) v.add_player(stored("Ray Caller", "Rayo", c.last_day));
+    v.add_chat_person({"Ray Caller", "Rayo", 5, 3});  // in door 3 on node 5
+    EXPECT_EQ(v.visit({"local", "Ray Caller"}, c.keys).exit_code, 0);
+    const std::vector<std::string> lines = v.chat_lines();
+    const bool told = std::find(lines.begin(), lines.end(), "Rayo just left. Boo hoo!") != lines.end();
+    EXPECT_EQ(told, c.signed_off);
+    for (const std::string& line : lines) EXPECT_NE(line, " just left. Boo hoo!");
+    const std::optional<ChatPerson> ray = v.chat_person("Ray Caller");
+    ASSERT_TRUE(ray);
+    EXPECT_EQ(ray->node, c.signed_off ? 0 : 5);
+    EXPECT_EQ(ray->game, c.signed_off ? 0 : 3);
+  }
 }
 
 TEST(Visit, APrivilegedCallerPlaysTwiceADayOnTheQuestLevel) {

@@ -20,6 +20,7 @@
 #include "host/shared_access.h"
 #include "host_fixture.h"
 #include "platform/os/clock.h"
+#include "platform/os/shared_fs.h"
 
 namespace wray::test {
 namespace {
@@ -219,11 +220,7 @@ TEST_F(HostBadInputTest, ALockOfARunningNodeIsNeverTakenOver) {
   ASSERT_EQ(run([&] { host::unlock_file(file); }), std::nullopt);
 
   // The same lock left by a node that has ended: the three-second rule.
-  write_lord("player.daX", "WRAY " + std::to_string(holder) + " 1 " + [] {
-    char host[256] = {};
-    gethostname(host, sizeof host - 1);
-    return std::string(host);
-  }() + "\r\n");
+  write_lord("player.daX", "WRAY " + std::to_string(holder) + " 1 " + os::host_name() + " 00000000\r\n");
   const std::int64_t before = door->clock().slept_ms();
   ASSERT_EQ(run([&] { host::get_access_hard(file); }), std::nullopt);
   EXPECT_EQ(door->clock().slept_ms() - before, 3000);

@@ -18,6 +18,7 @@
 #include "host/shared_access.h"
 #include "host_fixture.h"
 #include "platform/os/clock.h"
+#include "platform/os/shared_fs.h"
 
 namespace wray::test {
 namespace {
@@ -26,12 +27,6 @@ namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
 
 constexpr char kOtherHost[] = "elsewhere.example";
-
-std::string this_machine() {
-  char name[256] = {};
-  gethostname(name, sizeof name - 1);
-  return name;
-}
 
 // The waiter on the real clock, for a holder whose changes come in real time.
 class RealClock {
@@ -49,13 +44,31 @@ int exit_code(pid_t pid) {
   return WEXITSTATUS(status);
 }
 
-class LockHostsTest : public HostTest {};
+// The same on a local disk and with the shared mode forced (the code a
+// directory on a network or distributed file system runs): the children
+// inherit the mode.
+class LockHostsInModeTest : public HostTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    os::force_shared_files(GetParam());
+  }
+  void TearDown() override {
+    os::clear_forced_shared_files();
+    HostTest::TearDown();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, LockHostsInModeTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& mode) {
+                           return mode.param ? "SharedForced" : "Local";
+                         });
 
 // A node on another machine (another host name) holds player.dat's lock for
 // four and a half seconds. The waiter cannot ask whether its process runs;
 // the lock file it rewrites every second keeps the waiter waiting past the
 // three seconds, and the holder releases a lock that is still its own.
-TEST_F(LockHostsTest, AHolderOnAnotherHostIsWaitedForWhileItsFileKeepsChanging) {
+TEST_P(LockHostsInModeTest, AHolderOnAnotherHostIsWaitedForWhileItsFileKeepsChanging) {
   const std::string file = lord_path("player.dat");
   write_lord("player.dat", "");
   int ready[2];
@@ -101,7 +114,7 @@ TEST_F(LockHostsTest, AHolderOnAnotherHostIsWaitedForWhileItsFileKeepsChanging) 
 // running: a pid another host wrote is never asked about here, even when a
 // process of that number runs (this test's own), and the rule for lock
 // files of LORD and other modules is the same as ever.
-TEST_F(LockHostsTest, AnUnchangedLockIsTakenOverAfterThreeSecondsWhateverPidAnotherHostNamed) {
+TEST_P(LockHostsInModeTest, AnUnchangedLockIsTakenOverAfterThreeSecondsWhateverPidAnotherHostNamed) {
   const pid_t ended = fork();
   ASSERT_GE(ended, 0);
   if (ended == 0) _exit(0);
@@ -117,7 +130,7 @@ TEST_F(LockHostsTest, AnUnchangedLockIsTakenOverAfterThreeSecondsWhateverPidAnot
        true},
       {"another host, written by an older release", host::format("WRAY %d 0 %s\r\n", getpid(), kOtherHost), true},
       {"this host, a process that has ended",
-       host::format("WRAY %d 0 %s 00000003\r\n", ended, this_machine().c_str()), false},
+       host::format("WRAY %d 0 %s 00000003\r\n", ended, os::host_name().c_str()), false},
       {"LORD's empty lock file", "", false},
       {"another module's text", "LOCKED BY NODE 2\r\n", false},
       {"a line cut short", "WRAY 12", false},
@@ -143,13 +156,14 @@ TEST_F(LockHostsTest, AnUnchangedLockIsTakenOverAfterThreeSecondsWhateverPidAnot
 // Six nodes, each a process of its own (the driver tool), take 50 turns
 // each at a counter in player.dat's record 0, read and written as the game
 // reads and writes a player's record: 300 turns, none lost, no lock left.
-TEST_F(LockHostsTest, SixNodesTakingTurnsUnderTheLockKeepTheCounterExact) {
+TEST_P(LockHostsInModeTest, SixNodesTakingTurnsUnderTheLockKeepTheCounterExact) {
   constexpr int kNodes = 6, kTurns = 50;
   const std::string tool = WRAY_BINARY_DIR "/lordturns";
   const std::string lord = dir.file("lord");
   const auto run_tool = [&](std::vector<std::string> args) {
     const pid_t pid = fork();
     if (pid == 0) {
+      if (GetParam()) setenv("WRAY_SHARED_FILES", "1", 1);
       std::vector<char*> argv{const_cast<char*>(tool.c_str())};
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -166,6 +180,7 @@ TEST_F(LockHostsTest, SixNodesTakingTurnsUnderTheLockKeepTheCounterExact) {
   const pid_t reader = fork();
   if (reader == 0) {
     if (!std::freopen(counter.c_str(), "w", stdout)) _exit(126);
+    if (GetParam()) setenv("WRAY_SHARED_FILES", "1", 1);
     execl(tool.c_str(), tool.c_str(), "read", lord.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -4,12 +4,17 @@
 // `<!-- test keys:"..." exit:N|any shows:"..." -->` before a block gives
 // the keys on standard input, the exit code and a text the output must hold.
 //
-// The guide's first command, `make install`, is run through make only in the
-// default build directory configured as the Makefile configures it; another
-// build (the sanitizer build) runs the same script the target runs.
+// `make install` installs below a temporary prefix whose games/ directory
+// leads the PATH, so the guide's `wray-setup` and tools are that copy; it
+// runs through make only in the default build directory configured as the
+// Makefile configures it, and another build (the sanitizer build) runs the
+// cmake --install the target runs. `bbs:bbs` becomes the test's own user
+// and group.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,6 +129,26 @@ struct Outcome {
   std::string output;
 };
 
+// The test's own user and group, as --owner takes them.
+std::string own_user_and_group() {
+  const passwd* user = ::getpwuid(::geteuid());
+  const group* grp = ::getgrgid(::getegid());
+  return std::string(user ? user->pw_name : "root") + ":" + (grp ? grp->gr_name : "root");
+}
+
+// The game installed below `prefix` as make's install target installs it
+// (through make itself when `via_make` and make builds this tree).
+std::string install_command(const std::string& prefix, bool via_make) {
+  if (via_make && make_builds_this_tree()) return "make install PREFIX=" + prefix;
+  return "cmake --install " + kBuild + " --strip --prefix " + prefix + " >/dev/null";
+}
+
+// The installed copy's programs first on the PATH; no lists in /etc.
+std::string with_installed_path(const std::string& prefix, const std::string& command) {
+  return "PATH=" + prefix + "/games:$PATH WRAY_CONFIG_DIR=" + prefix + "/etc/wray; "
+         "export PATH WRAY_CONFIG_DIR; " + command;
+}
+
 // Runs one command with /bin/sh in the source tree: keys on standard input
 // (then its end), standard output and error collected, no terminal.
 Outcome run_shell(const std::string& command, const std::string& keys) {
@@ -172,18 +197,19 @@ TEST(SysopGuide, EveryCommandRunsAsWrittenFromTheInstalledCopy) {
   ASSERT_GE(commands.size(), 10u) << "the guide's commands were not found in " << kGuide;
   test::TempDir root;
   const std::string game = root.file("doors/wray"), node = root.file("node1");
-  const bool through_make = make_builds_this_tree();
+  const std::string prefix = root.file("usr/local");
 
   int installs = 0;
   for (const Command& c : commands) {
     std::string text = c.text;
     replace_all(text, "/srv/bbs/doors/wray", game);
     replace_all(text, "/srv/bbs/node1", node);
-    if (text.rfind("make install ", 0) == 0) {
+    replace_all(text, "bbs:bbs", own_user_and_group());
+    if (text == "make install") {
       ++installs;
-      if (!through_make) text = "sh scripts/install.sh " + text.substr(text.find('=') + 1) + " " + kBuild;
+      text = install_command(prefix, true);
     }
-    const Outcome o = run_shell(text, c.keys);
+    const Outcome o = run_shell(with_installed_path(prefix, text), c.keys);
     SCOPED_TRACE("docs/sysop-guide.md:" + std::to_string(c.line) + ": " + c.text);
     if (std::getenv("WRAY_GUIDE_VERBOSE")) {  // each command and what it printed
       std::fprintf(stderr, "== %s -> %d\n%s\n", text.c_str(), o.exit, o.output.c_str());
@@ -208,8 +234,9 @@ TEST(SysopGuide, EveryCommandRunsAsWrittenFromTheInstalledCopy) {
 // in the game directory's MAINT.LOG.
 TEST(SysopGuide, MaintenanceWithoutATerminalFromTheInstalledCopyIsQuiet) {
   test::TempDir root;
-  const std::string game = root.file("wray");
-  const Outcome installed = run_shell("sh scripts/install.sh " + game + " " + kBuild, "");
+  const std::string game = root.file("wray"), prefix = root.file("prefix");
+  const Outcome installed = run_shell(with_installed_path(prefix, install_command(prefix, false) +
+                                                          " && wray-setup " + game), "");
   ASSERT_EQ(installed.exit, 0) << installed.output;
   for (int night = 1; night <= 2; ++night) {  // the first creates the tables
     const Outcome o = run_shell("cd / && " + game + "/wray maint 2>&1", "");

@@ -116,10 +116,22 @@ TEST_F(SetupFileTest, MissingFileKeepsSettingsAndSaysSoOnStandardError) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(read(SetupReadMode::kDirectoriesAndDropFile, 0), SetupReadResult::kMissing);
   std::string notice = testing::internal::GetCapturedStderr();
-  EXPECT_NE(notice.find("setup.fil is missing"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("SETUP.FIL is missing"), std::string::npos) << notice;
   EXPECT_EQ(notice.find("Press Enter"), std::string::npos) << notice;
   EXPECT_EQ(path_settings().lord_dir, "/kept/");
   EXPECT_EQ(door_control().drop_path, "previous");
+}
+
+// Start-up looked in several places: the notice names each of them and the
+// way to name the right one.
+TEST_F(SetupFileTest, MissingFileNoticeNamesEveryPlaceLookedIn) {
+  path_settings().searched_dirs = {"/usr/games/", dir.path() + "/"};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(read(SetupReadMode::kDirectories, 0), SetupReadResult::kMissing);
+  const std::string notice = testing::internal::GetCapturedStderr();
+  EXPECT_NE(notice.find("SETUP.FIL is missing: it is not in /usr/games/ nor in " + dir.path() + "/."),
+            std::string::npos) << notice;
+  EXPECT_NE(notice.find("-d DIR"), std::string::npos) << notice;
 }
 
 // In a stdio door standard input is the caller's line: the notice must not

@@ -31,6 +31,7 @@ const Program kPrograms[] = {
     {"wrayspy", WRAY_SPY},
     {"wraygen", WRAY_GEN},
     {"wraydump", WRAY_DUMP},
+    {"wray-setup", WRAY_SETUP},
 };
 
 test::ProgramOptions in_dir(const std::string& dir) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "data/table_schemas.h"
+#include "platform/os/dosfs.h"
+#include "platform/os/group_share.h"
 #include "platform/table/table.h"
 #include "program_info.h"
 
@@ -344,6 +346,8 @@ int main(int argc, char** argv) {
   }
   if (argc < 3) return wray::usage();
   wray::Args args{argv[2], std::vector<std::string>(argv + 3, argv + argc)};
+  // A table made or packed in a game directory shared by the BBS's group stays the group's.
+  wray::os::share_new_files_with_group(wray::os::dir_name(args.file));
   for (const auto& c : wray::kCommands)
     if (std::strcmp(c.word, argv[1]) == 0) return c.run(args);
   return wray::usage();

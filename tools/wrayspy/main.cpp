@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/door/local_view.h"
+#include "platform/os/dosfs.h"
 #include "platform/door/terminal_out.h"
 #include "program_info.h"
 
@@ -52,13 +53,16 @@ constexpr Command kCommands[] = {
     {'b', SpyMessage::kBack, 0, "back"},
 };
 
-std::string program_dir() {
+// The game directory when none is named: the program's own when it holds
+// SETUP.FIL (as the game looks), else the working directory.
+std::string default_game_dir() {
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return ".";
   std::string path(buf, static_cast<std::size_t>(n));
   std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  return wray::os::file_exists(dir + "/SETUP.FIL") ? dir : ".";
 }
 
 // One node's status line, or empty when it does not answer within a second.
@@ -247,7 +251,8 @@ constexpr const char kUsage[] =
     "usage: wrayspy [-d GAMEDIR]         the nodes that run: node, caller, where they are\n"
     "       wrayspy [-d GAMEDIR] NODE    watch NODE (Ctrl-] ? lists the sysop's keys)\n"
     "       wrayspy --help | --version\n"
-    "GAMEDIR is the game directory, by default the one wrayspy lives in.\n";
+    "GAMEDIR is the game directory, by default the one wrayspy lives in when it holds\n"
+    "SETUP.FIL, else the working directory.\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -262,7 +267,7 @@ int main(int argc, char** argv) {
     case wray::StandardOption::kVersion: wray::print_version("wrayspy"); return 0;
     case wray::StandardOption::kNone: break;
   }
-  std::string dir = program_dir();
+  std::string dir = default_game_dir();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
