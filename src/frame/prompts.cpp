@@ -1,6 +1,9 @@
 #include "frame/prompts.h"
 
+#include <string>
+
 #include "frame/screen.h"
+#include "platform/door/colour.h"
 #include "platform/door/door.h"
 
 namespace wray {
@@ -11,12 +14,24 @@ constexpr int kScreenRows = 25;  // a line feed on the last row scrolls the scre
 
 bool is_letter(int key, char lower) { return key == lower || key == lower - 'a' + 'A'; }
 
+// A prompt's words in their own colours on the background of the row it
+// stands on, so a prompt on a screen that is not black (the pit fall's
+// pay-out) paints no black box.
+void print_on_row_background(const char* text) {
+  constexpr int kBackgroundBits = 0x70;
+  const int background = door_attrib() & kBackgroundBits;
+  for (const door::ColourRun& run : door::split_colour_runs(text, door_control().colour_names)) {
+    if (run.sets_attr) door_set_attrib((run.attr & ~kBackgroundBits) | background);
+    else door_printf("%s", std::string(run.text).c_str());
+  }
+}
+
 // The shape every one-line prompt shares: the text on a cleared line, one
 // answer, the line cleared again. `accepted` lists the only keys that answer;
 // null takes the first key of any kind.
 int ask(int row, int column, const char* text, const char* accepted) {
   clear_line_at(row, column);
-  door_printf("%s", text);
+  print_on_row_background(text);
   int key = accepted ? door_get_answer(accepted) : door_get_key(true);
   clear_line_at(row, column);
   return key;

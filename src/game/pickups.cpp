@@ -91,7 +91,7 @@ void pirate(Game&, MessageRows& m) {
 void gem(Game&, MessageRows& m) {
   ++gains().gems;
   m.text(427);
-  door_printf(" %d", gains().gems);
+  door_printf("%d", gains().gems);
 }
 
 void strength(Game&, MessageRows& m) {
@@ -99,11 +99,11 @@ void strength(Game&, MessageRows& m) {
   if (random_upto(2) == 1) {
     ++gains().attack;
     m.text(428);
-    door_printf(" %d.", gains().attack);
+    door_printf("%d.", gains().attack);
   } else {
     ++gains().defence;
     m.text(429);
-    door_printf(" %d.", gains().defence);
+    door_printf("%d.", gains().defence);
   }
 }
 
@@ -111,7 +111,7 @@ void experience(Game&, MessageRows& m) {
   constexpr std::int32_t kFound = 5;
   add_experience(kFound, 1);
   m.text(430);
-  door_printf(" %ld for a total of ", static_cast<long>(kFound));
+  door_printf("%ld for a total of ", static_cast<long>(kFound));
   door_printf("%s", host::with_thousands(caller_experience()).c_str());
 }
 

@@ -143,5 +143,20 @@ TEST(TalkFit, TextsWithASpecialShape) {
   EXPECT_EQ(texts().at(539).lines[0].find_first_not_of(U' '), std::u32string::npos);
 }
 
+// The game menu's groups stand apart by two blanks: where one text follows
+// another on a row, the printer's blank and the text's own leading blank.
+TEST(TalkFit, GameMenuGroupsStandApart) {
+  const std::vector<std::vector<long>> menu_rows = {{507, 508, 509}, {510, 511, 512}, {513, 514, 515},
+                                                    {516, 517},      {505, 506},      {518, 519}};
+  for (const auto& row : menu_rows) {
+    for (std::size_t i = 1; i < row.size(); ++i) {
+      ASSERT_TRUE(texts().count(row[i])) << row[i];
+      const std::u32string& line = texts().at(row[i]).lines.at(0);
+      ASSERT_FALSE(line.empty()) << row[i];
+      EXPECT_EQ(line[0], U' ') << "text " << row[i] << " runs into text " << row[i - 1];
+    }
+  }
+}
+
 }  // namespace
 }  // namespace wray::content

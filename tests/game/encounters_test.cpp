@@ -328,5 +328,26 @@ TEST(Encounters, TheSkeletonEndsTheGame) {
             "`m`Rayo `b m`was gobbled by a `gy`Skeleton `b m`in the `b c`Cemetery.");
 }
 
+// An item's line: the text, the printer's blank, then the number.
+TEST(Encounters, ItemLinesHaveOneBlankBeforeTheirNumber) {
+  struct Case {
+    const char* item;
+    const char* line_part;
+  } const cases[] = {
+      {"\x04", "Gems won so far: 1"},
+      {"%", " won so far: 1."},
+      {"\xF0", "Experience up by 5 for a total of "},
+  };
+  for (const Case& c : cases) {
+    EncounterFixture f;
+    f.load(kStageQuest, one_row(std::string(" ") + c.item), zeros("  "), {});
+    f.place(1, 0);
+    f.move(kEast);
+    const std::string line = f.door().row(18);
+    EXPECT_NE(line.find(c.line_part), std::string::npos) << line;
+    EXPECT_EQ(line.find("  "), std::string::npos) << line;
+  }
+}
+
 }  // namespace
 }  // namespace wray::game

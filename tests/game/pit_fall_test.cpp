@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
+#include "frame/paths.h"
 #include "game/encounter_fixture.h"
 #include "platform/door/door_testing.h"
 #include "platform/os/clock.h"
@@ -94,6 +96,27 @@ TEST(PitFall, PayOutsByYards) {
     EXPECT_EQ(f.door().row(c.first_row + 1), "You earned " + std::to_string(c.roots) + " Mandragora Root");
     EXPECT_EQ(f.door().row(c.first_row + 3), "Experience Earned: " + yards);
     EXPECT_EQ(f.door().row(c.first_row + 4), "Bonus Gold Earned: " + yards);
+  }
+}
+
+// The pay-out screen is cleared on blue; the art, the texts and the prompt
+// leave it blue wherever they do not paint: the left half where the texts
+// stand, and the columns right of the art.
+TEST(PitFall, ThePayOutStaysOnTheBlueOfItsScreen) {
+  for (long yards : {150L, 300L}) {
+    EncounterFixture f;
+    install_colour_names();  // the texts' colour codes as the game reads them
+    std::ifstream art(std::string(WRAY_GAME_DIR) + "/WRAYLEN.ANS", std::ios::binary);
+    ASSERT_TRUE(art) << "the shipped art";
+    std::ofstream(path_settings().game_dir + "WRAYLEN.ANS", std::ios::binary) << art.rdbuf();
+    f.door().line().keys("\r");
+    pay_out_fall(f.g(), yards);
+    ASSERT_NE(f.door().row(2).find("the host of the Murkdelve"), std::string::npos);  // the art is there
+    for (int row = 1; row <= 22; ++row) {
+      for (int col : {1, 20, 42, 79, 80}) {
+        EXPECT_EQ((f.door().attr_at(row, col) >> 4) & 7, kBlue) << yards << " yards, row " << row << ", column " << col;
+      }
+    }
   }
 }
 

@@ -89,6 +89,7 @@ TEST_F(Legend, ReplacesEveryRowOfTheGameMenu) {
               }),
               std::nullopt);
     EXPECT_EQ(door.char_at(17, 1), 0x01) << igm;  // ☺=CAPTIVE
+    EXPECT_NE(door.row(19).find("\xE8=FOOTPRINT"), std::string::npos) << igm;  // the trail behind the caller
     EXPECT_NE(door.row(20).find("=STRENGTH"), std::string::npos) << igm;
     for (int row = 21; row <= 23; ++row) EXPECT_EQ(door.row(row), "") << "igm " << igm << ", row " << row;
   }

@@ -134,6 +134,8 @@ int door_cursor_col();
 void door_clear_to_eol();
 void door_clr_scr();
 void door_set_attrib(int attribute);
+// The attribute output is drawn in now.
+int door_attrib();
 void door_disp(const char* buffer, std::size_t length, bool local_echo);
 void door_disp_emu(const std::string& text, bool remote);
 void door_repeat(char c, int count);

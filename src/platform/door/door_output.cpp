@@ -70,6 +70,11 @@ void door_set_attrib(int attribute) {
   door::state().out.set_attr(static_cast<std::uint8_t>(attribute));
 }
 
+int door_attrib() {
+  door::ensure_started();
+  return door::state().out.attr();
+}
+
 void door_disp(const char* buffer, std::size_t length, bool local_echo) {
   door::ensure_started();
   door::state().out.write_raw(std::string_view(buffer, length), local_echo);
