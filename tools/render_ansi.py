@@ -14,9 +14,10 @@ as the game draws them: its frame, symbols, colours and the quest's figure;
 --zones draws the cells hidden at the start (zone other than 0) in dark grey.
 
 The bytes come from the door layer itself: build/wraydump (or $WRAY_DUMP)
-writes what the door sends an ANSI caller and reports the rows and columns
-it draws, read by the door's own parser and screen model; Debian's ansilove
-draws the picture.
+plays the file or map to an ANSI caller as the door does, reports the rows
+and columns it draws, read by the door's own parser and screen model (also
+the line inserts and deletes of a captured chat session), and writes the
+door's redraw of the resulting screen, which Debian's ansilove draws.
 """
 import os
 import sys
@@ -63,7 +64,7 @@ def render(kind, path, out, extra):
     reported, or None when a step failed."""
     stream, layout = out + ".ans", out + ".layout"
     try:
-        if spawn([DUMP, kind, path, stream] + extra, layout) != 0:
+        if spawn([DUMP, kind, path, stream, "--redraw"] + extra, layout) != 0:
             return None
         if spawn([ANSILOVE, "-q", "-o", out, stream]) != 0:
             print("render_ansi.py: ansilove could not draw %s" % path, file=sys.stderr)

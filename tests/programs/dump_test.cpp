@@ -50,6 +50,28 @@ TEST(Dump, ArtIsSentAsItIsAndItsLayoutReadByTheDoorsScreenModel) {
   }
 }
 
+// A captured session that deleted a line: the redraw holds the screen the
+// caller was left with, in bytes a picture drawer without line insert and
+// delete follows (cursor moves, colours, text).
+TEST(Dump, TheRedrawShowsTheScreenALineDeleteLeft) {
+  test::TempDir dir;
+  dir.write("chat.ans", "line1\r\nline2\r\nline3\r\n\x1b[1;1H\x1b[1MX");
+  const test::ProgramRun run =
+      test::run_program(WRAY_DUMP, {"ansi", dir.file("chat.ans"), dir.file("out.ans"), "--redraw"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(report_line(run.out, "drawn-rows"), "drawn-rows 1 2");
+  const std::string redraw = dir.read("out.ans");
+  for (const char* dropped : {"\x1b[1M", "\x1b[M", "\x1b[L", "line1"})
+    EXPECT_EQ(redraw.find(dropped), std::string::npos) << dropped;
+  door::Screen screen;
+  door::ScreenOps ops(screen);
+  door::AnsiInterpreter ansi(ops);
+  ansi.feed(redraw);
+  EXPECT_EQ(screen.row_text(1), "Xine2");
+  EXPECT_EQ(screen.row_text(2), "line3");
+  EXPECT_EQ(screen.row_text(3), "");
+}
+
 // A map as the game draws it: the frame, the quest's name on its top edge,
 // the symbols in the game's colours; --zones greys the hidden cells.
 TEST(Dump, AMapIsTheGamesOwnDrawing) {

@@ -3,13 +3,17 @@
 // and screen model. tools/render_ansi.py draws its pictures from these
 // bytes (with ansilove) and runs its layout checks on the report.
 //
-//   wraydump ansi FILE OUT          an art or help file, as the game shows it
-//   wraydump map FILE.map OUT [--zones]
-//                                   a map as the game draws it in its frame
+//   wraydump ansi FILE OUT [--redraw]   an art or help file (or bytes a
+//                                       caller received), as the door sends it
+//   wraydump map FILE.map OUT [--zones] [--redraw]
+//                                       a map as the game draws it in its frame
 //
 // FILE may be the built code-page-437 bytes or a UTF-8 source of content/.
-// OUT receives the code-page-437 ANSI bytes an ANSI caller receives; the
-// report goes to standard output, one line each:
+// OUT receives the code-page-437 ANSI bytes an ANSI caller receives; with
+// --redraw instead the bytes the door sends to draw the caller's resulting
+// screen afresh (cursor moves, colours and text only: what a picture
+// drawer that knows no line insert or delete can follow). The report goes
+// to standard output, one line each:
 //
 //   drawn-rows R...     rows with a character or a background drawn
 //   drawn-cols C...     columns the same
@@ -30,6 +34,7 @@
 #include "platform/door/ansi_parser.h"
 #include "platform/door/door_testing.h"
 #include "platform/door/screen.h"
+#include "platform/door/terminal_out.h"
 #include "platform/os/dosfs.h"
 #include "program_info.h"
 #include "source_text.h"
@@ -38,8 +43,8 @@ namespace wray {
 namespace {
 
 constexpr const char kUsage[] =
-    "usage: wraydump ansi FILE OUT\n"
-    "       wraydump map FILE.map OUT [--zones]\n"
+    "usage: wraydump ansi FILE OUT [--redraw]\n"
+    "       wraydump map FILE.map OUT [--zones] [--redraw]\n"
     "       wraydump --help | --version\n"
     "Writes to OUT the code-page-437 ANSI bytes the door sends an ANSI caller for\n"
     "an art file or a map, and prints the rows and columns they draw.\n";
@@ -132,13 +137,26 @@ bool write_out(const std::string& out, const std::string& bytes) {
   return true;
 }
 
+// What the door sends: the bytes as they went to the caller, or the door's
+// redraw of the screen they left on the caller's terminal.
+bool write_sent(const std::string& out, const std::string& sent, bool redraw) {
+  if (!redraw) return write_out(out, sent);
+  door::Screen screen;
+  door::ScreenOps ops(screen);
+  door::AnsiInterpreter ansi(ops);
+  ansi.feed(sent);
+  std::string bytes;
+  door::Encoder(door::Terminal::kAnsi).redraw(screen, bytes);
+  return write_out(out, bytes);
+}
+
 // The door started for an ANSI caller whose screen the harness keeps.
 struct Caller {
   door::DoorHarness door;
   Caller() { door_control().page_pausing = false; door.clear_sent(); }
 };
 
-bool dump_ansi(const std::string& file, const std::string& out) {
+bool dump_ansi(const std::string& file, const std::string& out, bool redraw) {
   std::string bytes;
   if (!read_cp437(file, bytes)) return false;
   const std::string shown = out + ".cp437";
@@ -146,7 +164,7 @@ bool dump_ansi(const std::string& file, const std::string& out) {
   Caller caller;
   caller.door.run([&] { door_send_file(shown); });
   os::remove_file(shown);
-  if (!write_out(out, caller.door.sent())) return false;
+  if (!write_sent(out, caller.door.sent(), redraw)) return false;
 
   door::Screen screen;
   OverflowWatch watch(screen);
@@ -179,7 +197,7 @@ int stage_of(int number) {
   return game::kStageEntry;
 }
 
-bool dump_map(const std::string& file, const std::string& out, bool zones) {
+bool dump_map(const std::string& file, const std::string& out, bool zones, bool redraw) {
   std::string bytes;
   if (!os::read_file(file, bytes)) return fail(file + ": cannot be read");
   gen::Errors errors;
@@ -200,7 +218,7 @@ bool dump_map(const std::string& file, const std::string& out, bool zones) {
     game::redraw_game(g);
     if (zones) mark_hidden_cells(g);
   });
-  if (!write_out(out, caller.door.sent())) return false;
+  if (!write_sent(out, caller.door.sent(), redraw)) return false;
   report_drawn([&](int r, int c) {
     return door::Cell{caller.door.char_at(r, c), static_cast<std::uint8_t>(caller.door.attr_at(r, c))};
   });
@@ -216,9 +234,14 @@ int run(int argc, char** argv) {
     case StandardOption::kNone: break;
   }
   const std::string kind = argc > 1 ? argv[1] : "";
-  if (kind == "ansi" && argc == 4) return dump_ansi(argv[2], argv[3]) ? 0 : 1;
-  const bool zones = argc == 5 && std::strcmp(argv[4], "--zones") == 0;
-  if (kind == "map" && (argc == 4 || zones)) return dump_map(argv[2], argv[3], zones) ? 0 : 1;
+  bool zones = false, redraw = false, known = argc >= 4;
+  for (int i = 4; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--redraw") == 0) redraw = true;
+    else if (kind == "map" && std::strcmp(argv[i], "--zones") == 0) zones = true;
+    else known = false;
+  }
+  if (known && kind == "ansi") return dump_ansi(argv[2], argv[3], redraw) ? 0 : 1;
+  if (known && kind == "map") return dump_map(argv[2], argv[3], zones, redraw) ? 0 : 1;
   std::fputs(kUsage, stderr);
   return kExitUsage;
 }
