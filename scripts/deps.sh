@@ -10,7 +10,7 @@ deb_pkgs="dpkg-dev debhelper lintian fakeroot"
 
 case "${1:-build}" in
   build) want="$build_pkgs" ;;
-  test)  want="$build_pkgs $test_pkgs" ;;
+  test)  want="$build_pkgs $test_pkgs $deb_pkgs" ;;  # the package is built by a test
   fuzz)  want="$build_pkgs $test_pkgs $fuzz_pkgs" ;;
   deb)   want="$build_pkgs $deb_pkgs" ;;
   *) echo "usage: $0 build|test|fuzz|deb" >&2; exit 2 ;;
