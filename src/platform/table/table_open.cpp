@@ -60,7 +60,7 @@ std::string companion(const std::string& base, bool upper_ext, const char* ext) 
 
 // Another machine that replaced the file (a pack) leaves this client's
 // name lookup stale for a moment: the open is made again a few times.
-constexpr int kStaleOpenTries = 5;
+constexpr int kStaleOpenTries = 10;  // two seconds: GlusterFS was seen stale for about one
 constexpr int kStalePauseMs = 200;
 
 int open_file(const std::string& path, bool read_only, bool exclusive) {
@@ -423,12 +423,31 @@ void table_lib_init(TableSettings& settings) {
   settings.open_tables = std::move(open);
 }
 
+namespace {
+
+// An open whose reads met a stale handle (another machine replaced the
+// file while this one opened it) is made again from the path, a few times,
+// before the table counts as unusable.
+Table* open_again_when_stale(TableSettings& s, const std::string& name, TableResult* result, bool tolerant) {
+  TableResult r;
+  for (int tries = 1;; ++tries) {
+    Table* t = open_resolved(s, name, kHeldOpenTries, &r, tolerant);
+    if (t || r.sys_errno != ESTALE || tries == kStaleOpenTries) {
+      give(result, std::move(r));
+      return t;
+    }
+    os::sleep_ms(kStalePauseMs);
+  }
+}
+
+}  // namespace
+
 Table* table_open(TableSettings& s, const std::string& name, TableResult* result) {
-  return open_resolved(s, name, kHeldOpenTries, result);
+  return open_again_when_stale(s, name, result, false);
 }
 
 Table* table_open_for_repair(TableSettings& s, const std::string& name, TableResult* result) {
-  return open_resolved(s, name, kHeldOpenTries, result, true);
+  return open_again_when_stale(s, name, result, true);
 }
 
 Table* table_create(TableSettings& s, const std::string& name, const FieldSpec* fields,
