@@ -59,20 +59,16 @@ std::string companion(const std::string& base, bool upper_ext, const char* ext) 
 }
 
 // Another machine that replaced the file (a pack) leaves this client's
-// name lookup stale for a moment: the open is made again a few times.
+// handles and name lookups stale for a moment: the open is made again a
+// few times (open_again_when_stale).
 constexpr int kStaleOpenTries = 10;  // two seconds: GlusterFS was seen stale for about one
 constexpr int kStalePauseMs = 200;
 
 int open_file(const std::string& path, bool read_only, bool exclusive) {
-  for (int tries = 1;; ++tries) {
-    const int fd = os::open_shared(path, read_only ? O_RDONLY : O_RDWR,
-                                   exclusive ? os::Share::kExclusive : os::Share::kDenyNone);
-    if (fd >= 0 || errno != ESTALE || tries == kStaleOpenTries) {
-      if (fd < 0) table::note_failure(-1, "open");
-      return fd;
-    }
-    os::sleep_ms(kStalePauseMs);
-  }
+  const int fd = os::open_shared(path, read_only ? O_RDONLY : O_RDWR,
+                                 exclusive ? os::Share::kExclusive : os::Share::kDenyNone);
+  if (fd < 0) table::note_failure(path, "open");
+  return fd;
 }
 
 void close_fd(int& fd) {
@@ -137,6 +133,7 @@ int open_companion(Table* t, const std::string& path, bool exclusive) {
     t->read_only = true;
     fd = open_file(path, true, exclusive);
   }
+  if (fd >= 0) table::clear_failure();  // the refused first try is no cause
   return fd;
 }
 
