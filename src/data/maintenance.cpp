@@ -4,11 +4,14 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "data/table_access.h"
 #include "data/tables.h"
 #include "frame/local_console.h"
 #include "frame/modules.h"
@@ -18,6 +21,7 @@
 #include "platform/door/door_log.h"
 #include "platform/os/cp437.h"
 #include "platform/os/dosfs.h"
+#include "platform/os/file_owner.h"
 
 namespace wray {
 namespace data {
@@ -199,10 +203,10 @@ void wait_until_free(const TableSchema& schema) {
   const std::int64_t start = os::clock().now_ms();
   bool told = false;
   for (;;) {
-    Table* t = table_open(s, path);
-    const TableOpenFailure why = table_open_failure(s);
-    const int error = s.error;
-    table_error_set(s, 0);
+    TableResult opened;
+    Table* t = table_open(s, path, &opened);
+    const TableOpenFailure why = opened.open_failure;
+    const int error = opened.code;
     if (t) {
       table_close(t);
       return;
@@ -212,7 +216,7 @@ void wait_until_free(const TableSchema& schema) {
     if (why == TableOpenFailure::kMissing || why == TableOpenFailure::kIndexUnusable) return;
     if (why != TableOpenFailure::kHeldExclusively) {
       complain("The table %s cannot be opened (%s).", data_file_of(schema).c_str(),
-               table_error_text(error));
+               opened.sys_errno ? std::strerror(opened.sys_errno) : table_error_text(error));
       complain("Maintenance changed nothing. Check the table with: wraydbf check %s",
                data_file_of(schema).c_str());
       stop(kExitTableDamaged);
@@ -236,7 +240,23 @@ void wait_until_free(const TableSchema& schema) {
 // table's test and its open another process could slip in; the open then
 // waits for it as a door's does and ends the run with "Shared open of ...
 // failed!", and the run, which has changed nothing, exits as a held one.
+// Every file the run will change must be writable by this user before
+// anything is changed: the table layer would open an unwritable table
+// read-only and fail at its first change, halfway through the run.
+void check_writable() {
+  for (const TableSchema* schema : {&kTalkTable, &kMessageTable, &kZuzoduzeTable, &kChatTable, &kPhoneTable,
+                                    &kNewsTable, &kPlayersTable, &kHiscoreTable, &kDateTable}) {
+    const std::string file = first_unwritable_file(build_path(schema->base_name, schema->directory), true);
+    if (file.empty()) continue;
+    complain("%s.", unwritable_message(file).c_str());
+    complain("Maintenance changed nothing. The game's files and directories must be writable by "
+             "the user it runs as (see the sysop's guide on ownership).");
+    stop(kExitNoAccess);
+  }
+}
+
 void claim_tables() {
+  check_writable();
   for (const Claim& c : kClaims) {
     trace(c.trace_line);
     wait_until_free(*c.schema);
@@ -275,7 +295,7 @@ void pack_and_check(Table* t, const TableSchema& schema, RecordName records) {
   const int found = leftover_temporaries(schema);
   const std::int32_t count_before = table_record_count(t);
   table_pack(t);
-  table_exit_on_error(tables().settings);
+  exit_on_table_error(t);
   const std::int32_t removed = count_before - table_record_count(t);
   if (removed > 0) g_out.removed.push_back(std::to_string(removed) + " " + (removed == 1 ? records.one : records.many));
   const int temporaries = found - leftover_temporaries(schema);
@@ -392,7 +412,7 @@ void store_date(const os::Date& d) {
   field_assign_long(t.month, d.month);
   table_flush(t.table);
   table_unlock(t.table);
-  table_exit_on_error(tables().settings);
+  exit_on_table_error(t.table);
 }
 
 os::Date stored_date() {
@@ -450,11 +470,15 @@ void set_up_library() {
   s.lock_on_read = false;
   s.lock_tries = -1;
   s.open_read_only = false;
-  table_set_exit_hook([](int code) {
-    console_printf("wray maint: a table error ended the run (exit code %d).\n", code);
-    log_line("A table error ended the run (exit code " + std::to_string(code) + ").");
-    door_exit(code, false);
-  });
+  log_shared_table_directories();
+  tables().end_run = [](const TableResult& r) {
+    const std::string cause = table_result_text(r);
+    console_printf("wray maint: a table error ended the run (table error %d)%s%s.\n", r.code,
+                   cause.empty() ? "" : ": ", cause.c_str());
+    log_line("A table error ended the run (table error " + std::to_string(r.code) + ")" +
+             (cause.empty() ? std::string(".") : ": " + cause + "."));
+    door_exit(kExitTableError, false);
+  };
 }
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -481,7 +505,8 @@ void run_maintenance(int mode) {
   using namespace data;
   g_out = Output{};
   g_out.plain = choose_plain_output();
-  door::log_open(build_path(kMaintenanceLog, kGameDir));
+  const std::string log = build_path(kMaintenanceLog, kGameDir);
+  if (!door::log_open(log)) complain("%s.", os::file_failure(os::resolve_path(log), "write", errno).c_str());
   if (!g_out.plain) clear_rows_from(1);
   trace("Initializing the tables for maintenance.");
   set_up_library();
