@@ -58,6 +58,11 @@ int failed(const char* what, int value) {
   return 1;
 }
 
+int failed(const char* what, const TableResult& r) {
+  std::fprintf(stderr, "mm_node: %s: %s\n", what, table_result_text(r).c_str());
+  return 1;
+}
+
 void init(TableSettings& s) {
   table_lib_init(s);
   s.report_failed_open = false;
@@ -104,20 +109,18 @@ const char* verdict(const Fields& f) {
   return ok ? "ok" : "bad";
 }
 
-Table* open_shared(TableSettings& s, const std::string& path) {
+Table* open_shared(TableSettings& s, const std::string& path, TableResult& r) {
   init(s);
-  return table_open(s, path);
+  return table_open(s, path, &r);
 }
 
 int create(const std::string& path, int creator) {
   TableSettings s;
   init(s);
-  Table* t = table_open(s, path);
-  if (!t && table_open_failure(s) == TableOpenFailure::kMissing) {
-    table_error_set(s, 0);
-    t = table_create(s, path, kFields, kTags);
-  }
-  if (!t) return failed("open or create", s.error);
+  TableResult r;
+  Table* t = table_open(s, path, &r);
+  if (!t && r.open_failure == TableOpenFailure::kMissing) t = table_create(s, path, kFields, kTags, &r);
+  if (!t) return failed("open or create", r);
   Fields f(t);
   if (!f.whole()) return failed("fields", kTableErrField);
   if (int rc = append_one(t, f, 0, creator)) return failed("append", rc);
@@ -127,8 +130,9 @@ int create(const std::string& path, int creator) {
 
 int append(const std::string& path, int node, int from, int count) {
   TableSettings s;
-  Table* t = open_shared(s, path);
-  if (!t) return failed("open", s.error);
+  TableResult r;
+  Table* t = open_shared(s, path, r);
+  if (!t) return failed("open", r);
   Fields f(t);
   if (!f.whole()) return failed("fields", kTableErrField);
   for (int seq = from; seq < from + count; ++seq) {
@@ -147,8 +151,9 @@ void until_end_of_input() {
 
 int hold(const std::string& path) {
   TableSettings s;
-  Table* t = open_shared(s, path);
-  if (!t) return failed("open", s.error);
+  TableResult r;
+  Table* t = open_shared(s, path, r);
+  if (!t) return failed("open", r);
   say("open");
   until_end_of_input();
   return table_close(t) == 0 ? 0 : 1;
@@ -156,8 +161,9 @@ int hold(const std::string& path) {
 
 int lock(const std::string& path) {
   TableSettings s;
-  Table* t = open_shared(s, path);
-  if (!t) return failed("open", s.error);
+  TableResult r;
+  Table* t = open_shared(s, path, r);
+  if (!t) return failed("open", r);
   if (int rc = table_lock_append(t)) return failed("lock", rc);
   say("locked");
   until_end_of_input();
@@ -167,8 +173,9 @@ int lock(const std::string& path) {
 
 int read(const std::string& path) {
   TableSettings s;
-  Table* t = open_shared(s, path);
-  if (!t) return failed("open", s.error);
+  TableResult r;
+  Table* t = open_shared(s, path, r);
+  if (!t) return failed("open", r);
   Fields f(t);
   if (!f.whole()) return failed("fields", kTableErrField);
   Tag* by_key = table_tag(t, "KEY");
@@ -201,13 +208,14 @@ int pack(const std::string& path) {
   init(s);
   s.open_exclusive = true;
   s.lock_tries = 1;
-  Table* t = table_open(s, path);
+  TableResult r;
+  Table* t = table_open(s, path, &r);
   if (!t) {
-    if (table_open_failure(s) == TableOpenFailure::kHeldExclusively) {
+    if (r.open_failure == TableOpenFailure::kHeldExclusively) {
       say("held");
       return 3;
     }
-    return failed("exclusive open", s.error);
+    return failed("exclusive open", r);
   }
   if (int rc = table_go(t, 1)) return failed("go 1", rc);
   if (int rc = table_delete(t)) return failed("delete", rc);
@@ -218,8 +226,9 @@ int pack(const std::string& path) {
 
 int dump(const std::string& path) {
   TableSettings s;
-  Table* t = open_shared(s, path);
-  if (!t) return failed("open", s.error);
+  TableResult r;
+  Table* t = open_shared(s, path, r);
+  if (!t) return failed("open", r);
   Fields f(t);
   if (!f.whole()) return failed("fields", kTableErrField);
   const int count = static_cast<int>(table_record_count(t));
