@@ -8,6 +8,8 @@ ASAN    ?= build-asan
 FUZZ    ?= build-fuzz
 CMAKE_FLAGS ?=
 PREFIX  ?= /usr/local
+# Seconds each fuzz target runs under `make fuzz`.
+WRAY_FUZZ_SECONDS ?= 20
 
 .PHONY: all build play test test-fast bench fuzz deps deps-test deps-deb clean install deb
 
@@ -63,7 +65,7 @@ bench: deps-test
 
 fuzz:
 	@sh scripts/deps.sh fuzz
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWRAY_FUZZ=ON $(CMAKE_FLAGS)
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWRAY_FUZZ=ON -DWRAY_FUZZ_SECONDS=$(WRAY_FUZZ_SECONDS) $(CMAKE_FLAGS)
 	cmake --build $(FUZZ) -j $(JOBS)
 	cmake --build $(FUZZ) --target run-fuzzers
 

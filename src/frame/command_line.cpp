@@ -212,7 +212,8 @@ StartPlan plan_start(const std::vector<std::string>& given) {
   if (plan.form == RunForm::kTalkWriter) {
     plan.talk_read_only = false;
     // Text numbers run to 99999: a 16-bit value would turn 40000 into 32767.
-    plan.talk_refusal = talk_refusal(arg(1), arg(2), plan);
+    plan.refusal = talk_refusal(arg(1), arg(2), plan);
+    if (!plan.refusal.empty()) plan.form = RunForm::kRefused;
     plan.talk_text = arg(3).substr(0, kTalkLineWidth);
   }
   return plan;

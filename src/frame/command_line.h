@@ -50,10 +50,9 @@ struct StartPlan {
   std::int32_t talk_number = 0;
   std::int32_t talk_line = 0;
   std::string talk_text;
-  std::string refusal;  // kRefused: the line shown before the usage
-  // Why the `T` form's numbers cannot be used, naming what was typed ("" when
-  // both are whole numbers that fit 32 bits).
-  std::string talk_refusal;
+  // kRefused: the line shown before the usage, naming what was typed (the
+  // `T` form's numbers must be whole numbers that fit 32 bits).
+  std::string refusal;
 };
 
 // Exit code of a run refused for its arguments.

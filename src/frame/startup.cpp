@@ -167,10 +167,6 @@ int run(const std::vector<std::string>& args, const char* program_path) {
   const StartPlan plan = plan_start(args);
   int exit_code = 0;
   if (answered_at_once(plan, exit_code)) return exit_code;
-  if (!plan.talk_refusal.empty()) {
-    console_printf("%s Usage: wray T number line text\n", plan.talk_refusal.c_str());
-    return kExitBadArguments;
-  }
   bool setup_missing = false;
   prepare(plan, program_path, setup_missing);
   if (plan.form == RunForm::kConsole) sysop_mode_notice();       // 18

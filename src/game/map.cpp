@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "game/map_view.h"
+
 namespace wray::game {
 namespace {
 
@@ -14,6 +16,10 @@ unsigned char byte_at(std::string_view text, std::size_t p) {
 }
 
 bool is_break(unsigned char b) { return b == '\r' || b == '\n'; }
+
+// What fits inside the map frame (columns 1 to 54, rows 1 to 16): a larger
+// map would draw over the frame, the panel and the message rows.
+static_assert(kMaxMapRows == kBottomRow - kMapTop + 1 && kMaxMapColumns == 54 - 1 - kMapLeft);
 
 }  // namespace
 
@@ -36,6 +42,9 @@ std::string map_record_fault(const MapTexts& texts) {
     return "the first map row does not end with its corner (byte 191): the map is " +
            std::to_string(corner + 1) + " cells wide by it, its rows " +
            std::to_string(first_row.size());
+  if (first_row.size() > static_cast<std::size_t>(kMaxMapColumns))
+    return "the map is " + std::to_string(first_row.size()) + " cells wide; the frame holds " +
+           std::to_string(kMaxMapColumns);
   std::size_t row_start = 0;
   int row = 1;
   for (;;) {
@@ -50,6 +59,8 @@ std::string map_record_fault(const MapTexts& texts) {
     row_start = cut + 2;
     ++row;
   }
+  if (row > kMaxMapRows)
+    return "the map has " + std::to_string(row) + " rows; the frame holds " + std::to_string(kMaxMapRows);
   return "";
 }
 

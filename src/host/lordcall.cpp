@@ -38,9 +38,11 @@ void art_mode() {
   if (info.rip) door_control().rip = true;
 }
 
+// A damaged record's name can carry control bytes (an escape sequence, a
+// line feed): they never reach the alias, which every caller's screen shows.
 void convert_name() {
   HostState& host = host_state();
-  host.display_name = convert_lord_colours(record_name(host.player));
+  host.display_name = convert_lord_colours(without_control_bytes(record_name(host.player)));
   if (host.display_name.size() > kDisplayNameMax) host.display_name.resize(kDisplayNameMax);
 }
 

@@ -44,6 +44,13 @@ TEST(MapReading, FigureOnTheFirstCellShowsNoFigure) {
   EXPECT_EQ(m.figure_cell, 0);
 }
 
+// A map text of `width` by `rows` blanks, the corner ending its first row.
+std::string framed_map(int width, int rows) {
+  std::string text = std::string(width - 1, ' ') + "\xBF";
+  for (int r = 1; r < rows; ++r) text += "\r\n" + std::string(width, ' ');
+  return text + "X";
+}
+
 TEST(MapReading, BrokenRecordsAreNamed) {
   struct Case {
     std::string item;
@@ -59,6 +66,10 @@ TEST(MapReading, BrokenRecordsAreNamed) {
       {"a\xBF\r\ncdeX", "row 2 is 3 cells wide"},
       {"a\xBF\ncdX", "does not end with CR LF"},
       {std::string(870, ' ') + "\xBFX", "no end marker"},
+      // Larger than the frame: it would draw over the frame, the panel and the messages.
+      {framed_map(51, 14), ""},
+      {framed_map(51, 15), "the map has 15 rows; the frame holds 14"},
+      {framed_map(52, 3), "the map is 52 cells wide; the frame holds 51"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item.substr(0, 20));

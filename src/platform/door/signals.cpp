@@ -29,6 +29,18 @@ void set_handler(int sig, void (*fn)(int), int flags) {
   sigaction(sig, &sa, nullptr);
 }
 
+// The terminal's guard for a signal that would end the process, unless the
+// program hosting the door already handles it (a fuzzer's timer on SIGALRM,
+// a sanitizer's crash report, a debugger): that handler stays, since
+// replacing it would end the host's run instead of what it set it up for.
+void guard_ending_signal(int sig) {
+  struct sigaction current;
+  if (sigaction(sig, nullptr, &current) != 0) return;
+  const bool has_own = (current.sa_flags & SA_SIGINFO) ? current.sa_sigaction != nullptr
+                                                        : current.sa_handler != SIG_DFL && current.sa_handler != on_crash;
+  if (!has_own) set_handler(sig, on_crash, SA_RESETHAND);
+}
+
 }  // namespace
 
 void install_signal_handlers() {
@@ -41,8 +53,8 @@ void install_signal_handlers() {
   // limit, a stray alarm or user signal included) restores the terminal first.
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGUSR2,
                   SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT})
-    set_handler(sig, on_crash, SA_RESETHAND);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) set_handler(sig, on_crash, SA_RESETHAND);
+    guard_ending_signal(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) guard_ending_signal(sig);
 }
 
 bool hang_up_signalled() { return g_hang_up != 0; }

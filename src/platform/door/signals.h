@@ -3,7 +3,8 @@
 // operation), SIGPIPE is ignored so a dead socket shows up as a write error,
 // and every other signal that ends a process by default (crashes, SIGQUIT,
 // SIGUSR2, SIGALRM, SIGXCPU, real-time signals ...) restores the local
-// terminal and the standard output's flags before the process dies of it.
+// terminal and the standard output's flags before the process dies of it,
+// unless the program hosting the door handles that signal itself.
 #pragma once
 
 namespace wray::door {

@@ -28,6 +28,7 @@
 #include "platform/door/door_config.h"
 #include "platform/door/door_testing.h"
 #include "platform/door/dropfile.h"
+#include "platform/door/signals.h"
 #include "door_children.h"
 #include "support/tempdir.h"
 
@@ -171,6 +172,32 @@ TEST(DoorBadInput, EveryEndingSignalRestoresTheTerminal) {
     close(slave);
     close(child.err_fd);
   }
+}
+
+void host_handler(int) {}
+
+// A program that hosts the door and handles an ending signal itself (the
+// fuzzer's timer on SIGALRM, a sanitizer's crash report) keeps its handler;
+// signals left at their default get the door's terminal guard.
+TEST(DoorBadInput, SignalsTheHostHandlesKeepTheirHandler) {
+  const int hosted[] = {SIGALRM, SIGSEGV, SIGUSR2, SIGRTMIN + 1};
+  const int left_default[] = {SIGVTALRM, SIGXCPU};
+  struct sigaction own{};
+  own.sa_handler = host_handler;
+  sigemptyset(&own.sa_mask);
+  for (int sig : hosted) ASSERT_EQ(sigaction(sig, &own, nullptr), 0);
+  for (int sig : left_default) ASSERT_EQ(signal(sig, SIG_DFL) == SIG_ERR, false);
+  wray::door::install_signal_handlers();
+  struct sigaction now{};
+  for (int sig : hosted) {
+    ASSERT_EQ(sigaction(sig, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, &host_handler) << strsignal(sig);
+  }
+  for (int sig : left_default) {
+    ASSERT_EQ(sigaction(sig, nullptr, &now), 0);
+    EXPECT_NE(now.sa_handler, SIG_DFL) << strsignal(sig);
+  }
+  for (int sig : hosted) signal(sig, SIG_DFL);
 }
 
 // DOOR32.SYS naming a handle that is no socket: the door says what is

@@ -1,7 +1,7 @@
 // The fuzz feeds replayed in every test run: the kept corpus, then inputs
 // generated from the bytes that matter (Escape, CSI parts, line ends, NUL,
 // IAC, high bytes), so a fault the fuzzers once found stays found.
-#include "door_feeds.h"
+#include "feeds.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ using Feed = bool (*)(const std::uint8_t*, std::size_t);
 
 std::vector<std::string> corpus(const std::string& name) {
   std::vector<std::string> inputs;
-  std::filesystem::path dir = std::filesystem::path(WRAY_SOURCE_DIR) / "tests/platform/door/corpus" / name;
+  std::filesystem::path dir = std::filesystem::path(WRAY_SOURCE_DIR) / "fuzz/corpus" / name;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     std::ifstream in(e.path(), std::ios::binary);
     inputs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -50,6 +50,10 @@ void replay(const char* name, Feed feed) {
     EXPECT_TRUE(feed(reinterpret_cast<const std::uint8_t*>(in.data()), in.size()))
         << name << ": " << testing::PrintToString(in);
 }
+
+using fuzz::feed_door_input;
+using fuzz::feed_drop_file;
+using fuzz::feed_telnet;
 
 TEST(DoorFeeds, CallerKeysThroughEveryPrompt) { replay("door_input", feed_door_input); }
 TEST(DoorFeeds, DropFilesAndConfiguration) { replay("drop_file", feed_drop_file); }

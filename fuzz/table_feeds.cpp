@@ -1,4 +1,9 @@
-#include "feed.h"
+// The table readers' feeds: each input is the bytes of a DBF, FPT or CDX
+// file, opened through the table layer's public operations beside
+// well-formed companion files; everything the layer can read is walked, then
+// the table is changed. A hostile file must give library errors: never a
+// crash, an endless loop or a stray write.
+#include "feeds.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,34 +24,6 @@ namespace {
 // Moves per walk: enough to cover every record of a seed, bounded so that a
 // header claiming millions of records costs no more than a small one.
 constexpr int kMaxMoves = 300;
-
-// One scratch directory per process, removed at exit.
-const std::string& scratch_dir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/wrayfuzz.XXXXXX";
-    std::string made = ::mkdtemp(tmpl) ? tmpl : "/tmp";
-    static std::string to_remove = made;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(to_remove, ec);
-    });
-    return made;
-  }();
-  return dir;
-}
-
-void write_file(const std::string& path, const void* data, std::size_t size) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return;
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n <= 0) break;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-}
 
 // A FoxPro 2.x data file built byte by byte, so that the companion of the
 // file under test never depends on the layer's own writer.
@@ -230,14 +207,15 @@ void remove_table_files(const std::string& base) {
 
 }  // namespace
 
-void feed_dbf(const std::uint8_t* data, std::size_t size) {
+bool feed_dbf(const std::uint8_t* data, std::size_t size) {
   std::string base = scratch_dir() + "/fdbf";
   remove_table_files(base);
-  write_file(base + ".dbf", data, size);
+  write_file(base + ".dbf", std::string_view(reinterpret_cast<const char*>(data), size));
   open_walk_change(base, false);
+  return true;
 }
 
-void feed_fpt(const std::uint8_t* data, std::size_t size) {
+bool feed_fpt(const std::uint8_t* data, std::size_t size) {
   std::string base = scratch_dir() + "/ffpt";
   remove_table_files(base);
   // Records point at each 64-byte block from the first one after the header,
@@ -250,12 +228,13 @@ void feed_fpt(const std::uint8_t* data, std::size_t size) {
                                                                : std::string(10, ' ')));
   }
   std::string dbf = raw_dbf(0xF5, 0, {{"ID", 'N', 4}, {"NOTE", 'M', 10}}, records);
-  write_file(base + ".dbf", dbf.data(), dbf.size());
-  write_file(base + ".fpt", data, size);
+  write_file(base + ".dbf", dbf);
+  write_file(base + ".fpt", std::string_view(reinterpret_cast<const char*>(data), size));
   open_walk_change(base, false);
+  return true;
 }
 
-void feed_cdx(const std::uint8_t* data, std::size_t size) {
+bool feed_cdx(const std::uint8_t* data, std::size_t size) {
   std::string base = scratch_dir() + "/fcdx";
   remove_table_files(base);
   std::vector<std::string> records;
@@ -265,9 +244,10 @@ void feed_cdx(const std::uint8_t* data, std::size_t size) {
     records.push_back(left(name, 10) + right(std::to_string((i * 3) % 17), 6));
   }
   std::string dbf = raw_dbf(0x03, 0x01, {{"NAME", 'C', 10}, {"NUM", 'N', 6}}, records);
-  write_file(base + ".dbf", dbf.data(), dbf.size());
-  write_file(base + ".cdx", data, size);
+  write_file(base + ".dbf", dbf);
+  write_file(base + ".cdx", std::string_view(reinterpret_cast<const char*>(data), size));
   open_walk_change(base, true);
+  return true;
 }
 
 }  // namespace wray::fuzz

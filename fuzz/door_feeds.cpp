@@ -1,4 +1,6 @@
-#include "door_feeds.h"
+// The door layer's feeds: a caller's keys through every prompt, drop-file
+// and configuration text, telnet bytes from a socket.
+#include "feeds.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,7 +13,9 @@
 #include "platform/door/door_testing.h"
 #include "platform/door/dropfile.h"
 
-namespace wray::door {
+namespace wray::fuzz {
+
+using namespace wray::door;
 
 bool feed_door_input(const std::uint8_t* data, std::size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -93,4 +97,4 @@ bool feed_telnet(const std::uint8_t* data, std::size_t size) {
   return ended && got.size() <= size;
 }
 
-}  // namespace wray::door
+}  // namespace wray::fuzz

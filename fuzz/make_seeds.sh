@@ -5,7 +5,7 @@
 # records), and index files for the feeder's NAME C10 / NUM N6 table, one
 # matching its 30 records and one deep tree. Inputs that once found a fault
 # are kept beside these under their own names and never regenerated.
-# Usage: tests/fuzz/make_seeds.sh [path/to/wraydbf]
+# Usage: fuzz/make_seeds.sh [path/to/wraydbf]
 set -e
 tool=${1:-build/wraydbf}
 here=$(cd "$(dirname "$0")" && pwd)
