@@ -205,6 +205,15 @@ class Driver {
       }
       if (playing == nodes_.size()) return true;
     }
+    for (Node& n : nodes_)
+      if (!n.playing) {
+        std::fprintf(stderr, "callers: a node not in the dungeon after %zu keys of the way in:\n",
+                     n.entry_step);
+        for (int row = 1; row <= door::kRows; ++row)
+          std::fprintf(stderr, "  %2d|%s\n", row, n.screen.row_text(row).c_str());
+        std::fprintf(stderr, "  cursor %d,%d\n", n.screen.row(), n.screen.col());
+        break;
+      }
     return false;
   }
 
