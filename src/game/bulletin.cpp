@@ -70,8 +70,8 @@ std::string work_file(const std::string& bulletin) {
 void report_failed(const std::string& path) {
   const std::string cause = os::access_problem(path, true);
   console_printf("Shared open of %s failed!\n", path.c_str());
-  if (!cause.empty()) console_printf("%s\n", cause.c_str());
   console_printf("Notify the sysop!\n\n\r");
+  if (!cause.empty()) console_printf("%s\n", cause.c_str());
   door_log_write("Shared open of bull_file failed.");
   if (!cause.empty()) door_log_write(cause);
 }

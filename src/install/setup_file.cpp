@@ -68,9 +68,9 @@ std::string value_of(std::string line) {
 [[noreturn]] void fail_open(const std::string& path, const SetupReadOptions& options, const char* why = nullptr) {
   console_printf("Shared open of %s failed!\n", path.c_str());
   if (why) console_printf("%s %s, not the setup file.\n", path.c_str(), why);
+  console_printf("Notify the sysop!\n\n");
   const std::string cause = why ? std::string() : os::access_problem(path, false);
   if (!cause.empty()) console_printf("%s\n", cause.c_str());
-  console_printf("Notify the sysop!\n\n");
   if (!options.before_door_init) {
     door_log_write("Shared open of " + path + " failed!" + (why ? std::string(" It ") + why + "." : ""));
   }
