@@ -133,6 +133,18 @@ pid_t spawn_on_pty(const std::vector<std::string>& argv, const std::string& cwd,
   return pid;
 }
 
+// A key of the way into the dungeon, typed once its prompt is on the screen.
+struct EntryKey {
+  const char* prompt;
+  std::string keys;
+};
+
+bool shows(const door::Screen& s, const char* text) {
+  for (int row = 1; row <= door::kRows; ++row)
+    if (s.row_text(row).find(text) != std::string::npos) return true;
+  return false;
+}
+
 bool prompt_waits_for_enter(const door::Screen& s) {
   for (int row = 17; row <= 25; ++row) {
     const std::string text = s.row_text(row);
@@ -175,7 +187,7 @@ double pss_kib(pid_t pid) {
 
 class Driver {
  public:
-  Driver(std::vector<Node>& nodes, std::vector<std::string> entry_keys)
+  Driver(std::vector<Node>& nodes, std::vector<EntryKey> entry_keys)
       : nodes_(nodes), entry_(std::move(entry_keys)), epoll_(::epoll_create1(EPOLL_CLOEXEC)) {
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
       Node& n = nodes_[i];
@@ -201,7 +213,19 @@ class Driver {
           continue;
         }
         if (ms_since(n.last_byte) < kQuietMs || ms_since(n.last_key) < kQuietMs) continue;
-        send(n, n.entry_step < entry_.size() ? entry_[n.entry_step++] : "\r");
+        if (n.entry_step < entry_.size()) {
+          // Each key of the way in once its prompt stands: a slow node never
+          // gets a key meant for the next screen.
+          const EntryKey& k = entry_[n.entry_step];
+          if (!shows(n.screen, k.prompt)) {
+            if (prompt_waits_for_enter(n.screen) && ms_since(n.last_key) > 3000) send(n, "\r");
+            continue;
+          }
+          ++n.entry_step;
+          send(n, k.keys);
+        } else if (prompt_waits_for_enter(n.screen)) {
+          send(n, "\r");
+        }
       }
       if (playing == nodes_.size()) return true;
     }
@@ -311,7 +335,7 @@ class Driver {
   }
 
   std::vector<Node>& nodes_;
-  std::vector<std::string> entry_;
+  std::vector<EntryKey> entry_;
   int epoll_;
 };
 
@@ -379,7 +403,13 @@ int main(int argc, char** argv) {
     games[i].pid = spawn_on_pty({dir + "/wray", "door", std::to_string(i + 1)}, dir, two, games[i].fd);
   // Title, two pages of introduction, a new delver (yes, the alias, male),
   // then the news and the first texts of the dungeon until the map stands.
-  const std::vector<std::string> way_in{"\r", "\r", "\r", "M", "y", "@\r", "m\r"};
+  const std::vector<EntryKey> way_in{{"Any Key", "\r"},
+                                     {"Any Key", "\r"},
+                                     {"Any Key", "\r"},
+                                     {"Make the descent", "M"},
+                                     {"(Y)es or (N)o", "y"},
+                                     {"By what name", "@\r"},
+                                     {"(M)ale", "m\r"}};
   for (int i = 0; i < callers; ++i) games[i].alias = "D" + letters(i + 1);
   Load ours, floor;
   std::string map;
