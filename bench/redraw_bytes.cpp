@@ -5,7 +5,9 @@
 //    ASCII caller gets them), the clear screen, and for each colour change
 //    the shortest sequence that makes it;
 //  - a cursor move to where the cursor already stands (nothing to send);
-//  - writes to the connection per screen operation (one each).
+//  - writes to the connection per screen operation (one each);
+//  - a new line on a full chat screen (rows 1-23 scrolled up, the line and
+//    the prompt written), against the line's own characters.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -110,6 +112,35 @@ void redraw_figures(const char* name, const Screen& screen) {
   }
 }
 
+// A chat screen full of lines in two colours takes one more: the area
+// scrolls, the sender and text are written on row 22 and the prompt on 23.
+void chat_line_figures() {
+  const std::string line = "Bo: twenty characters ok";
+  for (Terminal t : {Terminal::kAnsi, Terminal::kAvatar}) {
+    Display d;
+    std::string sent;
+    d.set_remote_terminal(t);
+    d.set_remote_sink([&](std::string_view bytes) { sent.append(bytes); });
+    for (int row = 1; row <= 22; ++row) {
+      d.set_cursor(row, 1);
+      d.set_attr(row % 2 ? 0x0D : 0x0B);
+      d.write_text("Al: a chat line of some forty characters, " + std::to_string(row));
+    }
+    sent.clear();
+    d.scroll(1, 1, 80, 23, 1, 0);
+    d.set_cursor(22, 1);
+    d.set_attr(0x0D);
+    d.write_text(line);
+    d.set_cursor(23, 1);
+    d.set_attr(0x0B);
+    d.write_text(">");
+    std::string figure = std::string("new line on a full chat screen, ") +
+                         (t == Terminal::kAnsi ? "ANSI" : "AVATAR") + ": bytes";
+    figure_ratio(kBench, figure.c_str(), static_cast<double>(sent.size()),
+                 static_cast<double>(line.size() + 1), 3.0);
+  }
+}
+
 // Writes to the connection for each of a list of screen operations.
 void write_figures() {
   Display d;
@@ -156,5 +187,6 @@ int main() {
   redraw_figures("colourful text", colourful_text());
   redraw_figures("every cell coloured", every_cell_coloured());
   write_figures();
+  chat_line_figures();
   return exit_status();
 }

@@ -4,13 +4,13 @@
 # Usage: scripts/deps.sh build|test|fuzz|deb
 set -e
 build_pkgs="cmake make g++ pkg-config libtelnet-dev"
-test_pkgs="libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev python3 libdbd-xbase-perl python3-dbf pgdbf python3-pil fonts-dejavu-core"
+test_pkgs="libgtest-dev libgmock-dev libsqlite3-dev python3 libdbd-xbase-perl python3-dbf pgdbf ansilove"
 fuzz_pkgs="clang libclang-rt-14-dev"
 deb_pkgs="dpkg-dev debhelper lintian fakeroot"
 
 case "${1:-build}" in
   build) want="$build_pkgs" ;;
-  test)  want="$build_pkgs $test_pkgs" ;;
+  test)  want="$build_pkgs $test_pkgs $deb_pkgs" ;;  # the package is built by a test
   fuzz)  want="$build_pkgs $test_pkgs $fuzz_pkgs" ;;
   deb)   want="$build_pkgs $deb_pkgs" ;;
   *) echo "usage: $0 build|test|fuzz|deb" >&2; exit 2 ;;

@@ -1,5 +1,6 @@
-// Private messages: messagecall, and reading the caller's messages in the
-// panel with delete, reply, next and stop. A message is one record per
+// Private messages: messagecall, and reading the caller's messages with
+// delete, reply, next and stop: in the panel under the game map, or on the
+// chat screen (/read), where each row of the reader is the chat's next row. A message is one record per
 // line; its lines are consecutive records of one sender to one addressee,
 // so the reader takes a following record as the next line only when it is
 // the next record of the same message, and a deletion marks exactly the
@@ -43,7 +44,21 @@ bool same_message(const MessageHead& a, const MessageHead& b) {
          a.lines == b.lines;
 }
 
+bool on_chat_screen() { return chat_state().mode == ChatMode::kScreen; }
+
+// The chat screen's next row, cleared, with the cursor at its start.
+void next_reader_row() {
+  next_chat_line(1);
+  clear_line_at(chat_state().chat_row, 1);
+}
+
 void say(int text) {
+  if (on_chat_screen()) {
+    clear_line_at(chat_state().chat_row, 1);
+    talk_words(text);
+    next_reader_row();
+    return;
+  }
   talk_rows(text, 22, 1);
   any_key();
 }
@@ -54,10 +69,16 @@ std::vector<std::int32_t> show_message(const Reader& r) {
   data::MessageTable& m = tables().message;
   Table* t = m.table;
   const MessageHead head = read_head();
+  const bool screen = on_chat_screen();
   set_fg(kLightMagenta);
-  clear_rows_from(kPanelTop);
-  talk_at(467, kPanelTop, 1);
-  door_printf(" ");
+  if (screen) {
+    clear_line_at(chat_state().chat_row, 1);
+    talk_words(467);
+  } else {
+    clear_rows_from(kPanelTop);
+    talk_at(467, kPanelTop, 1);
+    door_printf(" ");  // the words end with their own blank
+  }
   door_print_typed(head.from);
   door_printf("  ");
   talk_words(468);
@@ -66,8 +87,10 @@ std::vector<std::int32_t> show_message(const Reader& r) {
   door_printf("`b r`%d/%d/%d", field_int(m.month), field_int(m.day), field_int(m.year));
   if (field_int(m.type) == 1) talk_words(482);
   door_printf("  ");
-  set_fg(kLightCyan);
-  talk_rows(469, kPanelTop, 50);
+  if (!screen) {
+    set_fg(kLightCyan);
+    talk_rows(469, kPanelTop, 50);
+  }
   set_fg(kWhite);
   std::vector<std::int32_t> records;
   const int lines = std::clamp(head.lines, 1, kMaxLines);
@@ -81,8 +104,15 @@ std::vector<std::int32_t> show_message(const Reader& r) {
       }
     }
     records.push_back(table_record_number(t));
-    door_set_cursor(kPanelTop + i, 1);
+    if (screen) next_reader_row();
+    else door_set_cursor(kPanelTop + i, 1);
+    set_fg(kWhite);
     door_print_typed(shown_text(field_str(m.comment)));
+  }
+  if (screen) {  // the answers under the message, as the chat's next row
+    next_reader_row();
+    set_fg(kLightCyan);
+    talk_words(469);
   }
   return records;
 }
@@ -95,6 +125,12 @@ void delete_message(const std::vector<std::int32_t>& records) {
   table_flush(t);
   table_unlock(t);
   if (!records.empty()) table_go(t, records.back());
+  if (on_chat_screen()) {
+    clear_line_at(chat_state().chat_row, 1);
+    talk_words(588);
+    next_reader_row();
+    return;
+  }
   clear_line_at(22, 1);
   talk_words(588);
   any_key();
@@ -145,44 +181,92 @@ void read_loop(const Reader& r) {
         continue;  // the current record is deleted now: passed over
       case 'R': case 'r':
         reply(r);
-        clear_line_at(22, 1);
-        door_printf("Do you wish to delete the original message?");
-        if (yes_no_prompt(23, 1)) delete_message(records);
+        if (on_chat_screen()) {
+          clear_line_at(chat_state().chat_row, 1);
+          door_printf("Do you wish to delete the original message?");
+          next_reader_row();
+          if (yes_no_prompt(chat_state().chat_row, 1)) delete_message(records);
+        } else {
+          clear_line_at(22, 1);
+          door_printf("Do you wish to delete the original message?");
+          if (yes_no_prompt(23, 1)) delete_message(records);
+        }
         if (!next_message(r)) return;
         continue;
       case 'N': case 'n':
         if (!next_message(r)) return;
         continue;
       default:
+        if (on_chat_screen()) clear_line_at(chat_state().chat_row, 1);
         return;
     }
   }
+}
+
+// The caller's name and alias from their registry record.
+Reader make_reader(bool say_when_none) {
+  data::ZuzoduzeTable& v = tables().zuzoduze;
+  Reader r{door_control().user_name, player_alias(), say_when_none};
+  if (seek_own_record()) {
+    r.own_name = shown_text(field_str(v.name));
+    r.own_alias = shown_text(field_str(v.alias));
+  }
+  return r;
+}
+
+// Makes the reader's first record current; false when they have none.
+bool seek_first_message(const Reader& r) {
+  data::MessageTable& m = tables().message;
+  if (!m.table) return false;
+  std::string key = r.own_name;
+  key.resize(36, ' ');
+  table_select_tag(m.table, m.toname_tag);
+  return table_seek(m.table, key) == kTableOk;
 }
 
 }  // namespace
 
 void read_messages(bool say_when_none) {
   data::MessageTable& m = tables().message;
-  data::ZuzoduzeTable& v = tables().zuzoduze;
-  if (!v.table) return;  // no chat registry this run: nobody to read for
+  if (!tables().zuzoduze.table) return;  // no chat registry this run: nobody to read for
   datacall("openmessage", 0);
-  Reader r{door_control().user_name, player_alias(), say_when_none};
-  if (seek_own_record()) {
-    r.own_name = shown_text(field_str(v.name));
-    r.own_alias = shown_text(field_str(v.alias));
-  }
+  const Reader r = make_reader(say_when_none);
   if (m.table) {
-    std::string key = r.own_name;
-    key.resize(36, ' ');
-    table_select_tag(m.table, m.toname_tag);
-    if (table_seek(m.table, key) != kTableOk) {
+    if (!seek_first_message(r)) {
       if (say_when_none) say(466);
     } else {
       read_loop(r);
     }
   }
   datacall("closemessage", 0);
-  clear_rows_from(kPanelTop);
+  if (!on_chat_screen()) clear_rows_from(kPanelTop);
+}
+
+int count_waiting_messages() {
+  data::MessageTable& m = tables().message;
+  if (!tables().zuzoduze.table) return 0;
+  datacall("openmessage", 0);
+  const Reader r = make_reader(false);
+  int count = 0;
+  if (seek_first_message(r)) {
+    Table* t = m.table;
+    while (!table_eof(t) && (table_is_deleted(t) || for_reader(r))) {
+      if (table_is_deleted(t)) {
+        table_skip(t, 1);
+        continue;
+      }
+      ++count;  // a message: its first line and the lines that continue it
+      const MessageHead head = read_head();
+      table_skip(t, 1);
+      for (int line = 2; line <= std::clamp(head.lines, 1, kMaxLines) && !table_eof(t) &&
+                         !table_is_deleted(t) && same_message(head, read_head());
+           ++line)
+        table_skip(t, 1);
+    }
+  }
+  datacall("closemessage", 0);
+  seek_own_record();
+  return count;
 }
 
 }  // namespace wray::chat

@@ -275,6 +275,27 @@ void set_method(int method) {
   reset_to_prompt();
 }
 
+// The waiting messages on the chat screen, oldest first, with the answers
+// of the game's reader; a message deleted here is gone there too.
+void read_on_screen() {
+  ChatState& s = chat_state();
+  clear_line_at(s.chat_row, 1);
+  messagecall("read", 1);
+  chat_prompt();
+}
+
+// One line on entering: how many messages wait, and the command for them.
+void tell_waiting_messages() {
+  const int waiting = count_waiting_messages();
+  if (waiting == 0) return;
+  ChatState& s = chat_state();
+  set_fg(kYellow);
+  door_set_cursor(s.chat_row, 1);
+  if (waiting == 1) door_printf("A message waits for you: type /read to read it.");
+  else door_printf("%d messages wait for you: type /read to read them.", waiting);
+  next_chat_line(1);
+}
+
 struct SlashCommand {
   const char* word;
   void (*action)();
@@ -294,6 +315,7 @@ constexpr SlashCommand kSlashCommands[] = {
     {"list", [] { list_registry(1); chat_prompt(); }},
     {"page sysop", [] { door_page(); clear_chat_screen(); }},
     {"mail", [] { messagecall("leave", 0); reset_to_prompt(); }},
+    {"read", read_on_screen},
     {"1", [] { set_method(1); }},
     {"2", [] { set_method(2); }},
     {"3", [] { set_method(3); }},
@@ -346,6 +368,7 @@ void run_chat_screen() {
   set_fg(kLightCyan);
   clear_line_at(1, 1);
   door_printf("Welcome to Zuzoduze! /Q=Quit /?=Help");
+  tell_waiting_messages();
   chat_prompt();
   while (!s.quit_flag) {
     const int key = typed_key(false);

@@ -59,6 +59,46 @@ struct Mail : ChatFixture {
   }
 };
 
+// A caller who only chats: entering the chat names the messages waiting and
+// /read; /read shows them on the chat screen, oldest first, with the game
+// reader's answers; deleted there, they are not shown again, in the chat or
+// in the game.
+TEST(Messages, WaitingMessagesAreReadOnTheChatScreen) {
+  Mail f;
+  f.message("Bo", "Ray Caller", {"first of two lines", "second of two lines"});
+  f.message("Cy", "Someone Else", {"not for Ray"});
+  f.message("Bo", "Ray Caller", {"a later one"});
+  f.door->line().keys("/read\r").keys("d").keys("d").keys("/read\r").pause_ms(500).hang_up();
+  ASSERT_EQ(f.door->run([] { chatcall("zuzoduze", 1); }), std::optional<int>(kExitCarrierLost));
+  EXPECT_EQ(f.door->row(2), "2 messages wait for you: type /read to read them.");
+  std::vector<std::string> rows;
+  for (int r = 3; r <= 23; ++r)
+    if (!f.door->row(r).empty()) rows.push_back(f.door->row(r));
+  const std::vector<std::string> expected = {
+      "From: Bo  to Ray Caller  6/14/2024",
+      "first of two lines",
+      "second of two lines",
+      "Message deleted. The bats eat the evidence.",
+      "From: Bo  to Ray Caller  6/14/2024",
+      "a later one",
+      "Message deleted. The bats eat the evidence.",
+      "No messages for you. The bats brought nothing today.",
+      "No messages for you. The bats brought nothing today.",
+      "VeskMaster: Ray Caller just entered. Hooray!",
+      ">",
+  };
+  EXPECT_EQ(rows, expected);
+  EXPECT_EQ(f.records(), (std::vector<std::string>{"*Ray Caller|first of two lines",
+                                                   "*Ray Caller|second of two lines",
+                                                   "Someone Else|not for Ray",
+                                                   "*Ray Caller|a later one"}));
+  // Entering again: nothing waits, and the game's reader finds nothing.
+  f.door->line().pause_ms(300).hang_up();
+  ASSERT_EQ(f.door->run([] { chatcall("zuzoduze", 1); }), std::optional<int>(kExitCarrierLost));
+  EXPECT_EQ(f.door->row(2), ">");
+  EXPECT_EQ(chat::count_waiting_messages(), 0);
+}
+
 TEST(Messages, AThreeLineMessageIsShownOnRows18To20AndDeletedWhole) {
   Mail f;
   f.message("Bo", "Ray Caller", {"line one", "line two", "line three"});

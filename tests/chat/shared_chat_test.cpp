@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "chat_fixture.h"
+#include "platform/door/terminal_decode.h"
 
 namespace wray {
 namespace {
@@ -207,6 +208,52 @@ TEST(Receive, BackquotesOtherCallersTypedShowAsTyped) {
     const std::string row = screen.door->row(2);
     EXPECT_EQ(row, std::string(c.from) + ": " + c.shown);
     EXPECT_EQ(screen.door->attr_at(2, static_cast<int>(row.find("RED")) + 1) & 0x0F, kRed);
+  }
+}
+
+// Once the chat screen is full, a new line scrolls the chat area on the
+// caller's terminal and costs about its own bytes; the terminal then shows
+// what a full redraw of the screen model shows.
+TEST(ChatScreen, ALineOnAFullChatScreenCostsAboutItsOwnBytes) {
+  for (door::Terminal t : {door::Terminal::kAnsi, door::Terminal::kAvatar}) {
+    SCOPED_TRACE(t == door::Terminal::kAnsi ? "ANSI" : "AVATAR");
+    Reader f;
+    door_control().ansi = t == door::Terminal::kAnsi;
+    door_control().avatar = t == door::Terminal::kAvatar;
+    door_terminal_changed();
+    chat::chat_state().mode = chat::ChatMode::kScreen;
+    chat::chat_state().chat_row = 2;
+    f.door->clear_sent();
+    door::TerminalDecoder caller(t);
+    const std::string line = "twenty characters ok";  // 20 characters
+    for (int i = 1; i <= 30; ++i) {
+      f.phone_record("Bo", "ALL", "", 1, 1, i == 30 ? line : "line " + std::to_string(i));
+      caller.feed(f.door->sent());
+      f.door->clear_sent();
+      ASSERT_EQ(f.poll(), Poll::kShown);
+      EXPECT_EQ(f.door->run([] { chat::chat_prompt(); }), std::nullopt);
+    }
+    const std::string last = f.door->sent();
+    caller.feed(last);
+    const std::size_t own = std::string("Bo: ").size() + line.size() + std::string(">").size();
+    EXPECT_LE(last.size(), own + 40) << "the whole area was drawn again: "
+                                     << testing::PrintToString(last);
+    EXPECT_EQ(f.door->row(22), "Bo: " + line);
+    EXPECT_EQ(f.door->row(21), "Bo: line 29");
+    EXPECT_EQ(f.door->row(1), "Bo: line 9");
+
+    std::string redraw;
+    door::Encoder fresh(t);
+    door::Screen model;
+    for (int r = 1; r <= door::kRows; ++r)
+      for (int c = 1; c <= door::kCols; ++c)
+        model.set_cell(r, c, door::Cell{f.door->char_at(r, c), static_cast<std::uint8_t>(f.door->attr_at(r, c))});
+    model.set_cursor(f.door->cursor_row(), f.door->cursor_col());
+    model.set_attr(static_cast<std::uint8_t>(f.door->attr()));
+    fresh.redraw(model, redraw);
+    door::TerminalDecoder redrawn(t);
+    redrawn.feed(redraw);
+    door::expect_looks_the_same(caller.screen, redrawn.screen, door::Rect{});
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -31,17 +32,21 @@ const ArtFile kArt[] = {
 
 const char* kHelp[] = {"HELP.TXT", "COLOR.TXT", "vchelp.TXT"};
 
-bool renderer_available() {
-  return std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") == 0;
+// The renderer draws with ansilove from the bytes this build's wraydump
+// writes.
+bool renderer_available() { return ::access("/usr/bin/ansilove", X_OK) == 0; }
+
+std::string renderer() {
+  return std::string("WRAY_DUMP=") + WRAY_DUMP + " /usr/bin/python3 " + WRAY_SOURCE_DIR + "/tools/render_ansi.py ";
 }
 
 TEST(ScreenFiles, ArtKeepsTheTextRowsFree) {
   for (const ArtFile& art : kArt)
     EXPECT_FALSE(read_file(content_dir() + "/art/" + art.name).empty()) << art.name;
-  if (!renderer_available()) GTEST_SKIP() << "python3-pil is missing, so tools/render_ansi.py cannot run";
+  if (!renderer_available()) GTEST_SKIP() << "ansilove is missing, so tools/render_ansi.py cannot run";
   test::TempDir dir;
   for (const ArtFile& art : kArt) {
-    std::string command = std::string("/usr/bin/python3 ") + WRAY_SOURCE_DIR + "/tools/render_ansi.py ansi " +
+    std::string command = renderer() + "ansi " +
                           content_dir() + "/art/" + art.name + " " + dir.file("art.png") + " --free " +
                           art.free_rows;
     if (*art.free_cols) command += std::string(" --free-cols ") + art.free_cols;
@@ -51,15 +56,15 @@ TEST(ScreenFiles, ArtKeepsTheTextRowsFree) {
 }
 
 TEST(ScreenFiles, TheRendererNoticesArtOnAFreeRow) {
-  if (!renderer_available()) GTEST_SKIP() << "python3-pil is missing";
+  if (!renderer_available()) GTEST_SKIP() << "ansilove is missing";
   test::TempDir dir;
   dir.write("x.ans", "\x1b[18;1Hon row 18\r\n" + std::string(85, '#') + "\r\n");
-  const std::string base = std::string("/usr/bin/python3 ") + WRAY_SOURCE_DIR + "/tools/render_ansi.py ansi " +
+  const std::string base = renderer() + "ansi " +
                            dir.file("x.ans") + " " + dir.file("x.png");
   EXPECT_NE(std::system((base + " --free 18 >/dev/null").c_str()), 0);  // a row kept free
   EXPECT_NE(std::system((base + " --free 1 >/dev/null").c_str()), 0);   // 85 columns wrap
   dir.write("y.ans", "\x1b[2;5Hfine\r\n");
-  const std::string fine = std::string("/usr/bin/python3 ") + WRAY_SOURCE_DIR + "/tools/render_ansi.py ansi " +
+  const std::string fine = renderer() + "ansi " +
                            dir.file("y.ans") + " " + dir.file("y.png");
   EXPECT_EQ(std::system((fine + " --free 3-24 --free-cols 1-4 >/dev/null").c_str()), 0);
   EXPECT_NE(std::system((fine + " --free-cols 5 >/dev/null").c_str()), 0);

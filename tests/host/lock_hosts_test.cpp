@@ -18,6 +18,7 @@
 #include "host/shared_access.h"
 #include "host_fixture.h"
 #include "platform/os/clock.h"
+#include "platform/os/file_io.h"
 #include "platform/os/shared_fs.h"
 
 namespace wray::test {
@@ -27,11 +28,17 @@ namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
 
 constexpr char kOtherHost[] = "elsewhere.example";
+constexpr const char* kTool = WRAY_BINARY_DIR "/lordturns";
 
-// The waiter on the real clock, for a holder whose changes come in real time.
+// The waiter on the real clock, for a holder whose changes come in real
+// time. The door's cancel check is left out meanwhile: its time limit
+// counts on the fake clock, and the real one lies years past it.
 class RealClock {
  public:
-  explicit RealClock(os::Clock& fake) : fake_(fake) { os::set_clock(nullptr); }
+  explicit RealClock(os::Clock& fake) : fake_(fake) {
+    os::set_clock(nullptr);
+    os::set_wait_cancel(nullptr);
+  }
   ~RealClock() { os::set_clock(&fake_); }
 
  private:
@@ -49,6 +56,20 @@ int exit_code(pid_t pid) {
 // inherit the mode.
 class LockHostsInModeTest : public HostTest, public ::testing::WithParamInterface<bool> {
  protected:
+  // Starts the driver tool (tools/lordturns) with args, in this mode.
+  pid_t run_tool(std::vector<std::string> args) const {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (GetParam()) setenv("WRAY_SHARED_FILES", "1", 1);
+      std::vector<char*> argv{const_cast<char*>(kTool)};
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(kTool, argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+
   void SetUp() override {
     HostTest::SetUp();
     os::force_shared_files(GetParam());
@@ -153,25 +174,72 @@ TEST_P(LockHostsInModeTest, AnUnchangedLockIsTakenOverAfterThreeSecondsWhateverP
   }
 }
 
+// A wait with no limit of its own (here a holder that runs on this host:
+// the test's own process) ends once the door's cancel check says the visit
+// is ending, half a second later (a poll or two more), without the lock;
+// a lock that falls
+// under the three-second rule is still waited out and taken over.
+TEST_P(LockHostsInModeTest, AnEndingVisitStopsOnlyAWaitWithoutLimit) {
+  struct Case {
+    const char* what;
+    std::string contents;
+    std::int64_t least_ms, most_ms;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"a holder that runs here", host::format("WRAY %d 0 %s 00000000\r\n", getpid(), os::host_name().c_str()), 500,
+       1000, false},
+      {"LORD's lock file", "", 3000, 3000, true},
+  };
+  const std::string file = lord_path("LOGNOW.TXT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_lord("LOGNOW.TXX", c.contents);
+    os::set_wait_cancel([] { return true; });  // the caller hung up
+    const std::int64_t before = door->clock().slept_ms();
+    ASSERT_EQ(run([&] { host::get_access_hard(file); }), std::nullopt);
+    os::set_wait_cancel(nullptr);
+    EXPECT_GE(door->clock().slept_ms() - before, c.least_ms);
+    EXPECT_LE(door->clock().slept_ms() - before, c.most_ms);
+    EXPECT_EQ(read_lord("LOGNOW.TXX").rfind(host::format("WRAY %d ", getpid()), 0) == 0 &&
+                  read_lord("LOGNOW.TXX") != c.contents,
+              c.taken)
+        << read_lord("LOGNOW.TXX");
+    ASSERT_EQ(run([&] { host::unlock_file(file); }), std::nullopt);
+    EXPECT_EQ(fs::exists(lord_path("LOGNOW.TXX")), !c.taken) << "only a lock of its own is removed";
+  }
+  EXPECT_NE(door_log().find("the visit is ending; going on without waiting longer"), std::string::npos);
+}
+
+// A node of this program that holds the lock as a node of another machine
+// would (the driver tool, --as-host) and then stops (SIGSTOP): its process
+// is alive here, yet its pid names a process of another host and is never
+// asked about; its heartbeat stands still, so the lock is taken over after
+// three seconds, and the holder, let go on, finds its lock gone.
+TEST_P(LockHostsInModeTest, AStoppedHolderOfAnotherHostIsTakenOverThoughItsProcessRunsHere) {
+  const std::string file = lord_path("player.dat");
+  write_lord("player.dat", "");
+  const pid_t holder = run_tool({"--as-host", kOtherHost, "hold", dir.file("lord"), "3000"});
+  const std::string mine = host::format("WRAY %d ", holder);
+  const Steady::time_point deadline = Steady::now() + std::chrono::seconds(20);
+  while (read_lord("player.daX").rfind(mine, 0) != 0 && Steady::now() < deadline) usleep(10 * 1000);
+  ASSERT_EQ(read_lord("player.daX").rfind(mine, 0), 0u) << "the holder never took the lock";
+  ASSERT_EQ(kill(holder, SIGSTOP), 0);
+  ASSERT_EQ(run([&] { host::get_access_hard(file); }), std::nullopt);
+  EXPECT_EQ(door->clock().slept_ms(), 3000);
+  EXPECT_EQ(read_lord("player.daX").rfind(host::format("WRAY %d ", getpid()), 0), 0u);
+  ASSERT_EQ(kill(holder, SIGCONT), 0);
+  EXPECT_EQ(exit_code(holder), 1) << "the stopped holder still found its lock its own";
+  ASSERT_EQ(run([&] { host::unlock_file(file); }), std::nullopt);
+  EXPECT_FALSE(fs::exists(lord_path("player.daX")));
+}
+
 // Six nodes, each a process of its own (the driver tool), take 50 turns
 // each at a counter in player.dat's record 0, read and written as the game
 // reads and writes a player's record: 300 turns, none lost, no lock left.
 TEST_P(LockHostsInModeTest, SixNodesTakingTurnsUnderTheLockKeepTheCounterExact) {
   constexpr int kNodes = 6, kTurns = 50;
-  const std::string tool = WRAY_BINARY_DIR "/lordturns";
   const std::string lord = dir.file("lord");
-  const auto run_tool = [&](std::vector<std::string> args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (GetParam()) setenv("WRAY_SHARED_FILES", "1", 1);
-      std::vector<char*> argv{const_cast<char*>(tool.c_str())};
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(tool.c_str(), argv.data());
-      _exit(127);
-    }
-    return pid;
-  };
   ASSERT_EQ(exit_code(run_tool({"init", lord})), 0);
   std::vector<pid_t> nodes;
   for (int n = 0; n < kNodes; ++n) nodes.push_back(run_tool({"run", lord, std::to_string(kTurns), "1"}));
@@ -181,7 +249,7 @@ TEST_P(LockHostsInModeTest, SixNodesTakingTurnsUnderTheLockKeepTheCounterExact) 
   if (reader == 0) {
     if (!std::freopen(counter.c_str(), "w", stdout)) _exit(126);
     if (GetParam()) setenv("WRAY_SHARED_FILES", "1", 1);
-    execl(tool.c_str(), tool.c_str(), "read", lord.c_str(), static_cast<char*>(nullptr));
+    execl(kTool, kTool, "read", lord.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   ASSERT_EQ(exit_code(reader), 0);

@@ -4,8 +4,8 @@
 // `<!-- test keys:"..." exit:N|any shows:"..." -->` before a block gives
 // the keys on standard input, the exit code and a text the output must hold.
 //
-// `make install` installs below a temporary prefix whose games/ directory
-// leads the PATH, so the guide's `wray-setup` and tools are that copy; it
+// `make install` installs below a temporary prefix, which stands for
+// /usr/local in the guide's commands (`/usr/local/games/wray-setup`); it
 // runs through make only in the default build directory configured as the
 // Makefile configures it, and another build (the sanitizer build) runs the
 // cmake --install the target runs. `bbs:bbs` becomes the test's own user
@@ -143,10 +143,9 @@ std::string install_command(const std::string& prefix, bool via_make) {
   return "cmake --install " + kBuild + " --strip --prefix " + prefix + " >/dev/null";
 }
 
-// The installed copy's programs first on the PATH; no lists in /etc.
+// The installed copy's wray-setup writes no lists into /etc.
 std::string with_installed_path(const std::string& prefix, const std::string& command) {
-  return "PATH=" + prefix + "/games:$PATH WRAY_CONFIG_DIR=" + prefix + "/etc/wray; "
-         "export PATH WRAY_CONFIG_DIR; " + command;
+  return "WRAY_CONFIG_DIR=" + prefix + "/etc/wray; export WRAY_CONFIG_DIR; " + command;
 }
 
 // Runs one command with /bin/sh in the source tree: keys on standard input
@@ -205,6 +204,7 @@ TEST(SysopGuide, EveryCommandRunsAsWrittenFromTheInstalledCopy) {
     replace_all(text, "/srv/bbs/doors/wray", game);
     replace_all(text, "/srv/bbs/node1", node);
     replace_all(text, "bbs:bbs", own_user_and_group());
+    replace_all(text, "/usr/local/", prefix + "/");
     if (text == "make install") {
       ++installs;
       text = install_command(prefix, true);
@@ -236,7 +236,7 @@ TEST(SysopGuide, MaintenanceWithoutATerminalFromTheInstalledCopyIsQuiet) {
   test::TempDir root;
   const std::string game = root.file("wray"), prefix = root.file("prefix");
   const Outcome installed = run_shell(with_installed_path(prefix, install_command(prefix, false) +
-                                                          " && wray-setup " + game), "");
+                                                          " && " + prefix + "/games/wray-setup " + game), "");
   ASSERT_EQ(installed.exit, 0) << installed.output;
   for (int night = 1; night <= 2; ++night) {  // the first creates the tables
     const Outcome o = run_shell("cd / && " + game + "/wray maint 2>&1", "");

@@ -86,7 +86,7 @@ TEST(WraySetup, MakesAGroupWritableGameDirectoryNamingItsOwnPaths) {
   const std::pair<const char*, unsigned> modes[] = {
       {"", 02775},          {"ZUZODUZE", 02775},  {"BULLETIN", 02775}, {"talk.dbf", 0664},
       {"quest.fpt", 0664},  {"GAME.ANS", 0664},   {"vchelp.TXT", 0664}, {"SETUP.FIL", 0664},
-      {"wray", 0775},
+      {"wray", 0775},       {"wrayspy", 0775},    {"wraydbf", 0775},
   };
   for (const auto& [name, mode] : modes) {
     SCOPED_TRACE(name);
@@ -97,11 +97,16 @@ TEST(WraySetup, MakesAGroupWritableGameDirectoryNamingItsOwnPaths) {
   EXPECT_EQ(setup[1], "");
   EXPECT_EQ(setup[3], dir + "/ZUZODUZE/");
   EXPECT_EQ(setup[5], dir + "/BULLETIN/");
-  // The launcher runs the installed program on this directory, from anywhere.
+  // The launchers run the installed programs on this directory, from anywhere.
+  const Outcome spy = sh("cd / && " + dir + "/wrayspy");
+  EXPECT_EQ(spy.exit, 0) << spy.output;
+  EXPECT_NE(spy.output.find("No node is running."), std::string::npos) << spy.output;
   const Outcome maint = sh("cd / && " + dir + "/wray maint");
   EXPECT_EQ(maint.exit, 0) << maint.output;
   EXPECT_TRUE(os::file_exists(dir + "/players.dbf")) << maint.output;
   EXPECT_EQ(mode_of(dir + "/players.dbf") & 0060, 0060u) << "made by the tools, still the group's";
+  const Outcome check = sh("cd / && " + dir + "/wraydbf check " + dir + "/players");
+  EXPECT_EQ(check.exit, 0) << check.output;
 }
 
 TEST(WraySetup, RunAgainReplacesTheShippedFilesAndKeepsThePlayersAndSettings) {

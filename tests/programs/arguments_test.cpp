@@ -30,6 +30,7 @@ const Program kPrograms[] = {
     {"wraydbf", WRAY_DBF},
     {"wrayspy", WRAY_SPY},
     {"wraygen", WRAY_GEN},
+    {"wraydump", WRAY_DUMP},
     {"wray-setup", WRAY_SETUP},
 };
 

@@ -9,9 +9,17 @@
 //                                         wait HOLD_MS (default 2), write it
 //                                         back with one more gold, unlock
 //   lordturns read DIR                    prints record 0's gold
+//   lordturns hold DIR MS                 takes the lock, holds it MS
+//                                         milliseconds, releases it
+//
+// --as-host NAME before the command: the node names the host NAME in its
+// lock files and counts NAME as its own, as a node on that machine would
+// (nodes on one machine then act as nodes on several).
 //
 // Exit status 0 when done, 1 when player.dat cannot be read or written
-// (the reason on standard error), 2 for a wrong command line.
+// (the reason on standard error) or when a held lock was no longer this
+// node's as it released it (another node took it over), 2 for a wrong
+// command line.
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,9 +41,10 @@ constexpr int kCounterRecord = 0;
 
 int usage() {
   std::fprintf(stderr,
-               "usage: lordturns init DIR\n"
-               "       lordturns run DIR TURNS [HOLD_MS]\n"
-               "       lordturns read DIR\n");
+               "usage: lordturns [--as-host NAME] init DIR\n"
+               "       lordturns [--as-host NAME] run DIR TURNS [HOLD_MS]\n"
+               "       lordturns [--as-host NAME] read DIR\n"
+               "       lordturns [--as-host NAME] hold DIR MS\n");
   return 2;
 }
 
@@ -80,6 +89,25 @@ int run(const std::string& path, long turns, long hold_ms) {
   return 0;
 }
 
+// The lock file's line while held names this process: it is still ours.
+bool lock_still_ours(const std::string& path) {
+  std::FILE* f = std::fopen(host::lock_file_name(path).c_str(), "rb");
+  if (!f) return false;
+  char line[512] = {};
+  const bool got = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  return got && std::string(line).rfind("WRAY " + std::to_string(getpid()) + " ", 0) == 0;
+}
+
+int hold(const std::string& path, long hold_ms) {
+  host::get_access_hard(path);
+  usleep(static_cast<useconds_t>(hold_ms) * 1000);
+  const bool ours = lock_still_ours(path);
+  host::unlock_file(path);
+  if (!ours) return fail(path, "the lock was taken over while held");
+  return 0;
+}
+
 int read(const std::string& path) {
   host::LordPlayer record;
   if (!read_counter(path, record)) return fail(path, "record 0 cannot be read");
@@ -90,6 +118,11 @@ int read(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]) == "--as-host") {
+    wray::host::set_lock_host(argv[2]);
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 3) return usage();
   wray::door_control().log_writer = false;  // no door log: not a visit
   const std::string command = argv[1];
@@ -97,6 +130,7 @@ int main(int argc, char** argv) {
   if (command == "init" && argc == 3) return init(path);
   if (command == "read" && argc == 3) return read(path);
   long turns = 0, hold_ms = 2;
+  if (command == "hold" && argc == 4 && parse_count(argv[3], hold_ms)) return hold(path, hold_ms);
   if (command == "run" && (argc == 4 || argc == 5) && parse_count(argv[3], turns) &&
       (argc == 4 || parse_count(argv[4], hold_ms))) {
     return run(path, turns, hold_ms);

@@ -8,6 +8,7 @@
 //                            sysop's commands (Ctrl-] ? lists them)
 //
 // DIR is the game directory, by default the one this program lives in.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -17,6 +18,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -65,24 +68,84 @@ std::string default_game_dir() {
   return wray::os::file_exists(dir + "/SETUP.FIL") ? dir : ".";
 }
 
-// One node's status line, or empty when it does not answer within a second.
-std::string ask_info(const std::string& name) {
-  int fd = wray::door::connect_local_view(name);
-  if (fd < 0) return {};
-  std::string reply;
-  if (send_spy_message(fd, SpyMessage::kInfo)) {
-    pollfd p{fd, POLLIN, 0};
-    char buf[512];
-    while (::poll(&p, 1, 1000) > 0) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n <= 0) break;
-      reply.append(buf, static_cast<std::size_t>(n));
-      if (reply.find('\n') != std::string::npos) break;
-    }
+// What a connect to a node's socket file says about the node, in words that
+// are true for each way it fails.
+std::string owner_of(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return "another user";
+  if (const passwd* pw = ::getpwuid(st.st_uid)) return pw->pw_name;
+  return "user " + std::to_string(st.st_uid);
+}
+
+std::string connect_failure(const std::string& node, const std::string& name, int error) {
+  switch (error) {
+    case ENOENT:
+      return "node " + node + " is not running (there is no " + name + " here)";
+    case ECONNREFUSED:
+      return "node " + node + " is not running: " + name +
+             " was left by a node that ended (the node replaces it when it starts)";
+    case EACCES:
+    case EPERM:
+      return "permission denied: " + name + " belongs to " + owner_of(name) +
+             "; run wrayspy as that user or as root";
+    default:
+      return "node " + node + ": " + name + ": " + std::strerror(error);
   }
-  ::close(fd);
+}
+
+std::string refusal_words(const std::string& node, const std::string& name,
+                          wray::door::SpyRefusal why) {
+  using wray::door::SpyRefusal;
+  switch (why) {
+    case SpyRefusal::kNotAllowed:
+      return "permission denied: node " + node + " serves only its own user (" + owner_of(name) +
+             ") and root";
+    case SpyRefusal::kWatched:
+      return "node " + node + " is already watched by another wrayspy";
+    case SpyRefusal::kBusy:
+      return "node " + node + " is busy with other connections; try again in a moment";
+  }
+  return "node " + node + " refused the connection";
+}
+
+bool is_permission_refusal(const std::string& words) { return words.rfind("permission denied", 0) == 0; }
+
+// The node's first line, or what came of it within the wait; empty when the
+// node closed without a word.
+std::string first_line(int fd, int wait_ms) {
+  std::string reply;
+  pollfd p{fd, POLLIN, 0};
+  char buf[512];
+  while (::poll(&p, 1, wait_ms) > 0) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    reply.append(buf, static_cast<std::size_t>(n));
+    if (reply.find('\n') != std::string::npos) break;
+  }
   return reply;
 }
+
+// One node's status line; on failure `problem` says what is true instead.
+std::string ask_info(const std::string& node, const std::string& name, std::string& problem) {
+  int fd = wray::door::connect_local_view(name);
+  if (fd < 0) {
+    problem = connect_failure(node, name, errno);
+    return {};
+  }
+  std::string reply;
+  send_spy_message(fd, SpyMessage::kInfo);  // a refusal may come even when this fails
+  reply = first_line(fd, 1000);
+  ::close(fd);
+  wray::door::SpyRefusal why;
+  if (wray::door::read_refusal(reply, why)) {
+    problem = refusal_words(node, name, why);
+    return {};
+  }
+  if (reply.find('\t') == std::string::npos) problem = "node " + node + " did not answer";
+  return reply;
+}
+
+std::string node_of(const std::string& name) { return name.substr(std::strlen(kSocketPrefix)); }
 
 int list_nodes() {
   DIR* dir = ::opendir(".");
@@ -95,19 +158,31 @@ int list_nodes() {
     if (std::strncmp(e->d_name, kSocketPrefix, std::strlen(kSocketPrefix)) == 0)
       names.push_back(e->d_name);
   ::closedir(dir);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return std::atoi(node_of(a).c_str()) < std::atoi(node_of(b).c_str());
+  });
   int shown = 0;
+  bool denied = false;
+  std::vector<std::string> problems;
   for (const std::string& name : names) {
-    std::string line = ask_info(name);
+    std::string problem;
+    std::string line = ask_info(node_of(name), name, problem);
+    if (!problem.empty()) {
+      denied = denied || is_permission_refusal(problem);
+      problems.push_back(problem);
+      continue;
+    }
     std::size_t tab1 = line.find('\t'), tab2 = line.find('\t', tab1 + 1);
-    if (tab2 == std::string::npos) continue;  // left by a node that died
     std::size_t end = line.find('\n');
     if (shown++ == 0) std::printf("%-5s %-36s %s\n", "Node", "Caller", "Where");
     std::printf("%-5s %-36s %s\n", line.substr(0, tab1).c_str(),
                 line.substr(tab1 + 1, tab2 - tab1 - 1).c_str(),
-                line.substr(tab2 + 1, end - tab2 - 1).c_str());
+                tab2 == std::string::npos ? "" : line.substr(tab2 + 1, end - tab2 - 1).c_str());
   }
-  if (shown == 0) std::printf("No node is running.\n");
-  return 0;
+  // Only when no node could have been missed for want of permission.
+  if (shown == 0 && !denied) std::printf("No node is running.\n");
+  for (const std::string& p : problems) std::printf("wrayspy: %s\n", p.c_str());
+  return denied ? 1 : 0;
 }
 
 termios g_saved;
@@ -199,19 +274,35 @@ int watch_node(const std::string& node) {
   std::string name = kSocketPrefix + node;
   int fd = wray::door::connect_local_view(name);
   if (fd < 0) {
-    std::fprintf(stderr, "wrayspy: node %s offers no view here (%s)\n", node.c_str(),
-                 std::strerror(errno));
+    std::fprintf(stderr, "wrayspy: %s\n", connect_failure(node, name, errno).c_str());
     return 1;
   }
-  if (!send_spy_message(fd, SpyMessage::kView)) {
-    std::fprintf(stderr, "wrayspy: node %s refused the view\n", node.c_str());
+  // A node that takes the view sends its screen at once; one that will not
+  // says why and closes. A slow node's screen is simply shown when it comes.
+  std::string first;
+  bool closed = false;
+  send_spy_message(fd, SpyMessage::kView);  // a refusal may come even when this fails
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, 3000) > 0) {
+    char buf[4096];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) first.assign(buf, static_cast<std::size_t>(n));
+    closed = n <= 0;
+  }
+  wray::door::SpyRefusal why;
+  const bool refused = wray::door::read_refusal(first, why);
+  if (closed || refused) {
+    ::close(fd);
+    const std::string words = refused ? refusal_words(node, name, why)
+                                      : "node " + node + " closed the connection without showing its screen";
+    std::fprintf(stderr, "wrayspy: %s\n", words.c_str());
     return 1;
   }
   bool utf8 = wray::door::locale_is_utf8();
   raw_terminal();
+  show(first, utf8);
   bool after_prefix = false;
   bool node_gone = false;
-  bool saw_screen = false;  // a node that takes the view sends its screen at once
   pollfd fds[2] = {{fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
   for (;;) {
     if (::poll(fds, 2, -1) < 0) {
@@ -225,7 +316,6 @@ int watch_node(const std::string& node) {
         node_gone = true;
         break;
       }
-      saw_screen = true;
       show(std::string_view(buf, static_cast<std::size_t>(n)), utf8);
     }
     if (fds[1].revents) {
@@ -237,11 +327,6 @@ int watch_node(const std::string& node) {
   ::close(fd);
   restore_terminal();
   write_all(STDOUT_FILENO, "\x1b[0m\r\n");
-  if (node_gone && !saw_screen) {
-    std::fprintf(stderr, "wrayspy: node %s did not take the view (another wrayspy may be watching it)\n",
-                 node.c_str());
-    return 1;
-  }
   std::printf(node_gone ? "wrayspy: the visit on node %s has ended.\n"
                         : "wrayspy: left node %s.\n", node.c_str());
   return 0;

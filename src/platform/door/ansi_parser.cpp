@@ -318,6 +318,13 @@ void AnsiInterpreter::csi_dispatch(const CsiSequence& seq) {
     case 'd': ops_.set_cursor(seq.param(0, 1), col); break;
     case 'J': erase_display(seq.param(0, 0)); break;
     case 'K': erase_line(seq.param(0, 0)); break;
+    case 'L':
+    case 'M': {
+      const int lines = seq.param(0, 1);
+      ops_.scroll_rect(Rect{1, row, kCols, kRows}, seq.final == 'M' ? lines : -lines);
+      ops_.set_cursor(row, 1);
+      break;
+    }
     case 's':
       saved_row_ = row;
       saved_col_ = col;

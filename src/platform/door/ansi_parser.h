@@ -94,6 +94,9 @@ class TerminalOps {
   virtual void clear_eol() = 0;
   virtual void clear_screen() = 0;
   virtual void clear_rect(const Rect& rect) = 0;  // in the current colour
+  // Rows of a rectangle moved up (distance > 0) or down, the uncovered rows
+  // blanked in the current colour (line insert and delete).
+  virtual void scroll_rect(const Rect& rect, int distance) = 0;
 };
 
 // TerminalOps straight onto a Screen (art files shown into a model).
@@ -110,13 +113,17 @@ class ScreenOps : public TerminalOps {
   void clear_eol() override { screen_.clear_eol(); }
   void clear_screen() override { screen_.clear(); }
   void clear_rect(const Rect& r) override { screen_.fill(r, ' ', screen_.attr()); }
+  void scroll_rect(const Rect& r, int distance) override { screen_.scroll(r, distance); }
 
  private:
   Screen& screen_;
 };
 
 // Applies SGR colours, cursor moves (CUP/HVP, CUU, CUD, CUF, CUB, CHA, VPA),
-// erases (ED, EL), and cursor save/restore (CSI s/u, ESC 7/8) to a screen;
+// erases (ED, EL), line insert and delete (IL, DL: the rows from the
+// cursor's down to the screen's bottom move, and the cursor goes to the
+// line's start, as VT102 terminals do), and cursor save/restore (CSI s/u,
+// ESC 7/8) to a screen;
 // other sequences are read and dropped.
 class AnsiInterpreter : private AnsiHandler {
  public:

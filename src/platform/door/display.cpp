@@ -18,6 +18,7 @@ class Display::Ops : public TerminalOps {
   void clear_eol() override { d_.erase_eol(); }
   void clear_screen() override { d_.erase_screen(); }
   void clear_rect(const Rect& rect) override { d_.clear_rect(rect); }
+  void scroll_rect(const Rect& rect, int distance) override { d_.scroll_rect(rect, distance, false); }
 
  private:
   Display& d_;
@@ -39,6 +40,7 @@ void Display::reset() {
   interpreter_->reset();
   windows_.clear();
   remote_cursor_known_ = local_cursor_known_ = false;
+  remote_cursor_lost_ = local_cursor_lost_ = false;
 }
 
 void Display::set_remote_terminal(Terminal terminal, bool utf8) {
@@ -67,6 +69,15 @@ void Display::send() {
   if (remote_sink_ && !remote.empty()) remote_sink_(remote);
 }
 
+void Display::place_lost_cursors() {
+  each_terminal([&](Encoder& e, std::string& out) {
+    if (!cursor_lost(e)) return;
+    e.cursor(screen_.row(), screen_.col(), out);
+    cursor_lost(e) = false;
+    cursor_known(e) = true;
+  });
+}
+
 void Display::sync_attr() {
   each_terminal([&](Encoder& e, std::string& out) { e.attr(screen_.attr(), out); });
 }
@@ -74,6 +85,7 @@ void Display::sync_attr() {
 // ---- the primitive operations (no send) ----
 
 void Display::print(std::string_view glyphs) {
+  place_lost_cursors();
   while (!glyphs.empty()) {
     std::size_t room = kCols - screen_.col() + 1;
     std::string_view piece = glyphs.substr(0, room);
@@ -93,6 +105,7 @@ void Display::print(std::string_view glyphs) {
 void Display::control(std::uint8_t c) {
   if (c == '\f') return erase_screen();
   if (c == '\n') sync_attr();  // a scroll blanks the new line in the colour
+  place_lost_cursors();
   screen_.control(c);
   each_terminal([&](Encoder& e, std::string& out) { e.control(c, out); });
 }
@@ -104,10 +117,12 @@ void Display::move_cursor(int row, int col) {
   each_terminal([&](Encoder& e, std::string& out) {
     if (!stays || !cursor_known(e)) e.cursor(screen_.row(), screen_.col(), out);
     cursor_known(e) = true;
+    cursor_lost(e) = false;
   });
 }
 
 void Display::erase_eol() {
+  place_lost_cursors();
   sync_attr();
   screen_.clear_eol();
   each_terminal([&](Encoder& e, std::string& out) { e.clear_eol(out); });
@@ -118,6 +133,7 @@ void Display::erase_screen() {
   each_terminal([&](Encoder& e, std::string& out) {
     e.clear_screen(screen_.attr(), out);
     cursor_known(e) = true;  // home, as the model's
+    cursor_lost(e) = false;
   });
 }
 
@@ -128,7 +144,10 @@ void Display::clear_rect(const Rect& rect) {
 }
 
 void Display::redraw_rect(const Rect& rect) {
-  each_terminal([&](Encoder& e, std::string& out) { e.redraw_rect(screen_, rect, out); });
+  each_terminal([&](Encoder& e, std::string& out) {
+    e.redraw_rect(screen_, rect, out);  // ends with the cursor placed
+    cursor_lost(e) = false;
+  });
 }
 
 // Draws a frame into the model and sends its four edges.
@@ -231,9 +250,28 @@ void Display::clear_screen() {
 void Display::scroll(int left, int top, int right, int bottom, int distance, unsigned flags) {
   Rect r{left, top, right, bottom};
   if (!r.valid() || distance == 0) return;
-  screen_.scroll(r, distance, (flags & kScrollNoClear) != 0);
-  redraw_rect(r);
+  scroll_rect(r, distance, (flags & kScrollNoClear) != 0);
   send();
+}
+
+// Whole rows move on the terminals themselves, for a few bytes; a part of
+// the rows, or rows whose uncovered part stays, is drawn again instead.
+void Display::scroll_rect(const Rect& r, int distance, bool keep_uncovered) {
+  const bool whole_rows = r.left == 1 && r.right == kCols && !keep_uncovered &&
+                          std::abs(distance) < r.height();
+  if (!whole_rows) {
+    screen_.scroll(r, distance, keep_uncovered);
+    redraw_rect(r);
+    return;
+  }
+  sync_attr();  // the uncovered rows take the current colour there as here
+  screen_.scroll(r, distance);
+  each_terminal([&](Encoder& e, std::string& out) {
+    e.scroll_rows(r.top, r.bottom, distance, out);
+    if (e.terminal() == Terminal::kAscii) return;
+    cursor_known(e) = false;  // where the scroll left it varies by terminal
+    cursor_lost(e) = true;
+  });
 }
 
 bool Display::draw_box(int left, int top, int right, int bottom) {
@@ -246,7 +284,10 @@ bool Display::draw_box(int left, int top, int right, int bottom) {
     edges.push_back(Rect{right, row, right, row});
   }
   edges.push_back(Rect{left, bottom, right, bottom});
-  each_terminal([&](Encoder& e, std::string& out) { e.redraw_rects(screen_, edges, out); });
+  each_terminal([&](Encoder& e, std::string& out) {
+    e.redraw_rects(screen_, edges, out);
+    cursor_lost(e) = false;
+  });
   send();
   return true;
 }
@@ -293,13 +334,19 @@ bool Display::window_remove(int handle) {
 }
 
 void Display::redraw() {
-  each_terminal([&](Encoder& e, std::string& out) { e.redraw(screen_, out); });
+  each_terminal([&](Encoder& e, std::string& out) {
+    e.redraw(screen_, out);
+    cursor_lost(e) = false;
+  });
   send();
 }
 
 void Display::redraw_local() {
   remote_muted_ = true;
-  each_terminal([&](Encoder& e, std::string& out) { e.redraw(screen_, out); });
+  each_terminal([&](Encoder& e, std::string& out) {
+    e.redraw(screen_, out);
+    cursor_lost(e) = false;
+  });
   remote_muted_ = false;
   send();
 }

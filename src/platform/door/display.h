@@ -113,6 +113,7 @@ class Display {
   void erase_eol();
   void erase_screen();
   void clear_rect(const Rect& rect);
+  void scroll_rect(const Rect& rect, int distance, bool keep_uncovered);
   // Runs f(encoder, output) for each side that is on.
   template <typename F>
   void each_terminal(F&& f);
@@ -133,6 +134,12 @@ class Display {
   // stands then sends nothing.
   bool remote_cursor_known_ = false, local_cursor_known_ = false;
   bool& cursor_known(const Encoder& e) { return &e == &remote_ ? remote_cursor_known_ : local_cursor_known_; }
+  // Whether a terminal's cursor stands somewhere else (after a scroll): it
+  // is placed again before the next text, control or erase, lazily, so a
+  // move that follows anyway costs nothing twice.
+  bool remote_cursor_lost_ = false, local_cursor_lost_ = false;
+  bool& cursor_lost(const Encoder& e) { return &e == &remote_ ? remote_cursor_lost_ : local_cursor_lost_; }
+  void place_lost_cursors();
   std::unique_ptr<Ops> ops_;
   std::unique_ptr<AnsiInterpreter> interpreter_;
   std::vector<std::unique_ptr<Window>> windows_;  // index + 1 is the handle

@@ -61,6 +61,16 @@ bool peer_allowed(int fd) {
   return cred.uid == 0 || cred.uid == ::geteuid();
 }
 
+// Tells a connection why it is not served; a fresh socket's buffer always
+// has room for the three bytes, so the send never waits.
+void refuse(int fd, SpyRefusal why) {
+  char unread[256];  // what the peer sent is taken, so the close resets nothing
+  while (::recv(fd, unread, sizeof unread, MSG_DONTWAIT) > 0) {
+  }
+  const char reply[] = {kRefusalLead, static_cast<char>(why), '\n'};
+  (void)::send(fd, reply, sizeof reply, MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
 // Reads what the socket holds; false at its end or on an error.
 bool read_available(int fd, std::string& into) {
   char buf[1024];
@@ -77,6 +87,12 @@ bool read_available(int fd, std::string& into) {
 }
 
 }  // namespace
+
+bool read_refusal(std::string_view reply, SpyRefusal& why) {
+  if (reply.size() < 2 || reply[0] != kRefusalLead) return false;
+  why = static_cast<SpyRefusal>(reply[1]);
+  return true;
+}
 
 int connect_local_view(const std::string& path) {
   sockaddr_un addr;
@@ -214,6 +230,7 @@ void LocalView::accept_waiting() {
     int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) break;
     if (!peer_allowed(fd)) {
+      refuse(fd, SpyRefusal::kNotAllowed);
       ::close(fd);
       continue;
     }
@@ -234,6 +251,7 @@ void LocalView::make_room() {
   if (pending_.size() < kMaxPending) return;
   auto victim = std::find_if(pending_.begin(), pending_.end(), [](const Pending& p) { return p.in.empty(); });
   if (victim == pending_.end()) victim = pending_.begin();
+  refuse(victim->fd, SpyRefusal::kBusy);
   ::close(victim->fd);
   pending_.erase(victim);
 }
@@ -257,6 +275,7 @@ void LocalView::read_pending(Pending& p) {
       if (viewer_fd_ >= 0 && !viewer_in_.empty() && !take_messages(viewer_in_)) drop_viewer();
       return;
     }
+    if (type == SpyMessage::kView && open) refuse(p.fd, SpyRefusal::kWatched);
     ::close(p.fd);  // answered, refused (a viewer is there already) or gone
     p.fd = -1;
     return;

@@ -17,7 +17,9 @@
 // message from the spy is a type byte, a length byte and that many bytes.
 // The first message of a connection says what it wants: kView attaches (the
 // screen stream follows), kInfo asks for one line "node<TAB>name<TAB>where\n"
-// after which the node closes the connection.
+// after which the node closes the connection. A connection the node will not
+// serve is told why before it is closed: kRefusalLead (a NUL, which starts
+// neither a screen nor a status line), a SpyRefusal byte and a line feed.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +42,15 @@ enum class SpyMessage : std::uint8_t {
   kAway = 'A',    // the sysop stepped away (the shell notice)
   kBack = 'B',    // the sysop is back
 };
+
+constexpr char kRefusalLead = '\0';
+enum class SpyRefusal : char {
+  kNotAllowed = 'P',  // the peer is neither the node's user nor root
+  kWatched = 'W',     // another viewer is attached
+  kBusy = 'B',        // too many connections wait to say what they want
+};
+// The refusal a node's first bytes carry; false when they carry none.
+bool read_refusal(std::string_view reply, SpyRefusal& why);
 
 // Connects to a node's view socket at path; -1 (errno set) when nobody
 // listens there or the path does not fit a socket address.

@@ -200,6 +200,27 @@ void Encoder::clear_screen(std::uint8_t colour, std::string& out) {
   }
 }
 
+void Encoder::scroll_rows(int top, int bottom, int distance, std::string& out) {
+  const int lines = std::abs(distance);
+  if (terminal_ == Terminal::kAvatar) {
+    out += {kAvatarLead, distance > 0 ? '\x0a' : '\x0b', static_cast<char>(lines),
+            static_cast<char>(top), '\x01', static_cast<char>(bottom), static_cast<char>(kCols)};
+    return;
+  }
+  if (terminal_ != Terminal::kAnsi) return;
+  // Deleting lines pulls up everything below, inserting pushes it down: a
+  // delete and an insert at the region's two edges keep the rows below it.
+  const int far_edge = bottom - lines + 1;
+  auto at = [&](int row, char op) { out += ansi_cup(row, 1) + ansi_count(lines, op); };
+  if (distance > 0) {
+    at(top, 'M');
+    if (bottom < kRows) at(far_edge, 'L');
+  } else {
+    if (bottom < kRows) at(far_edge, 'M');
+    at(top, 'L');
+  }
+}
+
 void Encoder::move(int from_row, int from_col, int to_row, int to_col, std::string& out) {
   if (from_row == to_row && from_col == to_col) return;
   bool ansi = terminal_ == Terminal::kAnsi;

@@ -6,7 +6,8 @@
 //           foreground/background; a bit to clear needs the full ESC[0;...m.
 // AVATAR    level 0 (AVT/0): ^V^A attr, ^V^B flashing on, ^V^G clear to end
 //           of line, ^V^H row col, ^L clear screen (which makes the colour 3),
-//           ^Y char count repeat. Glyphs 0x16 and 0x19, which would start a
+//           ^Y char count repeat; of level 0+ the area scrolls, ^V^J up and
+//           ^V^K down, each with lines, top, left, bottom, right. Glyphs 0x16 and 0x19, which would start a
 //           command, are sent as a one-character repeat.
 // ASCII     plain text: colours, cursor moves and line clears send nothing;
 //           a clear screen is a form feed (FF, 0x0C).
@@ -62,6 +63,13 @@ class Encoder {
   void clear_eol(std::string& out);
   // Blanks the screen in the given colour, cursor home.
   void clear_screen(std::uint8_t attr, std::string& out);
+  // Rows top to bottom (whole width) moved up (distance > 0) or down by
+  // fewer rows than they are, the uncovered rows blanked in the terminal's
+  // colour; the cursor is left somewhere. ANSI: line delete and insert (DL,
+  // IL) at the region's edges, which leave the rows outside it as they
+  // were; AVATAR: the scroll-area codes of level 0+ (^V^J up, ^V^K down).
+  // Nothing on a plain ASCII terminal.
+  void scroll_rows(int top, int bottom, int distance, std::string& out);
 
   // The whole screen drawn from nothing, then the cursor and colour set as
   // the screen has them. Cell 25,80 is left out: printing there scrolls a

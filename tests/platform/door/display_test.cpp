@@ -232,6 +232,42 @@ TEST(Display, WindowsRestoreWhatTheyCovered) {
   EXPECT_EQ(d.display.attr(), 0x4E);
 }
 
+// Whole rows scroll on the terminal itself: a few bytes instead of the rows
+// drawn again, and the terminal shows what the model holds, the rows outside
+// the region (rows 24 and 25 under a chat area) untouched.
+TEST(Display, WholeRowsScrollOnTheTerminalForAFewBytes) {
+  struct Case {
+    int top, bottom, distance;
+  } const cases[] = {{1, 23, 1}, {1, 23, 2}, {1, 23, -1}, {5, 25, 3}, {2, 20, -4}, {1, 25, 1}};
+  for (Terminal t : {Terminal::kAnsi, Terminal::kAvatar}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(t == Terminal::kAnsi ? "ANSI " : "AVATAR ") + std::to_string(c.top) +
+                   "-" + std::to_string(c.bottom) + " by " + std::to_string(c.distance));
+      TerminalDecoder term(t);
+      Display d;
+      d.set_remote_terminal(t);
+      d.set_remote_sink([&term](std::string_view b) { term.feed(b); });
+      std::string sent;
+      for (int row = 1; row <= kRows; ++row) {
+        d.set_cursor(row, 1);
+        d.set_attr(static_cast<std::uint8_t>(row % 2 ? 0x1E : 0x0C));
+        d.write_text("row " + std::to_string(row) + std::string(60, static_cast<char>('a' + row)));
+      }
+      d.set_attr(0x4F);  // the uncovered rows take it
+      d.set_cursor(12, 7);
+      d.set_remote_sink([&](std::string_view b) { term.feed(b), sent += b; });
+      d.scroll(1, c.top, 80, c.bottom, c.distance, 0);
+      EXPECT_LE(sent.size(), 28u) << "not drawn again";
+      d.write_text("X");  // where the cursor stood before the scroll
+      expect_looks_the_same(term.screen, d.screen(), Rect{});
+      EXPECT_EQ(term.screen.row() * 100 + term.screen.col(), 1208);
+      const int uncovered = c.distance > 0 ? c.bottom : c.top;
+      EXPECT_EQ(d.screen().row_text(uncovered), "");
+      EXPECT_EQ(d.screen().attr_at(uncovered, 1), 0x4F);
+    }
+  }
+}
+
 TEST(Display, ScrollMovesTheRegionForScreenTerminalsOnly) {
   for (Terminal t : {Terminal::kAnsi, Terminal::kAscii}) {
     Captured d(t);

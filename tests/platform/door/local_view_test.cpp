@@ -208,16 +208,18 @@ TEST(LocalView, AStaleSocketIsReplacedAndASecondViewerIsRefused) {
   }
   for (int i = 0; i < 5; ++i) view.poll_now();
   EXPECT_EQ(attached, 1);
-  char c;
+  std::string told;
   pollfd p{second, POLLIN, 0};
-  ASSERT_EQ(poll(&p, 1, 2000), 1);
-  EXPECT_EQ(read(second, &c, 1), 0) << "the second viewer is closed";
+  char buf[16];
+  ssize_t n;
+  while (poll(&p, 1, 2000) == 1 && (n = read(second, buf, sizeof buf)) > 0) told.append(buf, n);
+  EXPECT_EQ(told, std::string("\0W\n", 3)) << "the second viewer is told why, then closed";
   close(first);
   close(second);
 }
 
 // A second wrayspy on a watched node is told so, not that the visit ended.
-TEST(LocalView, ASecondWrayspyIsToldTheNodeDidNotTakeTheView) {
+TEST(LocalView, ASecondWrayspyIsToldTheNodeIsAlreadyWatched) {
   Node node;
   read_until(node.to_caller, "Your name: ");
   ASSERT_TRUE(wait_for_file(node.socket_path()));
@@ -241,7 +243,7 @@ TEST(LocalView, ASecondWrayspyIsToldTheNodeDidNotTakeTheView) {
   close(said[1]);
   std::string text = read_until(said[0], "");
   EXPECT_EQ(wait_exit(spy), 1) << text;
-  EXPECT_NE(text.find("node 4 did not take the view"), std::string::npos) << text;
+  EXPECT_NE(text.find("node 4 is already watched by another wrayspy"), std::string::npos) << text;
   EXPECT_EQ(text.find("has ended"), std::string::npos) << text;
   close(keys[1]);
   close(said[0]);
@@ -315,6 +317,98 @@ TEST(LocalView, SilentConnectionsNeverHideTheNodeFromTheList) {
   EXPECT_EQ(node.exit_code(), 0);
 }
 
+// wrayspy run in a game directory, as root or as another user, with its
+// words (standard output and error together) and its exit code.
+struct SpySaid {
+  std::string text;
+  int code;
+};
+SpySaid run_wrayspy(const std::string& dir, const char* node, uid_t as_user = geteuid()) {
+  int said[2];
+  EXPECT_EQ(pipe2(said, O_CLOEXEC), 0);
+  pid_t spy = fork();
+  if (spy == 0) {
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);  // the sysop's keyboard, silent
+    dup2(said[1], 1);
+    dup2(said[1], 2);
+    if (as_user != geteuid() && (setgid(as_user) != 0 || setuid(as_user) != 0)) _exit(126);
+    if (node) execl(WRAY_SPY, WRAY_SPY, "-d", dir.c_str(), node, static_cast<char*>(nullptr));
+    else execl(WRAY_SPY, WRAY_SPY, "-d", dir.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(said[1]);
+  std::string text = read_until(said[0], "");
+  close(said[0]);
+  return {text, wait_exit(spy)};
+}
+
+// A socket file nobody listens on, as a killed node leaves it.
+void leave_stale_socket(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  close(fd);
+}
+
+// Where no node runs, the list and the watch say so, and name the socket a
+// dead node left.
+TEST(Wrayspy, ANodeThatIsNotRunningIsNamedSo) {
+  struct Case {
+    bool stale;
+    const char* node;
+    const char* words;
+    int code;
+  } const cases[] = {
+      {false, nullptr, "No node is running.", 0},
+      {false, "4", "node 4 is not running (there is no WRAYSPY.4 here)", 1},
+      {true, nullptr, "node 4 is not running: WRAYSPY.4 was left by a node that ended", 0},
+      {true, "4", "node 4 is not running: WRAYSPY.4 was left by a node that ended", 1},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    if (c.stale) leave_stale_socket(dir.file(kSocket));
+    SpySaid said = run_wrayspy(dir.path(), c.node);
+    EXPECT_NE(said.text.find(c.words), std::string::npos) << said.text;
+    EXPECT_EQ(said.text.find("Connection refused"), std::string::npos) << said.text;
+    EXPECT_EQ(said.code, c.code) << said.text;
+  }
+}
+
+// A user the node does not serve is told permission is denied, by the list
+// and by the watch, whether the socket's mode or the node's own check of
+// the peer refuses them; never that no node runs or that it is watched.
+TEST(Wrayspy, AUserNotAllowedIsToldPermissionIsDenied) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run wrayspy as another user";
+  Node node;
+  read_until(node.to_caller, "Your name: ");
+  ASSERT_TRUE(wait_for_file(node.socket_path()));
+  chmod(node.dir.path().c_str(), 0755);
+  struct Case {
+    mode_t socket_mode;
+    const char* node;
+    const char* words;
+  } const cases[] = {
+      {0600, nullptr, "permission denied: WRAYSPY.4 belongs to root"},
+      {0600, "4", "permission denied: WRAYSPY.4 belongs to root"},
+      {0777, nullptr, "permission denied: node 4 serves only its own user (root) and root"},
+      {0777, "4", "permission denied: node 4 serves only its own user (root) and root"},
+  };
+  for (const Case& c : cases) {
+    chmod(node.socket_path().c_str(), c.socket_mode);
+    SpySaid said = run_wrayspy(node.dir.path(), c.node, 65534);
+    EXPECT_NE(said.text.find(c.words), std::string::npos) << said.text;
+    EXPECT_EQ(said.text.find("No node is running"), std::string::npos) << said.text;
+    EXPECT_EQ(said.text.find("watch"), std::string::npos) << said.text;
+    EXPECT_EQ(said.code, 1) << said.text;
+  }
+  node.caller_types("Bo\ry");
+  EXPECT_NE(read_until(node.to_caller, "Bye Bo (y)").find("Bye Bo (y)"), std::string::npos);
+  EXPECT_EQ(node.exit_code(), 0);
+}
+
 TEST(LocalView, AnotherUsersProcessCannotAttach) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
   Node node;
@@ -334,7 +428,8 @@ TEST(LocalView, AnotherUsersProcessCannotAttach) {
     send_spy_message(fd, SpyMessage::kHangUp);
     char buf[64];
     pollfd p{fd, POLLIN, 0};
-    bool got_screen = poll(&p, 1, 2000) == 1 && read(fd, buf, sizeof buf) > 0;
+    bool got_screen = poll(&p, 1, 2000) == 1 && read(fd, buf, sizeof buf) > 0 &&
+                      buf[0] != kRefusalLead;
     _exit(got_screen ? 1 : 0);
   }
   int status = 0;

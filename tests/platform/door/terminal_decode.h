@@ -13,7 +13,8 @@
 
 namespace wray::door {
 
-// Reads AVATAR level 0 bytes into a screen, as an AVATAR terminal would.
+// Reads AVATAR level 0 bytes (and the area scrolls of level 0+) into a
+// screen, as an AVATAR terminal would.
 inline void avatar_decode(std::string_view bytes, Screen& s) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     auto b = static_cast<std::uint8_t>(bytes[i]);
@@ -35,6 +36,11 @@ inline void avatar_decode(std::string_view bytes, Screen& s) {
       if (cmd == 6) s.set_cursor(s.row(), s.col() + 1);
       if (cmd == 7) s.clear_eol();
       if (cmd == 8) s.set_cursor(arg(1), arg(2)), i += 2;
+      if (cmd == 10 || cmd == 11) {  // level 0+: lines, top, left, bottom, right
+        const int lines = cmd == 10 ? arg(1) : -arg(1);
+        s.scroll(Rect{arg(3), arg(2), arg(5), arg(4)}, lines);
+        i += 5;
+      }
     } else if (is_screen_control(b)) {
       s.control(b);
     } else {
