@@ -414,6 +414,7 @@ TEST_P(CrossMount, ANodeWaitingForTheOtherMountsLockEndsSoonAfterSigterm) {
 
 INSTANTIATE_TEST_SUITE_P(GlusterStrict, CrossMount, ::testing::Values(SharedFs::kGlusterStrict), fs_name);
 INSTANTIATE_TEST_SUITE_P(Ceph, CrossMount, ::testing::Values(SharedFs::kCeph), fs_name);
+INSTANTIATE_TEST_SUITE_P(CephNoPageCache, CrossMount, ::testing::Values(SharedFs::kCephNoPageCache), fs_name);
 // The same cases on a local disk with the shared mode forced, so that its
 // code runs on every machine, FUSE or not.
 INSTANTIATE_TEST_SUITE_P(LocalShared, CrossMount, ::testing::Values(SharedFs::kLocalShared), fs_name);

@@ -23,6 +23,7 @@ Layout layout_of(SharedFs fs) {
     case SharedFs::kGlusterStrict: return {"gluster", "strict_a", "strict_b"};
     case SharedFs::kGlusterDefault: return {"gluster", "default_a", "default_b"};
     case SharedFs::kCeph: return {"ceph", "a", "b"};
+    case SharedFs::kCephNoPageCache: return {"ceph", "c", "d"};
     case SharedFs::kLocalShared: break;
   }
   return {"", "", ""};
@@ -42,6 +43,7 @@ const char* shared_fs_name(SharedFs fs) {
     case SharedFs::kGlusterStrict: return "GlusterStrict";
     case SharedFs::kGlusterDefault: return "GlusterDefault";
     case SharedFs::kCeph: return "Ceph";
+    case SharedFs::kCephNoPageCache: return "CephNoPageCache";
     case SharedFs::kLocalShared: return "LocalShared";
   }
   return "?";

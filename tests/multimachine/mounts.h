@@ -12,6 +12,7 @@ enum class SharedFs {
   kGlusterStrict,   // GlusterFS, performance translators off, direct I/O, no timeouts
   kGlusterDefault,  // GlusterFS with the client's default caches
   kCeph,            // CephFS through two ceph-fuse clients with default settings
+  kCephNoPageCache, // CephFS through two ceph-fuse clients with fuse_disable_pagecache
   kLocalShared,     // a local directory, both "mounts" the same path, in the shared mode
 };
 

@@ -29,7 +29,8 @@
 # zero attribute, entry and negative timeouts; "default" keeps Gluster's
 # defaults (client caches on).
 # CephFS: one monitor, one OSD on memstore, one MDS, pool size 1, no
-# authentication; two ceph-fuse clients with default settings.
+# authentication; two ceph-fuse clients with default settings (a, b) and
+# two with the client's page cache off (c, d).
 set -u
 
 action=${1:-}
@@ -343,9 +344,14 @@ EOF
   in_ns setsid ceph-mds $conf -i a </dev/null >>"$log/setup.log" 2>&1 || failed_start "ceph-mds"
   wait_for 300 osd_up || failed_start "the OSD did not come up"
   wait_for 300 mds_active || failed_start "the MDS did not become active"
-  for m in a b; do
+  mkdir -p "$mnt/c" "$mnt/d"
+  for m in a b c d; do
+    case $m in
+      a | b) opts="" ;;
+      *) opts="--fuse_disable_pagecache=true" ;;
+    esac
     # shellcheck disable=SC2086
-    in_ns timeout 60 ceph-fuse $conf --id "mount_$m" "$mnt/$m" </dev/null >>"$log/setup.log" 2>&1 ||
+    in_ns timeout 60 ceph-fuse $conf --id "mount_$m" $opts "$mnt/$m" </dev/null >>"$log/setup.log" 2>&1 ||
       failed_start "ceph-fuse $m"
     wait_for 100 is_mounted "$mnt/$m" || failed_start "mount $m did not appear"
   done
