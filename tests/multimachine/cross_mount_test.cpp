@@ -323,7 +323,7 @@ TEST_P(CrossMount, AWriterKilledOnOneMountLeavesTheTableConsistentWhileTheOtherG
 // is lost, read through either mount. The nodes of each mount name a
 // machine of their own in their lock files, as nodes on two machines do.
 TEST_P(CrossMount, LordsLockFilesKeepACounterExactAcrossBothMounts) {
-  constexpr int kPerMount = 3, kTurns = 35;
+  constexpr int kPerMount = 2, kTurns = 50;
   const std::string lord_a = dir_->a(""), lord_b = dir_->b("");
   ASSERT_EQ(run_to_end({WRAY_LORDTURNS, "init", lord_a}).code, 0);
   std::vector<std::unique_ptr<NodeProcess>> nodes;
