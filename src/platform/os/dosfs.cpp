@@ -233,17 +233,17 @@ int open_shared(const std::string& path, int flags, Share share) {
   if (fd < 0) return -1;
   if (!take_share_mode(fd, share)) {
     const int err = errno;
-    ::close(fd);
+    close_descriptor(fd);
     errno = err;
     return -1;
   }
   return fd;
 }
 
-bool remove_file(const std::string& path) { return ::unlink(resolve_path(path).c_str()) == 0; }
+bool remove_file(const std::string& path) { return unlink_path(resolve_path(path)); }
 
 bool rename_file(const std::string& from, const std::string& to) {
-  return ::rename(resolve_path(from).c_str(), resolve_path(to).c_str()) == 0;
+  return rename_path(resolve_path(from), resolve_path(to));
 }
 
 bool make_dir(const std::string& path) {
