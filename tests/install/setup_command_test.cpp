@@ -46,12 +46,14 @@ Outcome sh(const std::string& command) {
 
 // The game installed once for this test program, below a temporary prefix.
 const std::string& prefix() {
-  static test::TempDir* root = new test::TempDir;  // lives to the end of the program
+  // Lives to the end of the program, and is removed then: each test is a
+  // program of its own under ctest, so a prefix left behind is one per test.
+  static test::TempDir root;
   static const std::string path = [] {
-    const Outcome o = sh("cmake --install " + kBuild + " --prefix " + root->file("usr") + " >/dev/null");
+    const Outcome o = sh("cmake --install " + kBuild + " --strip --prefix " + root.file("usr") + " >/dev/null");
     EXPECT_EQ(o.exit, 0) << o.output;
-    ::chmod(root->path().c_str(), 0755);  // the BBS user reaches the programs
-    return root->file("usr");
+    ::chmod(root.path().c_str(), 0755);  // the BBS user reaches the programs
+    return root.file("usr");
   }();
   return path;
 }
