@@ -19,6 +19,7 @@
 #include "frame/screen.h"
 #include "platform/door/door.h"
 #include "platform/door/door_log.h"
+#include "platform/door/signals.h"
 #include "platform/os/cp437.h"
 #include "platform/os/dosfs.h"
 #include "platform/os/file_owner.h"
@@ -226,6 +227,14 @@ void wait_until_free(const TableSchema& schema) {
                data_file_of(schema).c_str(), maintenance_settings().claim_seconds);
       complain("Maintenance changed nothing. Run it again when no caller is in the game "
                "or in a door that shares the chat directory.");
+      stop(kExitTableHeld);
+    }
+    // SIGTERM, SIGHUP or SIGINT (a systemd stop, cron's kill, Ctrl-C) end
+    // the wait at once: nothing has been changed yet.
+    if (door::hang_up_signalled()) {
+      complain("Maintenance was stopped while %s was in use by another process.",
+               data_file_of(schema).c_str());
+      complain("Maintenance changed nothing.");
       stop(kExitTableHeld);
     }
     if (!told) {

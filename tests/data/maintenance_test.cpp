@@ -3,6 +3,7 @@
 // the repairs it reports and its plain output for cron.
 #include "data/maintenance.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 
 #include "data_fixture.h"
 #include "frame/modules.h"
+#include "platform/door/signals.h"
 #include "platform/os/dosfs.h"
 
 namespace wray {
@@ -325,6 +327,30 @@ TEST(Maintenance, ADeletedCharacterIsNeverTheGhostBuster) {
     EXPECT_EQ(g.column(data::kHiscoreTable, "D_ALIAS"), any_left ? S{"Stayer"} : S{});
     EXPECT_EQ(g.column(data::kPlayersTable, "P_ALIAS"), S{});
   }
+}
+
+// A stop asked for while a door holds a table (systemd's stop, a kill from
+// cron, Ctrl-C) ends the wait at once, with nothing changed.
+TEST(Maintenance, ASigtermWhileWaitingForAHeldTableEndsTheRunAtOnce) {
+  MaintFixture g(2025, 4, 1);
+  g.create_tables();
+  g.add(data::kPlayersTable, {player("Champion", 7000, 1, 2025, 3, 30)});
+  const auto before = g.files();
+  const int door_fd = os::open_shared(g.game + "players.dbf", O_RDWR, os::Share::kDenyNone);
+  ASSERT_GE(door_fd, 0);
+
+  std::raise(SIGTERM);
+  testing::internal::CaptureStderr();
+  const std::optional<int> exit = g.run(data::kMaintenanceMonthly);
+  const std::string console = testing::internal::GetCapturedStderr();
+  ::close(door_fd);
+  door::reset_signal_flags();
+
+  EXPECT_EQ(exit, data::kExitTableHeld);
+  EXPECT_NE(console.find("Maintenance was stopped while " + g.game + "players.dbf was in use"), std::string::npos)
+      << console;
+  EXPECT_LT(g.door->clock().slept_ms(), 2000) << "it did not wait out the 60 seconds";
+  EXPECT_EQ(g.files(), before);
 }
 
 TEST(Maintenance, ATableADoorHoldsStopsTheRunBeforeAnythingChanges) {
