@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/table_access.h"
 #include "frame/command_line.h"
 #include "frame/local_console.h"
 #include "frame/modules.h"
@@ -47,8 +48,10 @@ void sysop_mode_notice() {
 void enter_game_dir() {
   const std::string& dir = path_settings().game_dir;
   if (chdir(dir.c_str()) != 0) {
-    console_printf("Cannot change to the game directory %s: %s\n", dir.c_str(),
-                   std::strerror(errno));
+    // Nothing of the game can be found or kept without it.
+    std::fprintf(stderr, "wray: cannot enter the game directory %s: %s\n", dir.c_str(),
+                 std::strerror(errno));
+    throw DoorExit{data::kExitNoAccess};
   }
   os::share_new_files_with_group(dir);
 }

@@ -127,6 +127,22 @@ TEST(Programs, ADoorOnANodeWithoutADropFileNamesTheNodeAndItsLine) {
       << run.err;
 }
 
+// A game directory named with -d that is not there ends the run at once,
+// naming it: no log, table or setup file is looked for in it.
+TEST(Programs, AGameDirectoryThatIsNotThereEndsTheRunNamingIt) {
+  GameDir g;
+  const std::string missing = g.dir.path() + "/not-here";
+  for (const char* form : {"maint", "local"}) {
+    SCOPED_TRACE(form);
+    const test::ProgramRun run = test::run_program(g.program, {"-d", missing, form}, in_dir(g.dir.path()));
+    EXPECT_EQ(run.exit_code, 7);
+    EXPECT_NE(run.err.find("wray: cannot enter the game directory " + missing), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("No such file or directory"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("SETUP.FIL"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("writable"), std::string::npos) << run.err;
+  }
+}
+
 TEST(Programs, ToolsRefuseWhatTheyDoNotTake) {
   const std::pair<std::string, std::vector<std::string>> refused[] = {
       {WRAY_DBF, {"frobnicate", "x.dbf"}},
