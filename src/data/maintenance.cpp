@@ -4,11 +4,13 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "data/table_access.h"
 #include "data/tables.h"
 #include "frame/local_console.h"
 #include "frame/modules.h"
@@ -18,6 +20,7 @@
 #include "platform/door/door_log.h"
 #include "platform/os/cp437.h"
 #include "platform/os/dosfs.h"
+#include "platform/os/file_owner.h"
 
 namespace wray {
 namespace data {
@@ -236,7 +239,23 @@ void wait_until_free(const TableSchema& schema) {
 // table's test and its open another process could slip in; the open then
 // waits for it as a door's does and ends the run with "Shared open of ...
 // failed!", and the run, which has changed nothing, exits as a held one.
+// Every file the run will change must be writable by this user before
+// anything is changed: the table layer would open an unwritable table
+// read-only and fail at its first change, halfway through the run.
+void check_writable() {
+  for (const TableSchema* schema : {&kTalkTable, &kMessageTable, &kZuzoduzeTable, &kChatTable, &kPhoneTable,
+                                    &kNewsTable, &kPlayersTable, &kHiscoreTable, &kDateTable}) {
+    const std::string file = first_unwritable_file(build_path(schema->base_name, schema->directory), true);
+    if (file.empty()) continue;
+    complain("%s.", unwritable_message(file).c_str());
+    complain("Maintenance changed nothing. The game's files and directories must be writable by "
+             "the user it runs as (see the sysop's guide on ownership).");
+    stop(kExitNoAccess);
+  }
+}
+
 void claim_tables() {
+  check_writable();
   for (const Claim& c : kClaims) {
     trace(c.trace_line);
     wait_until_free(*c.schema);
@@ -451,9 +470,9 @@ void set_up_library() {
   s.lock_tries = -1;
   s.open_read_only = false;
   table_set_exit_hook([](int code) {
-    console_printf("wray maint: a table error ended the run (exit code %d).\n", code);
-    log_line("A table error ended the run (exit code " + std::to_string(code) + ").");
-    door_exit(code, false);
+    console_printf("wray maint: a table error ended the run (table error %d).\n", -(256 - code));
+    log_line("A table error ended the run (table error " + std::to_string(-(256 - code)) + ").");
+    door_exit(kExitTableError, false);
   });
 }
 
@@ -481,7 +500,8 @@ void run_maintenance(int mode) {
   using namespace data;
   g_out = Output{};
   g_out.plain = choose_plain_output();
-  door::log_open(build_path(kMaintenanceLog, kGameDir));
+  const std::string log = build_path(kMaintenanceLog, kGameDir);
+  if (!door::log_open(log)) complain("%s.", os::file_failure(os::resolve_path(log), "write", errno).c_str());
   if (!g_out.plain) clear_rows_from(1);
   trace("Initializing the tables for maintenance.");
   set_up_library();

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/table_access.h"
 #include "frame/local_console.h"
 #include "frame/modules.h"
 #include "frame/paths.h"
@@ -159,6 +160,7 @@ Table* open_or_create(const TableSchema& schema, bool& created) {
     }
     if (t) {
       held.done();
+      refuse_unwritable_table(schema, path);
       return t;
     }
     switch (table_open_failure(s)) {

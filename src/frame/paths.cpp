@@ -15,6 +15,7 @@ PathSettings settings;
 
 constexpr const char* kInstallerName = "instwray";
 constexpr const char* kSetupName = "SETUP.FIL";
+constexpr const char* kTalkTableName = "talk.dbf";
 
 // The running program's own file, for a program started by bare name.
 std::string own_executable() {
@@ -77,13 +78,18 @@ void choose_game_dir(const std::string& program_path, const std::string& named_d
     const std::string here = absolute_dir(working_dir());
     if (here != places.front()) places.push_back(here);
   }
-  settings.game_dir = places.front();
-  for (const std::string& place : places) {
-    if (os::file_exists(place + kSetupName)) {
-      settings.game_dir = place;
-      break;
+  // With no SETUP.FIL anywhere (a game not yet set up), the program's own
+  // directory still counts when it holds the game's texts; a packaged
+  // program's does not, and the sysop's console then works where it was run.
+  auto first_holding = [&](const char* name) -> const std::string* {
+    for (const std::string& place : places) {
+      if (os::file_exists(place + name)) return &place;
     }
-  }
+    return nullptr;
+  };
+  const std::string* chosen = first_holding(kSetupName);
+  if (!chosen && os::file_exists(places.front() + kTalkTableName)) chosen = &places.front();
+  settings.game_dir = chosen ? *chosen : places.back();
 }
 
 }  // namespace wray

@@ -46,8 +46,9 @@ void derive_game_dir(const std::string& program_path);
 
 // Chooses game_dir: the directory the sysop named (`-d DIR`), else the
 // first of the program's own directory and the working directory that
-// holds SETUP.FIL (a packaged program lives apart from its games), else the
-// first place looked in. Sets install_copy as derive_game_dir does and
+// holds SETUP.FIL (a packaged program lives apart from its games); with
+// neither, the program's directory when it holds the talk table, else the
+// working directory. Sets install_copy as derive_game_dir does and
 // searched_dirs to the places looked in.
 void choose_game_dir(const std::string& program_path, const std::string& named_dir);
 

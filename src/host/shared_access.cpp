@@ -287,6 +287,17 @@ void tell_waiting(const std::string& lock, const LockSeen& seen) {
   }
 }
 
+// A wait with no limit of its own (a holder that runs, a file that keeps
+// changing) ends when the door's cancel check says the visit is ending
+// (hang-up, time limit, SIGTERM): -1 with EINTR, and the access goes on
+// without the lock rather than keep a node that is leaving.
+bool visit_ends_wait(const std::string& lock, std::int64_t& cancelled_at) {
+  if (!os::wait_should_end(cancelled_at)) return false;
+  door_log_write(format("lock %s: the visit is ending; going on without waiting longer", lock.c_str()));
+  errno = EINTR;
+  return true;
+}
+
 // Waits for the lock file to go; returns the descriptor of the one created.
 // A lock file that stays the same for three seconds by this node's own
 // monotonic clock is taken over, except one of this program whose process
@@ -295,6 +306,7 @@ void tell_waiting(const std::string& lock, const LockSeen& seen) {
 // again.
 int wait_for_lock(const std::string& lock) {
   os::Clock& clock = os::clock();
+  std::int64_t cancelled_at = -1;
   LockSeen seen = look_at(lock);
   std::int64_t same_since = clock.monotonic_ms();  // when the lock file as it is now was first seen
   int waits = 0;                                   // whole seconds it stayed so far
@@ -313,10 +325,14 @@ int wait_for_lock(const std::string& lock) {
       seen = now;
       same_since = clock.monotonic_ms();
       waits = 0;
+      if (visit_ends_wait(lock, cancelled_at)) return -1;
       continue;
     }
     seen.holder = now.holder;  // its process may have ended meanwhile
-    if (seen.holder == Holder::kRunningHere) continue;
+    if (seen.holder == Holder::kRunningHere) {
+      if (visit_ends_wait(lock, cancelled_at)) return -1;
+      continue;
+    }
     if (clock.monotonic_ms() - same_since < (waits + 1) * std::int64_t{kLockWaitMs}) continue;
     ++waits;
     door_log_write("not found first time");
@@ -352,7 +368,7 @@ void get_access_hard(const std::string& path) {
   if (fd < 0 && errno == EEXIST) fd = wait_for_lock(lock);
   door_log_write("open write mode");
   if (fd < 0) {
-    door_log_write(format("lock file %s cannot be created", lock.c_str()));
+    if (errno != EINTR) door_log_write(format("lock file %s cannot be created", lock.c_str()));
     return;
   }
   door_log_write("open f = temp w in get access hard");

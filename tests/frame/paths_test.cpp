@@ -89,11 +89,13 @@ TEST(Paths, GameDirIsTheNamedOneElseTheFirstHoldingTheSetupFile) {
     std::free(r);
     return out;
   };
-  for (const char* d : {"prog", "work", "named", "both"}) ASSERT_EQ(mkdir(root.file(d).c_str(), 0755), 0);
+  for (const char* d : {"prog", "work", "named", "both", "game"}) ASSERT_EQ(mkdir(root.file(d).c_str(), 0755), 0);
   root.write("work/setup.fil", "");  // any case
   root.write("both/SETUP.FIL", "");
+  root.write("game/TALK.DBF", "");  // a game not set up yet
   const std::string prog = real(root.file("prog")), work = real(root.file("work")),
-                    named = real(root.file("named")), both = real(root.file("both"));
+                    named = real(root.file("named")), both = real(root.file("both")),
+                    game = real(root.file("game"));
   struct Case {
     const char* what;
     std::string program, cwd, named_dir, game_dir;
@@ -102,7 +104,9 @@ TEST(Paths, GameDirIsTheNamedOneElseTheFirstHoldingTheSetupFile) {
   const Case cases[] = {
       {"beside the program", both + "wray", work, "", both, {both, work}},
       {"in the working directory", prog + "wray", work, "", work, {prog, work}},
-      {"nowhere: the program's directory", prog + "wray", named, "", prog, {prog, named}},
+      {"nowhere, a packaged program: the working directory", prog + "wray", named, "", named, {prog, named}},
+      {"nowhere, the program among its texts: its directory", game + "wray", named, "", game, {game, named}},
+      {"named, holding nothing yet", prog + "wray", work, root.file("named"), named, {named}},
       {"named, though another holds one", both + "wray", work, root.file("named"), named, {named}},
       {"named by a relative path", prog + "wray", root.path(), "named/", named, {named}},
       {"the program run in its own directory", both + "wray", both, "", both, {both}},

@@ -20,6 +20,7 @@
 #include "host/shared_access.h"
 #include "host_fixture.h"
 #include "platform/os/clock.h"
+#include "platform/os/file_io.h"
 #include "platform/os/shared_fs.h"
 
 namespace wray::test {
@@ -200,6 +201,7 @@ TEST_F(HostBadInputTest, ALockOfARunningNodeIsNeverTakenOver) {
   ASSERT_GE(holder, 0);
   if (holder == 0) {
     os::set_clock(nullptr);
+    os::set_wait_cancel(nullptr);  // a node of its own, no visit around it
     door_control().log_writer = false;
     host::get_access_hard(file);
     (void)!write(ready[1], "x", 1);
@@ -211,6 +213,9 @@ TEST_F(HostBadInputTest, ALockOfARunningNodeIsNeverTakenOver) {
   }
   char c;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
+  // The fake clock races past the visit's time limit while the real holder
+  // holds on; the wait is left to the lock's own rule.
+  os::set_wait_cancel(nullptr);
   ASSERT_EQ(run([&] { host::get_access_hard(file); }), std::nullopt);
   EXPECT_TRUE(fs::exists(file + ".released")) << "the running node's lock was taken over";
   EXPECT_GT(door->clock().slept_ms(), 3000);
@@ -244,6 +249,7 @@ TEST_F(HostBadInputTest, FortyNodesOnOneLockLoseNoUpdate) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       os::set_clock(nullptr);
+      os::set_wait_cancel(nullptr);  // a node of its own, no visit around it
       door_control().log_writer = false;
       for (int r = 0; r < kRounds; ++r) {
         host::get_access_hard(file);

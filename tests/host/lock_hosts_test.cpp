@@ -18,6 +18,7 @@
 #include "host/shared_access.h"
 #include "host_fixture.h"
 #include "platform/os/clock.h"
+#include "platform/os/file_io.h"
 #include "platform/os/shared_fs.h"
 
 namespace wray::test {
@@ -29,10 +30,15 @@ using Steady = std::chrono::steady_clock;
 constexpr char kOtherHost[] = "elsewhere.example";
 constexpr const char* kTool = WRAY_BINARY_DIR "/lordturns";
 
-// The waiter on the real clock, for a holder whose changes come in real time.
+// The waiter on the real clock, for a holder whose changes come in real
+// time. The door's cancel check is left out meanwhile: its time limit
+// counts on the fake clock, and the real one lies years past it.
 class RealClock {
  public:
-  explicit RealClock(os::Clock& fake) : fake_(fake) { os::set_clock(nullptr); }
+  explicit RealClock(os::Clock& fake) : fake_(fake) {
+    os::set_clock(nullptr);
+    os::set_wait_cancel(nullptr);
+  }
   ~RealClock() { os::set_clock(&fake_); }
 
  private:
@@ -166,6 +172,43 @@ TEST_P(LockHostsInModeTest, AnUnchangedLockIsTakenOverAfterThreeSecondsWhateverP
     ASSERT_EQ(run([&] { host::unlock_file(file); }), std::nullopt);
     EXPECT_FALSE(fs::exists(lord_path("LOGNOW.TXX")));
   }
+}
+
+// A wait with no limit of its own (here a holder that runs on this host:
+// the test's own process) ends once the door's cancel check says the visit
+// is ending, half a second later (a poll or two more), without the lock;
+// a lock that falls
+// under the three-second rule is still waited out and taken over.
+TEST_P(LockHostsInModeTest, AnEndingVisitStopsOnlyAWaitWithoutLimit) {
+  struct Case {
+    const char* what;
+    std::string contents;
+    std::int64_t least_ms, most_ms;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"a holder that runs here", host::format("WRAY %d 0 %s 00000000\r\n", getpid(), os::host_name().c_str()), 500,
+       1000, false},
+      {"LORD's lock file", "", 3000, 3000, true},
+  };
+  const std::string file = lord_path("LOGNOW.TXT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_lord("LOGNOW.TXX", c.contents);
+    os::set_wait_cancel([] { return true; });  // the caller hung up
+    const std::int64_t before = door->clock().slept_ms();
+    ASSERT_EQ(run([&] { host::get_access_hard(file); }), std::nullopt);
+    os::set_wait_cancel(nullptr);
+    EXPECT_GE(door->clock().slept_ms() - before, c.least_ms);
+    EXPECT_LE(door->clock().slept_ms() - before, c.most_ms);
+    EXPECT_EQ(read_lord("LOGNOW.TXX").rfind(host::format("WRAY %d ", getpid()), 0) == 0 &&
+                  read_lord("LOGNOW.TXX") != c.contents,
+              c.taken)
+        << read_lord("LOGNOW.TXX");
+    ASSERT_EQ(run([&] { host::unlock_file(file); }), std::nullopt);
+    EXPECT_EQ(fs::exists(lord_path("LOGNOW.TXX")), !c.taken) << "only a lock of its own is removed";
+  }
+  EXPECT_NE(door_log().find("the visit is ending; going on without waiting longer"), std::string::npos);
 }
 
 // A node of this program that holds the lock as a node of another machine

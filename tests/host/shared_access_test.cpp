@@ -18,6 +18,7 @@
 #include "host/shared_access.h"
 #include "host_fixture.h"
 #include "platform/os/clock.h"
+#include "platform/os/file_io.h"
 
 namespace wray::test {
 namespace {
@@ -101,6 +102,7 @@ TEST_F(SharedAccessTest, TwoProcessesAppendingNewsLoseAndMixNoLine) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       os::set_clock(nullptr);
+      os::set_wait_cancel(nullptr);  // a node of its own, no visit around it
       door_control().log_writer = false;
       for (int i = 0; i < kLines; ++i) {
         host::news_printf(1, "`2Node %d writes line %03d of its news, a line long enough to show a split\n", node, i);

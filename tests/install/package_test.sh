@@ -31,7 +31,7 @@ list=$work/out/wraylen.contents
 awk '{print $6}' "$list" | grep -v '/$' | while read -r path; do
   case "$path" in
     ./usr/games/*|./usr/lib/games/wraylen/*|./usr/share/games/wray/*|./usr/share/man/man6/*.6.gz) ;;
-    ./usr/share/doc/wraylen/*|./lib/systemd/system/wray-maint.*|./etc/cron.d/wraylen|./etc/logrotate.d/wraylen) ;;
+    ./usr/share/doc/wraylen/*|./usr/share/lintian/overrides/wraylen|./lib/systemd/system/wray-maint.*|./etc/cron.d/wraylen|./etc/logrotate.d/wraylen) ;;
     *) echo "FAILED: $path is outside the package's places"; echo x >> "$work/misplaced" ;;
   esac
 done

@@ -1,6 +1,7 @@
 // Start-up, exit and the plumbing every other door operation stands on.
 #include "platform/door/door.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "platform/door/signals.h"
 #include "platform/os/clock.h"
 #include "platform/os/dosfs.h"
+#include "platform/os/file_owner.h"
 
 namespace wray {
 namespace door {
@@ -164,7 +166,12 @@ void door_init() {
   s.last_input_ms = now;
   s.time_base_ms = now;
   s.time_seen = c.time_left;
-  if (c.log_writer && !c.log_disabled) log_open(c.log_file);
+  if (c.log_writer && !c.log_disabled && !log_open(c.log_file)) {
+    // The visit goes on without its trace; the sysop learns why at once.
+    const int why = errno;
+    std::fprintf(stderr, "door: the trace log is not kept: %s\n",
+                 os::file_failure(os::resolve_path(c.log_file), "write", why).c_str());
+  }
   char line[160];
   std::snprintf(line, sizeof line, "Door started, node %d", c.node);
   log_line(line);

@@ -1,0 +1,50 @@
+#include "data/table_access.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "data/table_schemas.h"
+#include "frame/local_console.h"
+#include "platform/door/door.h"
+#include "platform/os/dosfs.h"
+#include "platform/os/file_owner.h"
+
+namespace wray::data {
+namespace {
+
+bool writable(const std::string& file) { return ::access(file.c_str(), W_OK) == 0; }
+
+}  // namespace
+
+std::string first_unwritable_file(const std::string& path, bool directory) {
+  for (const char* ext : {".dbf", ".cdx", ".fpt"}) {
+    const std::string file = os::resolve_path(path + ext);
+    if (os::file_exists(file) && !writable(file)) return file;
+  }
+  const std::string dir = os::dir_name(os::resolve_path(path + ".dbf"));
+  if (directory && !writable(dir)) return dir;
+  return "";
+}
+
+std::string unwritable_message(const std::string& file) {
+  const int why = ::access(file.c_str(), W_OK) == 0 ? 0 : errno;
+  return os::file_failure(file, "write", why == 0 ? EACCES : why);
+}
+
+void refuse_unwritable_table(const TableSchema& schema, const std::string& path) {
+  constexpr const TableSchema* kWritten[] = {&kPlayersTable, &kNewsTable,  &kChatTable,
+                                             &kZuzoduzeTable, &kPhoneTable, &kMessageTable};
+  bool written = false;
+  for (const TableSchema* w : kWritten) written = written || w == &schema;
+  if (!written) return;
+  const std::string file = first_unwritable_file(path, false);
+  if (file.empty()) return;
+  const std::string why = unwritable_message(file);
+  door_printf("%s", kNotAvailableLine);
+  console_printf("The game cannot run: %s.\n", why.c_str());
+  door_log_write("The game cannot run: " + why + ".");
+  door_exit(kExitNoAccess, false);
+}
+
+}  // namespace wray::data
