@@ -46,8 +46,15 @@ int TagTree::load_header(bool for_change) {
   if (for_change && mapped()) {
     // Under the index lock nothing changes it: read as it stands.
     if (!map_->read(h, sizeof h, header_offset_)) return kTableErrIndex;
-  } else if (map_ && !for_change) {
+  } else if (!for_change && mapped()) {
     // The counter first: what is read after it is checked against it again.
+    bool read = map_->look_at(header_offset_, sizeof h, [&](const unsigned char* p) {
+      const std::uint32_t counter = __atomic_load_n(reinterpret_cast<const std::uint32_t*>(p + 8), __ATOMIC_ACQUIRE);
+      std::memcpy(h, p, sizeof h);
+      std::memcpy(h + 8, &counter, sizeof counter);  // the bytes as loaded
+    });
+    if (!read) return kTableErrIndex;
+  } else if (map_ && !for_change) {
     std::uint32_t counter;
     if (!map_->load32(header_offset_ + 8, true, counter) || !map_->read(h, sizeof h, header_offset_))
       return kTableErrIndex;
