@@ -64,9 +64,10 @@ std::string players_table(const std::string& data_dir, int count) {
   if (std::filesystem::exists(done)) return path;
   TableSettings s;
   session_settings(s);
-  Table* t = table_create(s, path, data::kPlayerFields, data::kPlayerTags);
+  TableResult why;
+  Table* t = table_create(s, path, data::kPlayerFields, data::kPlayerTags, &why);
   if (!t) {
-    std::fprintf(stderr, "cannot create %s: error %d\n", path.c_str(), s.error);
+    std::fprintf(stderr, "cannot create %s: error %d %s\n", path.c_str(), why.code, table_result_text(why).c_str());
     std::exit(1);
   }
   auto start = std::chrono::steady_clock::now();
@@ -75,7 +76,7 @@ std::string players_table(const std::string& data_dir, int count) {
     table_blank(t);
     assign_player(t, i);
     if (table_append(t) != 0) {
-      std::fprintf(stderr, "append %d failed: error %d\n", i, s.error);
+      std::fprintf(stderr, "append %d failed: %s\n", i, table_result_text(table_result(t)).c_str());
       std::exit(1);
     }
   }

@@ -85,10 +85,10 @@ TableSettings session_settings() {
   return s;
 }
 
-// A library error stops every later operation until cleared; the walk
-// clears it after each step so that one bad record does not end the walk.
-TableSettings* g_settings = nullptr;
-void clear_error() { table_error_set(*g_settings, 0); }
+// A table's error stops every later operation on it until cleared; the
+// walk clears it after each step so that one bad record does not end it.
+Table* g_table = nullptr;
+void clear_error() { table_error_set(g_table, 0); }
 
 // Reads every field of the current record by every means.
 void read_record(Table* t) {
@@ -165,8 +165,8 @@ void open_walk_change(const std::string& name, bool through_tags) {
   const char* extensions[3] = {".dbf", ".fpt", ".cdx"};
   for (int i = 0; i < 3; ++i) before[i] = size_of(name + extensions[i]);
   TableSettings s = session_settings();
-  g_settings = &s;
   Table* t = table_open(s, name);
+  g_table = t;
   if (t) {
     walk(t);
     if (through_tags) {
@@ -187,8 +187,9 @@ void open_walk_change(const std::string& name, bool through_tags) {
       }
     }
     change(t);
-    table_error_set(s, 0);
+    table_error_set(t, 0);
     table_close(t);
+    g_table = nullptr;
   }
   table_lib_close_all(s);
   for (int i = 0; i < 3; ++i) {

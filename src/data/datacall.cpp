@@ -36,11 +36,9 @@ void initialize(CallValue which) {
   table_lib_init(t.settings);
   set_door_run_settings(t.settings, run_values().talk_read_only);
   // A table error ends the visit through the door's own exit, so the
-  // clean-up runs and the terminal is given back.
-  table_set_exit_hook([](int code) {
-    door_log_write("A table error ended the run (exit code " + std::to_string(code) + ").");
-    door_exit(code, false);
-  });
+  // clean-up runs and the terminal is given back (exit_on_table_error).
+  t.end_run = nullptr;
+  log_shared_table_directories();
   door_log_write("Opening Talk.dbf.");
   open_talk();
   t.settings.open_read_only = false;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -202,10 +203,10 @@ void wait_until_free(const TableSchema& schema) {
   const std::int64_t start = os::clock().now_ms();
   bool told = false;
   for (;;) {
-    Table* t = table_open(s, path);
-    const TableOpenFailure why = table_open_failure(s);
-    const int error = s.error;
-    table_error_set(s, 0);
+    TableResult opened;
+    Table* t = table_open(s, path, &opened);
+    const TableOpenFailure why = opened.open_failure;
+    const int error = opened.code;
     if (t) {
       table_close(t);
       return;
@@ -215,7 +216,7 @@ void wait_until_free(const TableSchema& schema) {
     if (why == TableOpenFailure::kMissing || why == TableOpenFailure::kIndexUnusable) return;
     if (why != TableOpenFailure::kHeldExclusively) {
       complain("The table %s cannot be opened (%s).", data_file_of(schema).c_str(),
-               table_error_text(error));
+               opened.sys_errno ? std::strerror(opened.sys_errno) : table_error_text(error));
       complain("Maintenance changed nothing. Check the table with: wraydbf check %s",
                data_file_of(schema).c_str());
       stop(kExitTableDamaged);
@@ -294,7 +295,7 @@ void pack_and_check(Table* t, const TableSchema& schema, RecordName records) {
   const int found = leftover_temporaries(schema);
   const std::int32_t count_before = table_record_count(t);
   table_pack(t);
-  table_exit_on_error(tables().settings);
+  exit_on_table_error(t);
   const std::int32_t removed = count_before - table_record_count(t);
   if (removed > 0) g_out.removed.push_back(std::to_string(removed) + " " + (removed == 1 ? records.one : records.many));
   const int temporaries = found - leftover_temporaries(schema);
@@ -411,7 +412,7 @@ void store_date(const os::Date& d) {
   field_assign_long(t.month, d.month);
   table_flush(t.table);
   table_unlock(t.table);
-  table_exit_on_error(tables().settings);
+  exit_on_table_error(t.table);
 }
 
 os::Date stored_date() {
@@ -469,11 +470,15 @@ void set_up_library() {
   s.lock_on_read = false;
   s.lock_tries = -1;
   s.open_read_only = false;
-  table_set_exit_hook([](int code) {
-    console_printf("wray maint: a table error ended the run (table error %d).\n", -(256 - code));
-    log_line("A table error ended the run (table error " + std::to_string(-(256 - code)) + ").");
+  log_shared_table_directories();
+  tables().end_run = [](const TableResult& r) {
+    const std::string cause = table_result_text(r);
+    console_printf("wray maint: a table error ended the run (table error %d)%s%s.\n", r.code,
+                   cause.empty() ? "" : ": ", cause.c_str());
+    log_line("A table error ended the run (table error " + std::to_string(r.code) + ")" +
+             (cause.empty() ? std::string(".") : ": " + cause + "."));
     door_exit(kExitTableError, false);
-  });
+  };
 }
 
 std::string joined(const std::vector<std::string>& parts) {

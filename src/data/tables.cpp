@@ -12,6 +12,7 @@
 #include "platform/door/door.h"
 #include "platform/os/clock.h"
 #include "platform/os/dosfs.h"
+#include "platform/os/shared_fs.h"
 
 namespace wray::data {
 
@@ -23,7 +24,27 @@ Tables& tables() {
 void reset_tables() {
   close_all_tables();
   tables() = Tables{};
-  table_set_exit_hook(nullptr);
+}
+
+void exit_on_table_error(const TableResult& r) {
+  if (!r.failed()) return;
+  if (tables().end_run) tables().end_run(r);
+  const int code = r.code & 0xFF;
+  const std::string cause = table_result_text(r);
+  if (!cause.empty()) door_log_write("Table error " + std::to_string(r.code) + ": " + cause + ".");
+  door_log_write("A table error ended the run (exit code " + std::to_string(code) + ").");
+  door_exit(code, false);
+}
+
+void exit_on_table_error(const Table* t) {
+  if (t) exit_on_table_error(table_result(t));
+}
+
+void log_shared_table_directories() {
+  os::set_shared_directory_notice([](const std::string& dir, const os::FileSystem& fs) {
+    door_log_write("The tables in " + dir + " are on a shared file system (" + fs.name +
+                   "): no mapping, every read fresh from the file under its lock.");
+  });
 }
 
 void set_door_run_settings(TableSettings& s, bool talk_read_only) {
@@ -113,18 +134,18 @@ enum class Unopened { kHeld, kUnusable, kNotCreated };
 bool rebuild_index(const TableSchema& schema, const std::string& path, Table*& t, int why) {
   TableSettings& s = tables().settings;
   door_log_write("Table " + path + ": " + table_error_text(why) + "; rebuilding its index from the catalogue.");
-  if (!t) t = table_open_for_repair(s, path);
-  table_exit_on_error(s);
+  TableResult opened;
+  if (!t) t = table_open_for_repair(s, path, &opened);
+  exit_on_table_error(opened);
   if (!t) return false;
   std::vector<std::string> not_rebuilt;
   int rc = table_rebuild_index(t, schema.tags, not_rebuilt);
   if (rc == kTableErrHeld) {
     table_close(t);
     t = nullptr;
-    table_error_set(s, 0);
     return false;
   }
-  table_exit_on_error(s);
+  exit_on_table_error(t);
   for (const auto& line : not_rebuilt) door_log_write("Table " + path + ": " + line + ".");
   door_log_write("Table " + path + ": index rebuilt.");
   return true;
@@ -138,20 +159,20 @@ Table* open_or_create(const TableSchema& schema, bool& created) {
   created = false;
   HeldWait held;
   for (;;) {
-    Table* t = table_open(s, path);
-    const int error = s.error;
+    TableResult opened;
+    Table* t = table_open(s, path, &opened);
+    const int error = opened.code;
     // The shipped texts cannot be made again: a damaged file of theirs is
     // as good as none, and the sysop is told which. (The other tables get
     // a new index from the catalogue, below.)
-    if (!t && s.error < 0 && schema.when_missing == WhenMissing::kNeverCreated) {
-      const std::string why = s.error == kTableErrIndexMissing
+    if (!t && opened.failed() && schema.when_missing == WhenMissing::kNeverCreated) {
+      const std::string why = opened.code == kTableErrIndexMissing
                                   ? "has no usable index (" + std::string(schema.base_name) +
                                         ".cdx is missing or not a file)"
-                                  : std::string("cannot be used (") + table_error_text(s.error) + ")";
+                                  : std::string("cannot be used (") + table_error_text(opened.code) + ")";
       end_run_talk_unusable(path, why, why);
     }
-    if (!t && table_open_failure(s) == TableOpenFailure::kIndexUnusable) table_error_set(s, 0);
-    table_exit_on_error(s);
+    if (t || opened.open_failure != TableOpenFailure::kIndexUnusable) exit_on_table_error(opened);
     if (t && schema.tags && table_tag_count(t) == 0 && schema.when_missing != WhenMissing::kNeverCreated) {
       if (!rebuild_index(schema, path, t, kTableErrIndexMissing)) {
         if (!held.wait(path)) end_visit_unopened(path, Unopened::kHeld);
@@ -163,7 +184,7 @@ Table* open_or_create(const TableSchema& schema, bool& created) {
       refuse_unwritable_table(schema, path);
       return t;
     }
-    switch (table_open_failure(s)) {
+    switch (opened.open_failure) {
       case TableOpenFailure::kIndexUnusable:
         if (rebuild_index(schema, path, t, error)) {
           held.done();
@@ -173,7 +194,6 @@ Table* open_or_create(const TableSchema& schema, bool& created) {
         continue;
       case TableOpenFailure::kHeldExclusively:
         if (!held.wait(path)) end_visit_unopened(path, Unopened::kHeld);
-        table_error_set(s, 0);
         continue;
       case TableOpenFailure::kMissing:
         held.done();
@@ -185,14 +205,17 @@ Table* open_or_create(const TableSchema& schema, bool& created) {
         held.done();
         end_visit_unopened(path, Unopened::kUnusable);
     }
-    table_error_set(s, 0);
     if (!schema.creation_log.empty()) door_log_write(std::string(schema.creation_log));
-    t = table_create(s, path, schema.fields, schema.tags);
+    TableResult made;
+    t = table_create(s, path, schema.fields, schema.tags, &made);
     if (!t) {
-      console_printf("Cannot create the table %s (table error %d)!\n", path.c_str(), s.error);
-      door_log_write("Cannot create the table " + path + " (table error " + std::to_string(s.error) + ").");
+      const std::string cause = table_result_text(made);
+      console_printf("Cannot create the table %s (table error %d)!\n", path.c_str(), made.code);
+      if (!cause.empty()) console_printf("%s\n", cause.c_str());
+      door_log_write("Cannot create the table " + path + " (table error " + std::to_string(made.code) + ")" +
+                     (cause.empty() ? std::string(".") : ": " + cause + "."));
     }
-    table_exit_on_error(s);
+    exit_on_table_error(made);
     if (!t) end_visit_unopened(path, Unopened::kNotCreated);
     created = true;
     return t;
@@ -207,8 +230,11 @@ Table* open_or_create(const TableSchema& schema, bool& created) {
   door_printf("\n\rThe game's files cannot be opened. Please tell the sysop.\n\r");
   console_printf("The table %s has no %s %s; run the upgrade to bring it up to date.\n", file.c_str(), what, name);
   door_log_write("Table " + file + " has no " + what + " " + name + "; run ended.");
-  table_error_set(tables().settings, std::string_view(what) == "field" ? kTableErrField : kTableErrTag);
-  table_exit_on_error(tables().settings);
+  TableResult missing;
+  missing.code = std::string_view(what) == "field" ? kTableErrField : kTableErrTag;
+  missing.file = file;
+  missing.operation = "open";
+  exit_on_table_error(missing);
   door_exit(kExitStartFailure, false);
 }
 

@@ -5,6 +5,8 @@
 // read and write through these handles.
 #pragma once
 
+#include <functional>
+
 #include "data/table_schemas.h"
 #include "platform/table/table.h"
 
@@ -82,9 +84,22 @@ struct Tables {
   // A table of an older layout ends the run, except in the sysop's console,
   // whose upgrade rebuilds it (its missing fields read as none meanwhile).
   bool older_layout_ends_run = true;
+  // How a table error ends this run (exit_on_table_error): the run's own
+  // report and ending (maintenance's); none: the trace log and the door's exit.
+  std::function<void(const TableResult&)> end_run;
 };
 
 Tables& tables();
+// Ends the run when r is a table error (negative code), with the code's
+// low byte as the exit code: through tables().end_run, or (none set) the
+// log line and the door's exit. Returns otherwise.
+void exit_on_table_error(const TableResult& r);
+// The same for a table's error state (a null table: nothing to say).
+void exit_on_table_error(const Table* t);
+// Logs, once per directory, that tables there live on a shared file system
+// (network, distributed or FUSE, or forced by WRAY_SHARED_FILES) and are
+// read in the shared mode.
+void log_shared_table_directories();
 // Closes what is open and forgets every handle (for tests).
 void reset_tables();
 

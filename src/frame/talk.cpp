@@ -171,7 +171,7 @@ TalkWrite talk_store_line(std::int32_t number, std::int32_t line) {
   finish_write();
   talk_lines_after_write() = lines_now;
   // A read-only or damaged table takes no change; say so rather than done.
-  return data::tables().settings.error < 0 ? TalkWrite::kFailed : done;
+  return table_result(t).failed() ? TalkWrite::kFailed : done;
 }
 
 int& talk_lines_after_write() {
@@ -198,7 +198,7 @@ int talk_write_line(std::int32_t number, std::int32_t line, const std::string& t
       return 1;
     case TalkWrite::kFailed:
       console_printf("Text %ld could not be written (table error %d): is the talk table read-only?\n",
-                     static_cast<long>(number), data::tables().settings.error);
+                     static_cast<long>(number), table_result(talk_table().table).code);
       return 1;
     case TalkWrite::kLineRefused:
       console_printf("Text %ld: line %ld cannot be written: lines count from 1 (99 deletes the last).\n",

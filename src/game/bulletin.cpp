@@ -13,6 +13,7 @@
 #include "platform/door/door.h"
 #include "platform/os/shared_fs.h"
 #include "platform/os/dosfs.h"
+#include "platform/os/file_owner.h"
 #include "platform/os/shared_fs.h"
 
 namespace wray::game {
@@ -67,9 +68,12 @@ std::string work_file(const std::string& bulletin) {
 }
 
 void report_failed(const std::string& path) {
+  const std::string cause = os::access_problem(path, true);
   console_printf("Shared open of %s failed!\n", path.c_str());
   console_printf("Notify the sysop!\n\n\r");
+  if (!cause.empty()) console_printf("%s\n", cause.c_str());
   door_log_write("Shared open of bull_file failed.");
+  if (!cause.empty()) door_log_write(cause);
 }
 
 }  // namespace

@@ -276,7 +276,8 @@ void turn_update(Game&) {
 void play_loop(Game& g) {
   door_log_write("Checking messages at log on.");
   messagecall("read", 0);
-  table_error_set(data::tables().settings, 0);
+  // A failure of the messages' table is expected here (none yet): cleared.
+  table_error_set(data::tables().message.table, 0);
   turn_update(g);
   for (bool playing = true; playing;) {
     door_clear_keybuffer();

@@ -50,13 +50,11 @@ QuestRecord read_quest_record(int number, bool quest_level) {
   TableSettings& settings = data::tables().settings;
   const bool was_read_only = settings.open_read_only;
   settings.open_read_only = true;
-  Table* t = table_open(settings, build_path("quest", kGameDir));
-  table_exit_on_error(settings);
+  TableResult opened;
+  Table* t = table_open(settings, build_path("quest", kGameDir), &opened);
   settings.open_read_only = was_read_only;
-  if (!t) {
-    table_error_set(settings, 0);
-    return r;
-  }
+  data::exit_on_table_error(opened);
+  if (!t) return r;
   r.opened = true;
   Field* item = table_field(t, "d_item");
   Field* zones = table_field(t, "d_quest");

@@ -23,6 +23,7 @@
 #include "platform/door/door.h"
 #include "platform/os/clock.h"
 #include "platform/os/dosfs.h"
+#include "platform/os/file_owner.h"
 #include "platform/os/file_io.h"
 #include "platform/os/shared_fs.h"
 
@@ -442,9 +443,12 @@ bool read_shared_file(const std::string& path, std::string& bytes, std::size_t m
 }
 
 void shared_open_failed(const std::string& path, const char* log_line) {
+  const std::string cause = os::access_problem(path, true);
   console_printf("Shared open of %s failed!\n", path.c_str());
   console_printf("Notify the sysop!\n\n\r");
+  if (!cause.empty()) console_printf("%s\n", cause.c_str());
   door_log_write(log_line);
+  if (!cause.empty()) door_log_write(cause);
   door_exit(0, false);
 }
 

@@ -13,6 +13,7 @@
 #include "frame/run_values.h"
 #include "platform/door/door.h"
 #include "platform/os/dosfs.h"
+#include "platform/os/file_owner.h"
 
 namespace wray {
 
@@ -68,6 +69,8 @@ std::string value_of(std::string line) {
   console_printf("Shared open of %s failed!\n", path.c_str());
   if (why) console_printf("%s %s, not the setup file.\n", path.c_str(), why);
   console_printf("Notify the sysop!\n\n");
+  const std::string cause = why ? std::string() : os::access_problem(path, false);
+  if (!cause.empty()) console_printf("%s\n", cause.c_str());
   if (!options.before_door_init) {
     door_log_write("Shared open of " + path + " failed!" + (why ? std::string(" It ") + why + "." : ""));
   }

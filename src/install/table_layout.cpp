@@ -1,5 +1,6 @@
 #include "install/table_layout.h"
 
+#include <cstring>
 #include <string>
 
 #include "frame/local_console.h"
@@ -56,15 +57,17 @@ void copy_record(Table* from, Table* to) {
 
 // Copies every record of the open old table into a new table beside it;
 // false (and nothing left behind) when that fails.
-bool write_new_layout(TableSettings& s, Table* old, const data::TableSchema& schema) {
-  Table* fresh = table_create(s, table_path(schema, kRebuildPrefix), schema.fields, schema.tags);
+bool write_new_layout(TableSettings& s, Table* old, const data::TableSchema& schema, TableResult& why) {
+  Table* fresh = table_create(s, table_path(schema, kRebuildPrefix), schema.fields, schema.tags, &why);
   if (!fresh) return false;
   table_select_tag(old, nullptr);
   for (table_top(old); !table_eof(old); table_skip(old, 1)) copy_record(old, fresh);
   table_flush(fresh);
-  const bool ok = s.error >= 0 && table_record_count(fresh) == table_record_count(old);
+  const bool ok = !table_result(fresh).failed() && !table_result(old).failed() &&
+                  table_record_count(fresh) == table_record_count(old);
+  why = table_result(fresh).failed() ? table_result(fresh) : table_result(old);
   table_close(fresh);
-  return ok && s.error >= 0;
+  return ok;
 }
 
 bool rename_step(const std::string& from, const std::string& to) {
@@ -114,13 +117,14 @@ std::vector<std::string> missing_fields(const data::TableSchema& schema) {
 
 bool bring_layout_up_to_date(const data::TableSchema& schema) {
   TableSettings s = exclusive_settings();
-  Table* old = table_open(s, table_path(schema));
+  TableResult opened;
+  Table* old = table_open(s, table_path(schema), &opened);
   if (!old) {
-    if (table_open_failure(s) == TableOpenFailure::kMissing) return true;
+    if (opened.open_failure == TableOpenFailure::kMissing) return true;
     console_printf("%s could not be checked: %s.\n", os::resolve_path(table_path(schema) + ".dbf").c_str(),
-                   table_open_failure(s) == TableOpenFailure::kHeldExclusively
-                       ? "in use by another process"
-                       : table_error_text(s.error));
+                   opened.open_failure == TableOpenFailure::kHeldExclusively ? "in use by another process"
+                   : opened.sys_errno                                         ? std::strerror(opened.sys_errno)
+                                                              : table_error_text(opened.code));
     return false;
   }
   const std::vector<std::string> missing = fields_missing_in(old, schema);
@@ -134,12 +138,13 @@ bool bring_layout_up_to_date(const data::TableSchema& schema) {
   console_printf("%s has an older layout (no %s); rebuilding it with every record.\n", file.c_str(),
                  list.c_str());
   const std::int32_t records = table_record_count(old);
-  const bool written = write_new_layout(s, old, schema);
+  TableResult why;
+  const bool written = write_new_layout(s, old, schema, why);
   table_close(old);
   if (!written) {
     remove_new_layout(schema);
-    console_printf("%s could not be rebuilt (%s); it was left as it was.\n", file.c_str(),
-                   table_error_text(s.error));
+    const std::string cause = why.sys_errno ? table_result_text(why) : table_error_text(why.code);
+    console_printf("%s could not be rebuilt (%s); it was left as it was.\n", file.c_str(), cause.c_str());
     return false;
   }
   if (!swap_in_new_layout(schema)) {

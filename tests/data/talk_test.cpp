@@ -247,7 +247,7 @@ TEST(TalkWriteLine, AReadOnlyTalkFileTakesNoChangeAndSaysSo) {
   talk_write_line(10, 2, "changed");
   const std::string console = testing::internal::GetCapturedStderr();
   EXPECT_NE(console.find("Text 10 could not be written"), std::string::npos) << console;
-  table_error_set(data::tables().settings, 0);
+  table_error_set(data::tables().talk.table, 0);
   EXPECT_EQ(f.lines_of(10), (std::vector<std::string>{"Line one", "Second"}));
   os::set_read_only(f.game + "talk.dbf", false);
 }

@@ -66,16 +66,19 @@ enum class Open {
 Table* open_table(TableSettings& s, const std::string& file, Open how) {
   const bool alone = how == Open::kAlone || how == Open::kRepairAlone;
   init(s, alone);
-  Table* t = how == Open::kShared || how == Open::kAlone ? table_open(s, file) : table_open_for_repair(s, file);
+  TableResult r;
+  Table* t = how == Open::kShared || how == Open::kAlone ? table_open(s, file, &r) : table_open_for_repair(s, file, &r);
   if (t) return t;
-  const char* why = table_error_text(s.error);
-  switch (table_open_failure(s)) {
+  // The cause of an open the system refused ("Permission denied"), else
+  // what the table layer found.
+  const char* why = r.sys_errno ? std::strerror(r.sys_errno) : table_error_text(r.code);
+  switch (r.open_failure) {
     case TableOpenFailure::kMissing: why = "no such table"; break;
     case TableOpenFailure::kHeldExclusively:
       why = alone ? "in use by another process" : "held exclusively by another process";
       break;
     case TableOpenFailure::kIndexUnusable:
-      if (how == Open::kAlone) why = s.error == kTableErrIndexMissing ? "index file missing (run reindex first)"
+      if (how == Open::kAlone) why = r.code == kTableErrIndexMissing ? "index file missing (run reindex first)"
                                                                        : "index file damaged (run reindex first)";
       break;
     default: break;
@@ -90,11 +93,13 @@ int extra_arguments(const Args& a) {
   return 2;
 }
 
-int finish(TableSettings& s, const std::string& file, int rc) {
-  if (rc < 0 || s.error < 0) {
-    int e = s.error < 0 ? s.error : rc;
+int finish(TableSettings& s, Table* t, const std::string& file, int rc) {
+  const TableResult& state = table_result(t);
+  if (rc < 0 || state.failed()) {
+    const std::string why = state.failed() && state.sys_errno ? table_result_text(state)
+                                                                : table_error_text(state.failed() ? state.code : rc);
     table_lib_close_all(s);
-    return fail(file, table_error_text(e));
+    return fail(file, why.c_str());
   }
   if (rc == kTableLocked) {
     table_lib_close_all(s);
@@ -137,7 +142,7 @@ int cmd_dump(const Args& a) {
       }
     }
   }
-  return finish(s, a.file, 0);
+  return finish(s, t, a.file, 0);
 }
 
 int cmd_keys(const Args& a) {
@@ -157,7 +162,7 @@ int cmd_keys(const Args& a) {
     std::fwrite(key.data(), 1, key.size(), stdout);
     std::printf("\t%d\n", table_record_number(t));
   }
-  return finish(s, a.file, rc == kTableEof ? 0 : rc);
+  return finish(s, t, a.file, rc == kTableEof ? 0 : rc);
 }
 
 int cmd_check(const Args& a) {
@@ -208,7 +213,7 @@ int cmd_reindex(const Args& a) {
     }
     for (const auto& line : not_rebuilt) std::printf("%s: %s\n", a.file.c_str(), line.c_str());
   }
-  int status = finish(s, a.file, rc);
+  int status = finish(s, t, a.file, rc);
   return status == 0 && !not_rebuilt.empty() ? 1 : status;
 }
 
@@ -217,7 +222,7 @@ int cmd_pack(const Args& a) {
   TableSettings s;
   Table* t = open_table(s, a.file, Open::kAlone);
   if (!t) return 2;
-  return finish(s, a.file, table_pack(t));
+  return finish(s, t, a.file, table_pack(t));
 }
 
 std::vector<std::string> split(const std::string& s, char sep) {
@@ -264,9 +269,10 @@ int cmd_create(const Args& a) {
   ts.push_back({"", "", "", 0, 0});
   TableSettings s;
   init(s, false);
-  Table* t = table_create(s, a.file, fs.data(), ts.data());
-  if (!t) return fail(a.file, table_error_text(s.error));
-  return finish(s, a.file, 0);
+  TableResult r;
+  Table* t = table_create(s, a.file, fs.data(), ts.data(), &r);
+  if (!t) return fail(a.file, (r.sys_errno ? table_result_text(r) : std::string(table_error_text(r.code))).c_str());
+  return finish(s, t, a.file, 0);
 }
 
 int cmd_append(const Args& a) {
@@ -290,7 +296,7 @@ int cmd_append(const Args& a) {
   int rc = table_append(t);
   if (rc == kTableOk) rc = table_flush(t);
   if (rc == kTableOk) rc = table_unlock(t);
-  return finish(s, a.file, rc);
+  return finish(s, t, a.file, rc);
 }
 
 // A record number as the sysop typed it: decimal digits, 1 to the largest
@@ -322,7 +328,7 @@ int cmd_delete(const Args& a) {
   if (rc == kTableOk) rc = table_delete(t);
   if (rc == kTableOk) rc = table_flush(t);
   if (rc == kTableOk) rc = table_unlock(t);
-  return finish(s, a.file, rc);
+  return finish(s, t, a.file, rc);
 }
 
 struct Command {

@@ -17,8 +17,11 @@ class TableWriter {
     settings_.report_failed_open = false;
     settings_.refuse_overwrite = false;
     settings_.open_exclusive = true;
-    table_ = table_create(settings_, path, schema.fields, schema.tags);
-    if (!table_) failure_ = "cannot create " + path + " (table error " + std::to_string(settings_.error) + ")";
+    TableResult why;
+    table_ = table_create(settings_, path, schema.fields, schema.tags, &why);
+    if (!table_)
+      failure_ = "cannot create " + path + " (table error " + std::to_string(why.code) + ")" +
+                 (why.sys_errno ? ": " + table_result_text(why) : std::string());
   }
   ~TableWriter() { table_lib_close_all(settings_); }
 

@@ -53,4 +53,17 @@ std::string file_failure(const std::string& path, const char* asked, int sys_err
   return text;
 }
 
+std::string access_problem(const std::string& path, bool write) {
+  if (::access(path.c_str(), F_OK) == 0) {
+    if (::access(path.c_str(), R_OK) != 0) return file_failure(path, "read", errno);
+    if (write && ::access(path.c_str(), W_OK) != 0) return file_failure(path, "write", errno);
+    return "";
+  }
+  std::string dir = dir_name(path);
+  if (dir.empty()) dir = ".";
+  if (::access(dir.c_str(), F_OK) != 0) return file_failure(path, "open", ENOENT);
+  if (write && ::access(dir.c_str(), W_OK | X_OK) != 0) return file_failure(path, "create", errno);
+  return "";
+}
+
 }  // namespace wray::os

@@ -19,4 +19,11 @@ std::string permission_detail(const std::string& path, int sys_errno);
 // "write", "create".
 std::string file_failure(const std::string& path, const char* asked, int sys_errno);
 
+// After an open that failed where the errno is gone: what the system
+// refuses now for the file, asked as a reader and, with `write`, a writer
+// ("cannot write ...: Permission denied (...)", "cannot create ...",
+// "cannot open ...: No such file or directory"), or "" when it refuses
+// nothing.
+std::string access_problem(const std::string& path, bool write);
+
 }  // namespace wray::os

@@ -62,6 +62,7 @@ bool environment_forces() {
 // last flush (only kept for kSharedDropCache).
 struct Descriptor {
   Access access = Access::kLocal;
+  bool flush = false;  // writes are flushed before an unlock
   bool dirty = false;
 };
 std::vector<Descriptor> g_descriptors;
@@ -118,11 +119,13 @@ FileSystem file_system_of(int fd) {
   return fs;
 }
 
-Access use_fresh_access(int fd) {
+Access use_fresh_access(int fd) { return fd < 0 ? Access::kLocal : use_fresh_access(fd, file_system_of(fd)); }
+
+Access use_fresh_access(int fd, const FileSystem& fs) {
   if (fd < 0) return Access::kLocal;
-  const FileSystem fs = file_system_of(fd);
   Access access = Access::kLocal;
-  if (fs.shared) {
+  // A forced local file system keeps its one page cache: nothing to bypass.
+  if (fs.shared && std::strcmp(fs.name, "forced") != 0) {
     access = Access::kSharedDropCache;
     const int flags = ::fcntl(fd, F_GETFL);
     if (fs.direct_io && flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0) access = Access::kSharedDirect;
@@ -131,7 +134,7 @@ Access use_fresh_access(int fd) {
     if (access == Access::kLocal) return access;
     g_descriptors.resize(static_cast<std::size_t>(fd) + 1);
   }
-  g_descriptors[static_cast<std::size_t>(fd)] = Descriptor{access, false};
+  g_descriptors[static_cast<std::size_t>(fd)] = Descriptor{access, access == Access::kSharedDropCache, false};
   return access;
 }
 
@@ -163,7 +166,7 @@ void drop_cached_range(int fd, std::int64_t, std::size_t) {
 
 void note_written(int fd) {
   Descriptor* d = descriptor(fd);
-  if (!d || d->access != Access::kSharedDropCache) return;
+  if (!d || !d->flush) return;
   d->dirty = true;
   g_any_dirty = true;
 }

@@ -42,8 +42,10 @@ struct FileSystem {
 };
 
 // The file system fd lives on (fstatfs), with the forced switch applied:
-// forced, a local file system counts as shared (name "forced", no direct
-// I/O, so the page cache is dropped and flushed instead).
+// forced, a local file system counts as shared (name "forced"): the table
+// layer's shared mode runs there (no mapping, reads fresh under their
+// locks), but the page cache is neither dropped nor flushed, as every
+// process there shares the one page cache.
 FileSystem file_system_of(int fd);
 
 // The forced switch. Unset, WRAY_SHARED_FILES in the environment decides
@@ -55,7 +57,11 @@ void clear_forced_shared_files();
 
 // ---- fresh access ----
 
-enum class Access { kLocal, kSharedDirect, kSharedDropCache };
+enum class Access {
+  kLocal,            // a local file system (forced shared mode included)
+  kSharedDirect,     // O_DIRECT set: reads and writes bypass the page cache
+  kSharedDropCache,  // cache dropped before each read, writes flushed before unlocking
+};
 
 // Looks at fd's file system once and, on a shared one, makes fd's reads
 // fresh from then on (O_DIRECT set on fd, or the cache dropped before each
@@ -63,6 +69,8 @@ enum class Access { kLocal, kSharedDirect, kSharedDropCache };
 // is reached. Call before any read; call forget_access (or close_file)
 // when fd is closed, since descriptor numbers are reused.
 Access use_fresh_access(int fd);
+// The same for a file system already looked at (tests give it one).
+Access use_fresh_access(int fd, const FileSystem& fs);
 Access access_of(int fd);
 void forget_access(int fd);
 // forget_access, then close(2); 0 or -1 with errno.

@@ -6,17 +6,33 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/os/file_io.h"
 
 namespace wray::table {
 
+// The last system call of the table layer that failed (this thread): on
+// which descriptor, in which step, with which errno. The I/O calls below
+// note their failures here; table::fail takes the cause from it.
+struct SystemFailure {
+  int fd = -1;
+  const char* operation = nullptr;  // "read", "write", "truncate", "lock" ...
+  int sys_errno = 0;                // 0: the file ended before the bytes asked for
+  std::string path;                 // the file, where no descriptor names it
+};
+SystemFailure& last_failure();
+inline void clear_failure() { last_failure() = SystemFailure{}; }
+// Notes a failure of `operation` on fd with the errno now (0 when `ended`).
+void note_failure(int fd, const char* operation, bool ended = false);
+void note_failure(const std::string& path, const char* operation);
+
 // True when exactly n bytes were read or written at offset; the file's
-// length (-1 on failure); cutting it to a length.
+// length (-1 on failure); cutting it to a length. A failure is noted.
+bool read_at(int fd, void* buffer, std::size_t n, std::int64_t offset);
+bool write_at(int fd, const void* buffer, std::size_t n, std::int64_t offset);
+bool truncate_to(int fd, std::int64_t length);
 using os::file_length;
-using os::read_at;
-using os::truncate_to;
-using os::write_at;
 // Waits for a condition by the tables' retry policy (opens refused because
 // another process holds the file): one try each time the clock's second
 // changes, `tries` tries (tries < 0: without limit).
@@ -30,8 +46,10 @@ void release_lock(int fd, std::int64_t offset, std::int64_t length);
 bool try_read_lock(int fd, std::int64_t offset, std::int64_t length);
 
 // Tries the lock; while it is refused, retries it by the tables' policy
-// until `tries` tries were made (tries < 0: without limit). True when held.
-bool lock_with_tries(int fd, std::int64_t offset, std::int64_t length, int tries);
-bool read_lock_with_tries(int fd, std::int64_t offset, std::int64_t length, int tries);
+// until `tries` tries were made (tries < 0: without limit), or the wait's
+// cancel check ends it. kHeld; kRefused or kCancelled; kFailed when the
+// lock call failed otherwise (noted as a "lock" failure).
+os::LockWait lock_with_tries(int fd, std::int64_t offset, std::int64_t length, int tries);
+os::LockWait read_lock_with_tries(int fd, std::int64_t offset, std::int64_t length, int tries);
 
 }  // namespace wray::table

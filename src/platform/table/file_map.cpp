@@ -56,10 +56,10 @@ thread_local sigjmp_buf* t_fault_guard = nullptr;
 
 void set_file_mapping(bool on) { g_mapping = on && sizeof(void*) >= 8; }
 
-void FileMap::map(int fd) {
+void FileMap::map(int fd, bool mapping) {
   unmap();
   fd_ = fd;
-  if (fd < 0 || !g_mapping) return;
+  if (fd < 0 || !g_mapping || !mapping) return;
   install_guard();
   void* p = ::mmap(nullptr, static_cast<std::size_t>(kReserve), PROT_READ, MAP_SHARED, fd, 0);
   if (p != MAP_FAILED) base_ = static_cast<const unsigned char*>(p);

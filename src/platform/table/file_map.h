@@ -41,7 +41,9 @@ class FileMap {
   FileMap& operator=(const FileMap&) = delete;
 
   // Maps fd (kept, not owned) for the reads that follow; -1 unmaps.
-  void map(int fd);
+  // Without `mapping` (a file on a shared file system, whose mapping would
+  // show this machine's stale pages) reads go to the file.
+  void map(int fd, bool mapping = true);
   void unmap();
   bool mapped() const { return base_ != nullptr; }
 

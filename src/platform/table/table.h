@@ -14,6 +14,13 @@
 // for itself is released when the operation ends; a lock taken with
 // table_lock_append or table_lock_record is held until table_unlock or
 // table_close.
+//
+// Errors carry their cause. A failed open or create hands back a
+// TableResult (through its `result` argument) saying what failed, on which
+// file, in which step, and the errno of the system call that failed; each
+// table keeps its own error state as a TableResult (table_result), so one
+// table's failure never stops the others. The table layer never ends the
+// process: the caller decides what an error means for its run.
 #pragma once
 
 #include <cstddef>
@@ -54,6 +61,7 @@ enum : int {
   kTableErrReadOnly = -110,   // a change asked of a read-only table
   kTableErrHeld = -120,       // the file is held exclusively by another process
   kTableErrExists = -130,     // create refused: the file exists
+  kTableErrLock = -140,       // a lock call failed (not a refusal: the file system's error)
 };
 
 // Why the last table_open failed (the error state is kTableNoOpen either way).
@@ -61,10 +69,37 @@ enum : int {
 // missing or cannot be read (the error state says which).
 enum class TableOpenFailure { kNone, kMissing, kHeldExclusively, kUnusable, kIndexUnusable };
 
+// What an operation came to, with its cause: the result of a failed open
+// or create, and each table's error state.
+//   code       kTableOk, a positive result (kTableNoOpen ...) or a negative
+//              kTableErr* value, as the operations return them;
+//   file       the path of the file the failing step was on ("" when the
+//              failure concerns no file, as a bad field list);
+//   operation  that step: "open", "create", "read", "write", "truncate",
+//              "lock", "rename", "check" (what was read is damaged) ...;
+//   sys_errno  the errno of the system call that failed; 0 when the step
+//              failed on what it found (a damaged header, a short file).
+// An error state is "set" when code is negative: every operation on that
+// table then does nothing and returns the code, until table_error_set.
+struct TableResult {
+  int code = 0;
+  std::string file;
+  std::string operation;
+  int sys_errno = 0;
+  // Why an open failed (kNone for a create or a table's error state).
+  TableOpenFailure open_failure = TableOpenFailure::kNone;
+  bool failed() const { return code < 0; }
+};
+
+// One line for a message: "cannot write /bbs/players.dbf: Permission
+// denied" or "/bbs/players.dbf: data file damaged" (the cause, or the
+// code's text where there is no errno); "" for a result that is no failure.
+std::string table_result_text(const TableResult& r);
+
 // The library settings block, one per process. table_lib_init sets the
 // defaults; the program then sets the six settings below.
 struct TableSettings {
-  bool report_failed_open = true;  // failed open: message and stop
+  bool report_failed_open = true;  // failed open: the library's message on standard error
   bool refuse_overwrite = true;    // create over an existing file fails
   bool open_exclusive = false;     // deny read/write to others (else deny-none)
   bool lock_on_read = false;       // lock records while they are read
@@ -72,10 +107,9 @@ struct TableSettings {
   bool open_read_only = false;     // open files read-only
   std::string date_format = "MM/DD/YY";
 
-  // The error state: 0, a positive result of the last failure, or negative.
-  int error = 0;
-  TableOpenFailure open_failure = TableOpenFailure::kNone;
-  std::string missing_path;        // data file the last open found missing
+  // The data file the last open found missing: a create that follows
+  // opens the table another process made meanwhile instead of replacing it.
+  std::string missing_path;
   std::vector<Table*> open_tables;
 };
 
@@ -100,21 +134,26 @@ struct TagSpec {
 
 // ---- library --------------------------------------------------------------
 void table_lib_init(TableSettings& settings);
-Table* table_open(TableSettings& settings, const std::string& name);
+// A handle, or nullptr with *result (when given) saying why: code
+// kTableNoOpen with open_failure kMissing, kHeldExclusively or kUnusable
+// (the file's errno, e.g. EACCES), or a negative code with
+// kIndexUnusable/kUnusable for files that are there but damaged.
+Table* table_open(TableSettings& settings, const std::string& name, TableResult* result = nullptr);
+// A new table, or nullptr with *result saying why (kTableErrCreate with the
+// file and errno of the step that failed, kTableErrField ...).
 Table* table_create(TableSettings& settings, const std::string& name,
-                    const FieldSpec* fields, const TagSpec* tags);
+                    const FieldSpec* fields, const TagSpec* tags, TableResult* result = nullptr);
 int table_close(Table* t);
 int table_lib_close_all(TableSettings& settings);
-void table_error_set(TableSettings& settings, int value);
-// Ends the process with the error value's low byte as exit code when the
-// error state is negative; returns otherwise.
-void table_exit_on_error(TableSettings& settings);
-// How table_exit_on_error ends the process (default std::exit). The door
-// layer installs a hook that unwinds through its clean-up; nullptr restores
-// the default.
-void table_set_exit_hook(std::function<void(int)> hook);
-// Why the last open failed: missing, or held exclusively by another process.
-TableOpenFailure table_open_failure(const TableSettings& settings);
+// The table's error state (code 0 when none); a null table reads as a
+// failure with kTableErrField.
+const TableResult& table_result(const Table* t);
+// Replaces the table's error state with value, without a cause (0 clears it).
+void table_error_set(Table* t, int value);
+// True when the table is read in the shared mode: its files are on a
+// network, distributed or FUSE file system, or WRAY_SHARED_FILES=1 forces
+// it (no mapping, index searches under the read lock, reads fresh).
+bool table_on_shared_files(const Table* t);
 
 // ---- lookups --------------------------------------------------------------
 Field* table_field(Table* t, const std::string& name);
@@ -203,7 +242,8 @@ std::string table_key_text(Table* t);
 // index that is missing, or whose tag directory or a tag's header cannot
 // be read, does not fail the open. The tags that can be read are there;
 // table_check_all reports the rest and table_rebuild_index rebuilds it.
-Table* table_open_for_repair(TableSettings& settings, const std::string& name);
+Table* table_open_for_repair(TableSettings& settings, const std::string& name,
+                             TableResult* result = nullptr);
 // Compares the data file with its size and header, its field descriptors,
 // its memo pointers, and every tag's tree (every page, every interior
 // entry against its child, the leaf chain) and keys with the records.

@@ -11,6 +11,7 @@
 
 #include "platform/os/clock.h"
 #include "platform/os/dosfs.h"
+#include "platform/os/shared_fs.h"
 #include "platform/table/file_io.h"
 #include "platform/table/file_replace.h"
 #include "platform/table/fpt_format.h"
@@ -25,20 +26,22 @@ class ScopedLock {
  public:
   ScopedLock(Table* t, int fd, std::int64_t offset, bool already_held)
       : fd_(fd), offset_(offset), own_(!already_held) {
-    ok_ = already_held || table::lock_bytes(t, fd, offset);
+    rc_ = already_held ? 0 : table::lock_bytes(t, fd, offset);
   }
   ~ScopedLock() {
-    if (ok_ && own_) table::unlock_bytes(fd_, offset_);
+    if (rc_ == 0 && own_) table::unlock_bytes(fd_, offset_);
   }
   ScopedLock(const ScopedLock&) = delete;
   ScopedLock& operator=(const ScopedLock&) = delete;
-  bool ok() const { return ok_; }
+  bool ok() const { return rc_ == 0; }
+  // kTableLocked or kTableErrLock when not held.
+  int rc() const { return rc_; }
 
  private:
   int fd_;
   std::int64_t offset_;
   bool own_;
-  bool ok_;
+  int rc_;
 };
 
 bool all_tags_computable(const Table* t) {
@@ -112,11 +115,11 @@ int append_record(Table* t) {
   if (t->read_only) return table::fail(t, kTableErrReadOnly);
   if (!all_tags_computable(t)) return table::fail(t, kTableErrExpression);
   ScopedLock header(t, t->dbf_fd, table::kHeaderLockOffset, t->append_lock_held);
-  if (!header.ok()) return kTableLocked;
+  if (!header.ok()) return header.rc();
   std::optional<ScopedLock> index;
   if (!t->tags.empty()) {
     index.emplace(t, t->cdx_fd, table::kIndexLockOffset, false);
-    if (!index->ok()) return kTableLocked;
+    if (!index->ok()) return index->rc();
   }
   std::uint32_t count;
   if (int rc = table::read_count(t, count)) return table::fail(t, rc);
@@ -180,14 +183,14 @@ int write_pending(Table* t) {
   if (!all_tags_computable(t)) return fail(t, kTableErrExpression);
   const std::uint32_t n = t->recno;
   ScopedLock record(t, t->dbf_fd, record_lock_offset(n), t->record_lock_held == n);
-  if (!record.ok()) return kTableLocked;
+  if (!record.ok()) return record.rc();
   std::string disk(t->record.size(), ' ');
   if (!read_at(t->dbf_fd, disk.data(), disk.size(), record_offset(t->header, n))) return fail(t, kTableErrRead);
   std::string merged = merge_changes(t, disk);
   std::optional<ScopedLock> header;
   if (has_memo_changes(t)) {
     header.emplace(t, t->dbf_fd, kHeaderLockOffset, t->append_lock_held);
-    if (!header->ok()) return kTableLocked;
+    if (!header->ok()) return header->rc();
   }
   std::vector<std::pair<std::string, std::string>> keys;  // old, new per tag
   bool keys_change = false;
@@ -202,7 +205,7 @@ int write_pending(Table* t) {
   std::vector<TagTree> trees;
   if (keys_change) {
     index.emplace(t, t->cdx_fd, kIndexLockOffset, false);
-    if (!index->ok()) return kTableLocked;
+    if (!index->ok()) return index->rc();
     if (int rc = repair_interrupted(t)) return fail(t, rc);
     for (std::size_t i = 0; i < t->tags.size(); ++i) {
       trees.push_back(tree_of(*t->tags[i]));
@@ -234,7 +237,7 @@ int write_pending(Table* t) {
 }  // namespace table
 
 int table_blank(Table* t) {
-  if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
+  if (table::stopped(t)) return table::stopped_code(t);
   std::fill(t->record.begin(), t->record.end(), ' ');
   for (std::size_t i = 0; i < t->fields.size(); ++i)
     if (table::is_memo_field(t->fields[i]->def)) t->memo_new[i] = std::string();
@@ -243,7 +246,7 @@ int table_blank(Table* t) {
 }
 
 int table_append_start(Table* t, int memo_flag) {
-  if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
+  if (table::stopped(t)) return table::stopped_code(t);
   // A pending change whose lock stays refused is dropped, not kept for
   // later: the buffer now fills with the new record, and writing it back
   // at the next move would put the new record's values over this one.
@@ -260,19 +263,19 @@ int table_append_start(Table* t, int memo_flag) {
 }
 
 int table_append(Table* t) {
-  if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
+  if (table::stopped(t)) return table::stopped_code(t);
   if (!t->appending)
     if (int rc = table::write_pending(t)) return rc;
   return append_record(t);
 }
 
 int table_flush(Table* t) {
-  if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
+  if (table::stopped(t)) return table::stopped_code(t);
   return table::write_pending(t);
 }
 
 int table_unlock(Table* t) {
-  if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
+  if (table::stopped(t)) return table::stopped_code(t);
   int rc = table::write_pending(t);
   if (t->append_lock_held) table::unlock_bytes(t->dbf_fd, table::kHeaderLockOffset);
   if (t->record_lock_held) table::unlock_bytes(t->dbf_fd, table::record_lock_offset(t->record_lock_held));
@@ -282,30 +285,30 @@ int table_unlock(Table* t) {
 }
 
 int table_lock_append(Table* t) {
-  if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
+  if (table::stopped(t)) return table::stopped_code(t);
   if (t->read_only) return table::fail(t, kTableErrReadOnly);
   if (t->append_lock_held) return kTableOk;
-  if (!table::lock_bytes(t, t->dbf_fd, table::kHeaderLockOffset)) return kTableLocked;
+  if (int rc = table::lock_bytes(t, t->dbf_fd, table::kHeaderLockOffset)) return rc;
   t->append_lock_held = true;
   return kTableOk;
 }
 
 int table_lock_record(Table* t) {
-  if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
+  if (table::stopped(t)) return table::stopped_code(t);
   if (t->read_only) return table::fail(t, kTableErrReadOnly);
   if (t->eof) return kTableEof;
   if (int rc = table::write_pending(t)) return rc;
   if (t->record_lock_held == t->recno) return kTableOk;
   if (t->record_lock_held) table::unlock_bytes(t->dbf_fd, table::record_lock_offset(t->record_lock_held));
   t->record_lock_held = 0;
-  if (!table::lock_bytes(t, t->dbf_fd, table::record_lock_offset(t->recno))) return kTableLocked;
+  if (int rc = table::lock_bytes(t, t->dbf_fd, table::record_lock_offset(t->recno))) return rc;
   t->record_lock_held = t->recno;
   int rc = table::load_record(t, t->recno);
   return rc < 0 ? table::fail(t, rc) : rc;
 }
 
 int table_delete(Table* t) {
-  if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
+  if (table::stopped(t)) return table::stopped_code(t);
   if (t->eof) return kTableEof;
   t->record[0] = table::kDeletedMark;
   t->changed = true;
@@ -337,12 +340,16 @@ int alone(Table* t, Work work) {
 // Puts a finished replacement in place of one of the table's files. The
 // new file is held exclusively before its name is given to it, so no
 // other process opens it until the work is done.
-bool adopt(table::Replacement& r, int& fd) {
+bool adopt(Table* t, table::Replacement& r, int& fd) {
   os::take_share_mode(r.fd, os::Share::kExclusive);
-  if (!table::commit_replacement(r)) return false;
-  if (fd >= 0) ::close(fd);
+  if (!table::commit_replacement(r)) {
+    table::note_failure(r.fd, "rename");
+    return false;
+  }
+  if (fd >= 0) os::close_file(fd);
   fd = r.fd;
   r.fd = -1;
+  table::use_fresh_access(t, fd);
   return true;
 }
 
@@ -360,7 +367,10 @@ int compact_records(Table* t) {
   if (!table::read_at(t->dbf_fd, header.data(), header.size(), 0)) return kTableErrRead;
   struct stat st = stat_of(t->dbf_fd);
   table::Replacement r;
-  if (!table::begin_replacement(t->dbf_path, &st, r)) return kTableErrCreate;
+  if (!table::begin_replacement(t->dbf_path, &st, r)) {
+    table::note_failure(r.temp.empty() ? t->dbf_path : r.temp, "create");
+    return kTableErrCreate;
+  }
   std::string rec(t->header.record_length, ' ');
   std::uint32_t kept = 0;
   int rc = 0;
@@ -377,7 +387,7 @@ int compact_records(Table* t) {
   if (rc == 0 && (!table::write_at(r.fd, header.data(), header.size(), 0) ||
                   !table::write_at(r.fd, &eof, 1, table::record_offset(t->header, kept + 1))))
     rc = kTableErrWrite;
-  if (rc == 0 && !adopt(r, t->dbf_fd)) rc = kTableErrWrite;
+  if (rc == 0 && !adopt(t, r, t->dbf_fd)) rc = kTableErrWrite;
   table::abandon_replacement(r);
   return rc;
 }
@@ -462,9 +472,12 @@ int rebuild_index(Table* t, const TagSpec* catalogue, std::vector<std::string>& 
   if (plans.empty()) return 0;
   struct stat st = stat_of(t->cdx_fd >= 0 ? t->cdx_fd : t->dbf_fd);
   Replacement r;
-  if (!begin_replacement(t->cdx_path, &st, r)) return kTableErrCreate;
+  if (!begin_replacement(t->cdx_path, &st, r)) {
+    note_failure(r.temp.empty() ? t->cdx_path : r.temp, "create");
+    return kTableErrCreate;
+  }
   int rc = write_index_file(t, r.fd, plans);
-  if (rc == 0 && !adopt(r, t->cdx_fd)) rc = kTableErrWrite;
+  if (rc == 0 && !adopt(t, r, t->cdx_fd)) rc = kTableErrWrite;
   abandon_replacement(r);
   map_files(t);  // the new file, if it is in place
   if (rc == 0) rc = load_tags(t, false);
@@ -476,7 +489,7 @@ int rebuild_index(Table* t, const TagSpec* catalogue, std::vector<std::string>& 
 }  // namespace table
 
 int table_pack(Table* t) {
-  if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
+  if (table::stopped(t)) return table::stopped_code(t);
   if (t->read_only) return table::fail(t, kTableErrReadOnly);
   // Keys kept as they were would point at the old record numbers, and a
   // tag whose header cannot be read would be left out: reindex first.
@@ -499,12 +512,12 @@ int table_pack(Table* t) {
     return 0;
   });
   if (rc) return rc;
-  return table_top(t) < 0 ? t->settings->error : kTableOk;
+  return table_top(t) < 0 ? t->error.code : kTableOk;
 }
 
 int table_rebuild_index(Table* t, const TagSpec* catalogue, std::vector<std::string>& not_rebuilt) {
   not_rebuilt.clear();
-  if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
+  if (table::stopped(t)) return table::stopped_code(t);
   if (t->read_only) return table::fail(t, kTableErrReadOnly);
   if (int rc = table::write_pending(t)) return rc;
   int rc = alone(t, [&] {
@@ -512,7 +525,7 @@ int table_rebuild_index(Table* t, const TagSpec* catalogue, std::vector<std::str
     return r ? table::fail(t, r) : 0;
   });
   if (rc) return rc;
-  return table_top(t) < 0 ? t->settings->error : kTableOk;
+  return table_top(t) < 0 ? t->error.code : kTableOk;
 }
 
 int table_reindex(Table* t) {

@@ -46,7 +46,7 @@ const char* field_str(Field* f) {
 int field_copy(Field* f, char* buffer, std::size_t size) {
   if (!buffer || size == 0) return 0;
   buffer[0] = '\0';
-  if (!usable(f)) return f ? f->table->settings->error : kTableErrField;
+  if (!usable(f)) return f ? f->table->error.code : kTableErrField;
   std::size_t n = std::min(size - 1, static_cast<std::size_t>(f->def.width));
   std::memcpy(buffer, field_bytes(f), n);
   buffer[n] = '\0';
@@ -74,9 +74,9 @@ std::string field_memo(Field* f) {
 int field_memo_copy(Field* f, char* buffer, std::size_t size) {
   if (!buffer || size == 0) return 0;
   buffer[0] = '\0';
-  if (!usable(f)) return f ? f->table->settings->error : kTableErrField;
+  if (!usable(f)) return f ? f->table->error.code : kTableErrField;
   std::string text = field_memo(f);
-  if (f->table->settings->error < 0) return f->table->settings->error;
+  if (f->table->error.code < 0) return f->table->error.code;
   std::size_t n = std::min(size - 1, text.size());
   std::memcpy(buffer, text.data(), n);
   buffer[n] = '\0';
@@ -98,7 +98,7 @@ std::int16_t field_int(Field* f) {
 }
 
 int field_assign(Field* f, const std::string& text) {
-  if (!usable(f)) return f ? f->table->settings->error : kTableErrField;
+  if (!usable(f)) return f ? f->table->error.code : kTableErrField;
   Table* t = f->table;
   if (table::is_memo_field(f->def)) {
     t->memo_new[static_cast<std::size_t>(f->index)] = text;
@@ -115,7 +115,7 @@ int field_assign(Field* f, const std::string& text) {
 }
 
 int field_assign_long(Field* f, long value) {
-  if (!usable(f)) return f ? f->table->settings->error : kTableErrField;
+  if (!usable(f)) return f ? f->table->error.code : kTableErrField;
   char digits[64];
   if (f->def.decimals > 0)
     std::snprintf(digits, sizeof digits, "%.*f", f->def.decimals, static_cast<double>(value));

@@ -11,6 +11,7 @@
 #include "platform/table/cdx_key.h"
 #include "platform/table/cdx_tree.h"
 #include "platform/table/dbf_format.h"
+#include "platform/table/file_io.h"
 #include "platform/table/file_map.h"
 #include "platform/table/table.h"
 
@@ -36,9 +37,14 @@ struct Tag {
 
 struct Table {
   TableSettings* settings = nullptr;
+  TableResult error;  // this table's error state (table_result)
   std::string dbf_path, cdx_path, fpt_path;
   int dbf_fd = -1, cdx_fd = -1, fpt_fd = -1;
   table::FileMap dbf_map, cdx_map;  // where records and index pages are read
+  // On a shared file system (or one forced to count as shared): no
+  // mapping, no lock-free reads of the index, every read fresh from the
+  // file (os/shared_fs.h).
+  bool shared = false;
   bool read_only = false;
   table::DbfHeader header;
   std::vector<std::unique_ptr<Field>> fields;
@@ -71,18 +77,33 @@ struct Table {
 
 namespace table {
 
-// Sets the error state and returns the value.
-int fail(Table* t, int error);
-// True (and no work to do) when the error state is negative.
-inline bool stopped(Table* t) { return !t || t->settings->error < 0; }
+// Sets the table's error state to error with its cause, and returns error:
+// the last system failure noted (file_io.h) gives the file, step and
+// errno; without one, the step is `operation` (or "check") on the file
+// the code concerns, with no errno.
+int fail(Table* t, int error, const char* operation = nullptr);
+// True (and no work to do) when the table's error state is set; the
+// value to return then. Starts an operation: no failure noted yet.
+inline bool stopped(Table* t) {
+  clear_failure();
+  return !t || t->error.code < 0;
+}
+inline int stopped_code(Table* t) { return t ? t->error.code : kTableErrField; }
 
 TagTree tree_of(const Tag& tag);
-// Maps the data and index files for reading (after they are opened or replaced).
+// Maps the data and index files for reading (after they are opened or
+// replaced); on a shared file system they are read with pread instead.
 void map_files(Table* t);
+// Gives a descriptor of the table fresh access on a shared file system
+// (os::use_fresh_access), marks the table shared, and reports the
+// directory to the door's notice once.
+void use_fresh_access(Table* t, int fd);
 std::string key_of(const Tag& tag, const std::string& record);
 
-// Locks with the table's lock_tries; false when still refused.
-bool lock_bytes(Table* t, int fd, std::int64_t offset);
+// Locks with the table's lock_tries: 0 when held, kTableLocked while still
+// refused (or the wait was cancelled), kTableErrLock (the table's error
+// state set) when the lock call failed.
+int lock_bytes(Table* t, int fd, std::int64_t offset);
 void unlock_bytes(int fd, std::int64_t offset);
 
 int read_count(Table* t, std::uint32_t& count);
@@ -144,6 +165,7 @@ int load_tags(Table* t, bool tolerant);
 struct IndexReadGuard {
   Table* t;
   bool held = false;
+  int rc = 0;  // lock_bytes' value: why it is not held
   explicit IndexReadGuard(Table* table);
   ~IndexReadGuard();
   void release();
@@ -157,11 +179,12 @@ int repair_under_lock(Table* t);
 
 // Runs a search of the tag's tree (read, which may run twice) without a
 // lock when the tag's change counter is even before it and the same after
-// it; otherwise again under the index's shared lock.
+// it; otherwise again under the index's shared lock. On a shared file
+// system always under the lock: the pages read are fresh only under it.
 template <typename Read>
 int read_tree(Table* t, const Tag& tag, Read read) {
   std::uint32_t before, after;
-  {
+  if (!t->shared) {
     TagTree tree = tree_of(tag);
     if (tree.snapshot(before) == 0 && !(before & 1)) {
       int rc = read(tree);
@@ -171,7 +194,7 @@ int read_tree(Table* t, const Tag& tag, Read read) {
     }
   }
   IndexReadGuard lock(t);
-  if (!lock.held) return kTableLocked;
+  if (!lock.held) return lock.rc;
   TagTree tree = tree_of(tag);
   if (int rc = tree.snapshot(before)) return rc;
   if ((before & 1) && !t->read_only) {
@@ -180,7 +203,7 @@ int read_tree(Table* t, const Tag& tag, Read read) {
     lock.release();
     if (int rc = repair_under_lock(t); rc != 0) return rc;
     IndexReadGuard again(t);
-    if (!again.held) return kTableLocked;
+    if (!again.held) return again.rc;
     TagTree fresh = tree_of(tag);
     if (int rc = fresh.snapshot(before)) return rc;
     return read(fresh);

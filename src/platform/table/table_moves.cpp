@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/os/dosfs.h"
+#include "platform/os/shared_fs.h"
 #include "platform/table/file_io.h"
 #include "platform/table/table_internal.h"
 
@@ -16,17 +18,36 @@ TagTree tree_of(const Tag& tag) {
 }
 
 void map_files(Table* t) {
-  t->dbf_map.map(t->dbf_fd);
-  t->cdx_map.map(t->cdx_fd);
+  t->dbf_map.map(t->dbf_fd, !t->shared);
+  t->cdx_map.map(t->cdx_fd, !t->shared);
   t->cursor_tag = nullptr;  // it pointed into the old mapping
+}
+
+void use_fresh_access(Table* t, int fd) {
+  if (fd < 0) return;
+  const os::FileSystem fs = os::file_system_of(fd);
+  os::use_fresh_access(fd);
+  if (!fs.shared) return;
+  t->shared = true;
+  os::note_shared_directory(os::dir_name(t->dbf_path), fs);
 }
 
 std::string key_of(const Tag& tag, const std::string& record) {
   return make_key(tag.expression, tag.table->header.fields, record.data());
 }
 
-bool lock_bytes(Table* t, int fd, std::int64_t offset) {
-  return lock_with_tries(fd, offset, 1, t->settings->lock_tries);
+namespace {
+int lock_result(Table* t, os::LockWait end) {
+  switch (end) {
+    case os::LockWait::kHeld: return 0;
+    case os::LockWait::kFailed: return fail(t, kTableErrLock);
+    default: return kTableLocked;
+  }
+}
+}  // namespace
+
+int lock_bytes(Table* t, int fd, std::int64_t offset) {
+  return lock_result(t, lock_with_tries(fd, offset, 1, t->settings->lock_tries));
 }
 
 void unlock_bytes(int fd, std::int64_t offset) { release_lock(fd, offset, 1); }
@@ -40,7 +61,7 @@ int read_count(Table* t, std::uint32_t& count) {
 int load_record(Table* t, std::uint32_t n, const std::string* key) {
   bool locked = false;
   if (t->settings->lock_on_read && !t->read_only && t->record_lock_held != n) {
-    if (!lock_bytes(t, t->dbf_fd, record_lock_offset(n))) return kTableLocked;
+    if (int rc = lock_bytes(t, t->dbf_fd, record_lock_offset(n))) return rc;
     locked = true;
   }
   bool ok = t->dbf_map.read(t->record.data(), t->record.size(), record_offset(t->header, n));
@@ -70,7 +91,8 @@ void set_eof(Table* t, std::uint32_t count) {
 }
 
 IndexReadGuard::IndexReadGuard(Table* table) : t(table) {
-  held = t->cdx_fd < 0 || read_lock_with_tries(t->cdx_fd, kIndexLockOffset, 1, t->settings->lock_tries);
+  rc = t->cdx_fd < 0 ? 0 : lock_result(t, read_lock_with_tries(t->cdx_fd, kIndexLockOffset, 1, t->settings->lock_tries));
+  held = rc == 0;
 }
 
 IndexReadGuard::~IndexReadGuard() { release(); }
@@ -81,7 +103,7 @@ void IndexReadGuard::release() {
 }
 
 int repair_under_lock(Table* t) {
-  if (!lock_bytes(t, t->cdx_fd, kIndexLockOffset)) return kTableLocked;
+  if (int rc = lock_bytes(t, t->cdx_fd, kIndexLockOffset)) return rc;
   int rc = repair_interrupted(t);
   unlock_bytes(t->cdx_fd, kIndexLockOffset);
   return rc;
@@ -95,7 +117,7 @@ using table::Entry;
 
 // Prepares a move: writes a pending change and checks the error state.
 int begin_move(Table* t) {
-  if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
+  if (table::stopped(t)) return table::stopped_code(t);
   int rc = table::write_pending(t);
   return rc;
 }
@@ -190,7 +212,7 @@ Tag* table_tag(Table* t, const std::string& name) {
 }
 
 int table_select_tag(Table* t, Tag* tag) {
-  if (table::stopped(t)) return t ? t->settings->error : kTableErrField;
+  if (table::stopped(t)) return table::stopped_code(t);
   if (tag && tag->table != t) return table::fail(t, kTableErrTag);
   t->selected = tag;
   t->cursor_tag = nullptr;

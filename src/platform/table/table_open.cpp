@@ -21,13 +21,6 @@
 namespace wray {
 namespace {
 
-// Module state: how table_exit_on_error ends the process.
-struct LibraryState {
-  std::function<void(int)> exit_hook;
-  void reset() { exit_hook = nullptr; }
-};
-LibraryState g_lib;
-
 // A refused open (another process holds the file exclusively) is tried
 // again until the clock's second has changed twice: long enough for a
 // process that is creating the table to finish, short enough not to hang.
@@ -65,14 +58,38 @@ std::string companion(const std::string& base, bool upper_ext, const char* ext) 
   return base + "." + (upper_ext ? upper(ext) : std::string(ext));
 }
 
+// Another machine that replaced the file (a pack) leaves this client's
+// handles and name lookups stale for a moment: the open is made again a
+// few times (open_again_when_stale).
+constexpr int kStaleOpenTries = 10;  // two seconds: GlusterFS was seen stale for about one
+constexpr int kStalePauseMs = 200;
+
 int open_file(const std::string& path, bool read_only, bool exclusive) {
-  return os::open_shared(path, read_only ? O_RDONLY : O_RDWR,
-                         exclusive ? os::Share::kExclusive : os::Share::kDenyNone);
+  const int fd = os::open_shared(path, read_only ? O_RDONLY : O_RDWR,
+                                 exclusive ? os::Share::kExclusive : os::Share::kDenyNone);
+  if (fd < 0) table::note_failure(path, "open");
+  return fd;
 }
 
 void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) os::close_file(fd);
   fd = -1;
+}
+
+// The result of a failed open or create, for the caller's `result`.
+void give(TableResult* out, TableResult r) {
+  if (out) *out = std::move(r);
+}
+
+TableResult result_of(int code, const std::string& file, const char* operation, int sys_errno,
+                      TableOpenFailure why = TableOpenFailure::kNone) {
+  TableResult r;
+  r.code = code;
+  r.file = file;
+  r.operation = operation;
+  r.sys_errno = sys_errno;
+  r.open_failure = why;
+  return r;
 }
 
 void destroy(Table* t) {
@@ -116,6 +133,7 @@ int open_companion(Table* t, const std::string& path, bool exclusive) {
     t->read_only = true;
     fd = open_file(path, true, exclusive);
   }
+  if (fd >= 0) table::clear_failure();  // the refused first try is no cause
   return fd;
 }
 
@@ -135,6 +153,7 @@ int attach(Table* t, const std::string& base, bool upper_ext, bool exclusive, bo
   if (needs_memo(t->header)) {
     t->fpt_path = os::resolve_path(companion(base, upper_ext, "fpt"));
     t->fpt_fd = open_companion(t, t->fpt_path, exclusive);
+    table::use_fresh_access(t, t->fpt_fd);
     std::uint32_t next;
     int block_size;
     if (t->fpt_fd < 0 || table::read_fpt_header(t->fpt_fd, next, block_size)) return kTableErrMemo;
@@ -144,6 +163,7 @@ int attach(Table* t, const std::string& base, bool upper_ext, bool exclusive, bo
   table::map_files(t);
   if (os::file_exists(cdx)) {
     t->cdx_fd = open_companion(t, cdx, exclusive);
+    table::use_fresh_access(t, t->cdx_fd);
     if (t->cdx_fd < 0) return index_fault(t, tolerant, kTableErrIndex, "the index file cannot be opened");
     table::map_files(t);
     return table::load_tags(t, tolerant);
@@ -165,53 +185,62 @@ Table* finish_open(TableSettings& s, Table* t) {
   return t;
 }
 
-Table* failed_open(TableSettings& s, TableOpenFailure why, const std::string& path) {
-  s.open_failure = why;
-  s.error = kTableNoOpen;
+Table* failed_open(TableSettings& s, TableOpenFailure why, const std::string& path, int sys_errno,
+                   TableResult* out) {
   if (why == TableOpenFailure::kMissing) s.missing_path = path;
-  if (s.report_failed_open) {
+  TableResult r = result_of(kTableNoOpen, path, "open", sys_errno, why);
+  if (s.report_failed_open)
     std::fprintf(stderr, "Unable to open table %s: %s\n", path.c_str(),
                  why == TableOpenFailure::kMissing ? "file not found"
                  : why == TableOpenFailure::kHeldExclusively ? "held exclusively by another process"
-                                                             : "cannot be opened");
-    if (g_lib.exit_hook) g_lib.exit_hook(kTableNoOpen);
-    else std::exit(kTableNoOpen);
-  }
+                 : sys_errno ? std::strerror(sys_errno)
+                             : "cannot be opened");
+  give(out, std::move(r));
   return nullptr;
 }
 
-Table* open_resolved(TableSettings& s, const std::string& name, int held_tries, bool tolerant = false) {
+Table* open_resolved(TableSettings& s, const std::string& name, int held_tries, TableResult* out,
+                     bool tolerant = false) {
   std::string dbf, base;
   bool upper_ext;
   data_paths(name, dbf, base, upper_ext);
   dbf = os::resolve_path(dbf);
-  if (!os::file_exists(dbf)) return failed_open(s, TableOpenFailure::kMissing, dbf);
+  if (!os::file_exists(dbf)) return failed_open(s, TableOpenFailure::kMissing, dbf, ENOENT, out);
   auto* t = new Table;
   t->settings = &s;
   t->dbf_path = dbf;
   t->read_only = s.open_read_only || os::is_read_only(dbf);
   bool held = false;
+  int open_errno = 0;
   table::retry_by_seconds([&] {
     t->dbf_fd = open_file(dbf, t->read_only, s.open_exclusive);
     if (t->dbf_fd < 0 && errno == EACCES && !t->read_only) {
       t->read_only = true;
       t->dbf_fd = open_file(dbf, true, s.open_exclusive);
     }
+    open_errno = t->dbf_fd < 0 ? errno : 0;
     held = t->dbf_fd < 0 && errno == EBUSY;
-    return !held;
+    if (!held) return true;
+    errno = EBUSY;  // a refusal: tried again
+    return false;
   }, held_tries);
   if (t->dbf_fd < 0) {
     delete t;
-    return failed_open(s, held ? TableOpenFailure::kHeldExclusively : TableOpenFailure::kUnusable, dbf);
+    return failed_open(s, held ? TableOpenFailure::kHeldExclusively : TableOpenFailure::kUnusable, dbf,
+                       open_errno, out);
   }
+  table::use_fresh_access(t, t->dbf_fd);
+  table::clear_failure();
   if (int rc = attach(t, base, upper_ext, s.open_exclusive, tolerant)) {
-    destroy(t);
-    s.open_failure = rc == kTableErrIndex || rc == kTableErrIndexMissing ? TableOpenFailure::kIndexUnusable
+    if (t->error.code != rc) table::fail(t, rc, "open");
+    TableResult r = t->error;
+    r.open_failure = rc == kTableErrIndex || rc == kTableErrIndexMissing ? TableOpenFailure::kIndexUnusable
                                                                          : TableOpenFailure::kUnusable;
-    s.error = rc;
+    destroy(t);
+    give(out, std::move(r));
     return nullptr;
   }
-  s.open_failure = TableOpenFailure::kNone;
+  give(out, TableResult{});
   return finish_open(s, t);
 }
 
@@ -278,8 +307,26 @@ int write_new_table(Table* t, const std::vector<table::TagHeader>& defs,
 
 namespace table {
 
-int fail(Table* t, int error) {
-  t->settings->error = error;
+int fail(Table* t, int error, const char* operation) {
+  const SystemFailure& why = last_failure();
+  TableResult r;
+  r.code = error;
+  r.operation = why.operation ? why.operation : operation ? operation : "check";
+  r.sys_errno = why.operation ? why.sys_errno : 0;
+  const int fd = why.operation ? why.fd : -1;
+  const std::string& named = why.path;
+  const bool index = error == kTableErrIndex || error == kTableErrIndexMissing || error == kTableErrTag ||
+                     error == kTableErrExpression;
+  r.file = !named.empty()              ? named
+           : fd >= 0 && fd == t->cdx_fd ? t->cdx_path
+           : fd >= 0 && fd == t->fpt_fd ? t->fpt_path
+           : fd >= 0 && fd == t->dbf_fd ? t->dbf_path
+           : error == kTableErrMemo     ? t->fpt_path
+           : index                      ? t->cdx_path
+                                        : t->dbf_path;
+  if (r.file.empty()) r.file = t->dbf_path;
+  t->error = std::move(r);
+  clear_failure();
   return error;
 }
 
@@ -373,26 +420,44 @@ void table_lib_init(TableSettings& settings) {
   settings.open_tables = std::move(open);
 }
 
-Table* table_open(TableSettings& s, const std::string& name) {
-  if (s.error < 0) return nullptr;
-  return open_resolved(s, name, kHeldOpenTries);
+namespace {
+
+// An open whose reads met a stale handle (another machine replaced the
+// file while this one opened it) is made again from the path, a few times,
+// before the table counts as unusable.
+Table* open_again_when_stale(TableSettings& s, const std::string& name, TableResult* result, bool tolerant) {
+  TableResult r;
+  for (int tries = 1;; ++tries) {
+    Table* t = open_resolved(s, name, kHeldOpenTries, &r, tolerant);
+    if (t || r.sys_errno != ESTALE || tries == kStaleOpenTries) {
+      give(result, std::move(r));
+      return t;
+    }
+    os::sleep_ms(kStalePauseMs);
+  }
 }
 
-TableOpenFailure table_open_failure(const TableSettings& s) { return s.open_failure; }
+}  // namespace
 
-Table* table_open_for_repair(TableSettings& s, const std::string& name) {
-  if (s.error < 0) return nullptr;
-  return open_resolved(s, name, kHeldOpenTries, true);
+Table* table_open(TableSettings& s, const std::string& name, TableResult* result) {
+  return open_again_when_stale(s, name, result, false);
+}
+
+Table* table_open_for_repair(TableSettings& s, const std::string& name, TableResult* result) {
+  return open_again_when_stale(s, name, result, true);
 }
 
 Table* table_create(TableSettings& s, const std::string& name, const FieldSpec* fields,
-                    const TagSpec* tags) {
-  if (s.error < 0) return nullptr;
+                    const TagSpec* tags, TableResult* result) {
   table::DbfHeader header;
   std::vector<table::TagHeader> defs;
   std::vector<std::string> names;
-  if (int rc = check_fields(fields, header)) return s.error = rc, nullptr;
-  if (int rc = table::check_tags(tags, header, defs, names)) return s.error = rc, nullptr;
+  auto refused = [&](int code, const std::string& file, const char* operation, int sys_errno) -> Table* {
+    give(result, result_of(code, file, operation, sys_errno));
+    return nullptr;
+  };
+  if (int rc = check_fields(fields, header)) return refused(rc, "", "create", 0);
+  if (int rc = table::check_tags(tags, header, defs, names)) return refused(rc, "", "create", 0);
 
   std::string dbf, base;
   bool upper_ext;
@@ -408,15 +473,15 @@ Table* table_create(TableSettings& s, const std::string& name, const FieldSpec* 
   int old_fd = -1;
   struct stat old_st {};
   if (os::file_exists(dbf)) {
-    if (s.refuse_overwrite) return s.error = kTableErrExists, nullptr;
+    if (s.refuse_overwrite) return refused(kTableErrExists, dbf, "create", 0);
     if (s.missing_path == dbf) {
       turn.release();
       s.missing_path.clear();
-      return open_resolved(s, dbf, kCreatedOpenTries);
+      return open_resolved(s, dbf, kCreatedOpenTries, result);
     }
     // Replaced only while no other process has it open.
     old_fd = open_file(dbf, false, true);
-    if (old_fd < 0) return s.error = errno == EBUSY ? kTableErrHeld : kTableErrCreate, nullptr;
+    if (old_fd < 0) return refused(errno == EBUSY ? kTableErrHeld : kTableErrCreate, dbf, "open", errno);
     ::fstat(old_fd, &old_st);
   }
   const struct stat* like = old_fd >= 0 ? &old_st : nullptr;
@@ -430,29 +495,50 @@ Table* table_create(TableSettings& s, const std::string& name, const FieldSpec* 
   t->dbf_fd = dbf_new.fd;
   t->cdx_fd = cdx_new.fd;
   t->fpt_fd = fpt_new.fd;
+  t->dbf_path = dbf;
+  t->cdx_path = cdx;
+  t->fpt_path = fpt;
   table::map_files(t);
+  TableResult cause;
+  if (!ok) {
+    const table::Replacement& failed = dbf_new.fd < 0 ? dbf_new : !defs.empty() && cdx_new.fd < 0 ? cdx_new : fpt_new;
+    cause = result_of(kTableErrCreate, failed.path, "create", errno);
+  }
+  table::clear_failure();
   int rc = ok ? write_new_table(t, defs, names) : kTableErrCreate;
+  if (ok && rc) {
+    table::fail(t, rc, "create");
+    cause = t->error;
+  }
+  auto rename_failed = [&](const table::Replacement& r) {
+    cause = result_of(kTableErrCreate, r.path, "rename", errno);
+    return kTableErrCreate;
+  };
   // The companions first, the data file last: an opener never finds a
   // data file whose index or memo file is not there yet.
-  if (rc == 0 && !defs.empty() && !table::commit_replacement(cdx_new)) rc = kTableErrCreate;
-  if (rc == 0 && memo && !table::commit_replacement(fpt_new)) rc = kTableErrCreate;
+  if (rc == 0 && !defs.empty() && !table::commit_replacement(cdx_new)) rc = rename_failed(cdx_new);
+  if (rc == 0 && memo && !table::commit_replacement(fpt_new)) rc = rename_failed(fpt_new);
   if (rc == 0 && defs.empty() && os::file_exists(cdx)) os::remove_file(cdx);
-  if (rc == 0 && !table::commit_replacement(dbf_new)) rc = kTableErrCreate;
+  if (rc == 0 && !table::commit_replacement(dbf_new)) rc = rename_failed(dbf_new);
   t->dbf_fd = t->cdx_fd = t->fpt_fd = -1;
   table::abandon_replacement(dbf_new);
   table::abandon_replacement(cdx_new);
   table::abandon_replacement(fpt_new);
   delete t;
   if (old_fd >= 0) ::close(old_fd);
-  if (rc) return s.error = rc, nullptr;
+  if (rc) {
+    give(result, std::move(cause));
+    return nullptr;
+  }
   turn.release();
   s.missing_path.clear();
-  return open_resolved(s, dbf, kCreatedOpenTries);
+  return open_resolved(s, dbf, kCreatedOpenTries, result);
 }
 
 int table_close(Table* t) {
   if (!t) return kTableErrField;
-  int rc = t->settings->error < 0 ? 0 : table::write_pending(t);
+  table::clear_failure();
+  int rc = t->error.code < 0 ? 0 : table::write_pending(t);
   table_unlock(t);
   auto& list = t->settings->open_tables;
   list.erase(std::remove(list.begin(), list.end(), t), list.end());
@@ -469,15 +555,17 @@ int table_lib_close_all(TableSettings& s) {
   return result;
 }
 
-void table_error_set(TableSettings& s, int value) { s.error = value; }
+const TableResult& table_result(const Table* t) {
+  static const TableResult kNoTable{kTableErrField, "", "use", 0, TableOpenFailure::kNone};
+  return t ? t->error : kNoTable;
+}
 
-void table_set_exit_hook(std::function<void(int)> hook) { g_lib.exit_hook = std::move(hook); }
+bool table_on_shared_files(const Table* t) { return t && t->shared; }
 
-void table_exit_on_error(TableSettings& s) {
-  if (s.error >= 0) return;
-  int code = s.error & 0xFF;
-  if (g_lib.exit_hook) g_lib.exit_hook(code);
-  else std::exit(code);
+void table_error_set(Table* t, int value) {
+  if (!t) return;
+  t->error = TableResult{};
+  t->error.code = value;
 }
 
 }  // namespace wray

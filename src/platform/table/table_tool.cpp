@@ -189,8 +189,8 @@ class CheckLocks {
   // The append lock first, as writers take it, so that no two wait for
   // each other.
   explicit CheckLocks(Table* t) : t_(t) {
-    header_ = t->append_lock_held ||
-              table::read_lock_with_tries(t->dbf_fd, table::kHeaderLockOffset, 1, t->settings->lock_tries);
+    header_ = t->append_lock_held || table::read_lock_with_tries(t->dbf_fd, table::kHeaderLockOffset, 1,
+                                                                  t->settings->lock_tries) == os::LockWait::kHeld;
     own_header_ = header_ && !t->append_lock_held;
     if (header_) index_.emplace(t);
   }
@@ -252,10 +252,22 @@ const char* table_error_text(int value) {
       {kTableErrReadOnly, "read-only"},
       {kTableErrHeld, "in use by another process"},
       {kTableErrExists, "already exists"},
+      {kTableErrLock, "a lock failed"},
   };
   for (const auto& t : kTexts)
     if (t.value == value) return t.text;
   return "unknown error";
+}
+
+std::string table_result_text(const TableResult& r) {
+  if (r.code >= 0 && r.code != kTableNoOpen && r.sys_errno == 0) return "";
+  const std::string file = r.file.empty() ? std::string("table") : r.file;
+  if (r.sys_errno != 0)
+    return "cannot " + (r.operation.empty() ? std::string("use") : r.operation) + " " + file + ": " +
+           std::strerror(r.sys_errno);
+  if (r.open_failure == TableOpenFailure::kMissing) return file + ": no such file";
+  if (r.open_failure == TableOpenFailure::kHeldExclusively) return file + ": held exclusively by another process";
+  return file + ": " + table_error_text(r.code);
 }
 
 int table_tag_count(Table* t) { return t ? static_cast<int>(t->tags.size()) : 0; }
@@ -280,7 +292,7 @@ std::string table_key_text(Table* t) {
 std::vector<std::string> table_check_all(Table* t) {
   std::vector<std::string> lines;
   if (!t) return {"no table"};
-  if (t->settings->error < 0) return {format("error state %d", t->settings->error)};
+  if (t->error.code < 0) return {format("error state %d", t->error.code)};
   Findings found{lines};
   check_fields(t, found);
   CheckLocks locks(t);

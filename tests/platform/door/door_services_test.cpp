@@ -9,6 +9,8 @@
 
 #include "platform/door/door_config.h"
 #include "platform/door/door_testing.h"
+#include "platform/door/signals.h"
+#include "platform/os/file_io.h"
 #include "support/tempdir.h"
 
 namespace wray::door {
@@ -404,6 +406,43 @@ TEST(DoorConfig, KeywordsCommentsAndBadValues) {
     apply_config_line(c.line, control, settings, problems);
     EXPECT_TRUE(c.holds(control, settings)) << c.line;
     EXPECT_EQ(!problems.empty(), c.problem) << c.line;
+  }
+}
+
+}  // namespace
+}  // namespace wray::door
+
+namespace wray::door {
+namespace {
+
+// A table lock waited for without limit gives up when the visit ends: the
+// caller hung up (SIGTERM, SIGHUP) or the time limit ran out. Otherwise it
+// waits on.
+TEST(DoorLockWaits, EndWhenTheCallerIsGoneOrTheTimeIsUp) {
+  struct Case {
+    const char* what;
+    std::function<void(DoorHarness&)> happen;
+    int tries;
+    os::LockWait end;
+  };
+  const Case cases[] = {
+      {"nothing happens", [](DoorHarness&) {}, 5, os::LockWait::kRefused},
+      {"SIGTERM", [](DoorHarness&) { std::raise(SIGTERM); }, -1, os::LockWait::kCancelled},
+      {"SIGHUP", [](DoorHarness&) { std::raise(SIGHUP); }, -1, os::LockWait::kCancelled},
+      {"the time limit", [](DoorHarness& d) { d.clock().advance_ms(61 * 60 * 1000); }, -1, os::LockWait::kCancelled},
+  };
+  for (const Case& c : cases) {
+    DoorHarness door;
+    c.happen(door);
+    errno = 0;
+    const os::LockWait end = os::wait_for_lock(
+        [] {
+          errno = EAGAIN;
+          return false;
+        },
+        c.tries);
+    EXPECT_EQ(end, c.end) << c.what;
+    reset_signal_flags();
   }
 }
 

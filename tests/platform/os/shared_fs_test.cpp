@@ -229,9 +229,10 @@ std::vector<bool> cached_pages(int fd, std::size_t pages) {
   return out;
 }
 
-// A descriptor given fresh access on a (forced) shared file system reads
-// around this machine's cache: before a read, even of a few bytes in the
-// middle of a large cached folio, the file's clean pages are dropped.
+// A descriptor given fresh access on a shared file system without direct
+// I/O reads around this machine's cache: before a read, even of a few
+// bytes in the middle of a large cached folio, the file's clean pages are
+// dropped. On a local disk forced into the shared mode nothing is dropped.
 TEST(FreshAccess, AReadDropsTheCachedPagesItCoversFirst) {
   TempDir d;
   const long page = ::sysconf(_SC_PAGESIZE);
@@ -247,8 +248,14 @@ TEST(FreshAccess, AReadDropsTheCachedPagesItCoversFirst) {
   ASSERT_EQ(cached_pages(fd, 4), (std::vector<bool>{true, true, true, true}));
 
   force_shared_files(true);
-  EXPECT_EQ(use_fresh_access(fd), Access::kSharedDropCache);
+  EXPECT_EQ(use_fresh_access(fd), Access::kLocal);
   clear_forced_shared_files();
+  drop_cached_range(fd, 2 * page - 10, 20);
+  EXPECT_EQ(cached_pages(fd, 4), (std::vector<bool>{true, true, true, true}));
+  FileSystem no_direct_io;
+  no_direct_io.shared = true;
+  no_direct_io.name = "9p";
+  EXPECT_EQ(use_fresh_access(fd, no_direct_io), Access::kSharedDropCache);
   // What read_at drops before a read of page 1's last bytes and page 2's
   // first ones.
   drop_cached_range(fd, 2 * page - 10, 20);

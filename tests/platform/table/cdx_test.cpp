@@ -288,9 +288,10 @@ TEST_P(DamagedIndex, GivesANegativeErrorWithoutHangingOrCrashing) {
   fx.dir.write("k.cdx", f);
   const std::size_t size = f.size();
 
-  t = table_open(fx.settings, fx.path("k"));
+  TableResult why;
+  t = table_open(fx.settings, fx.path("k"), &why);
   if (!t) {
-    EXPECT_LT(fx.settings.error, 0);
+    EXPECT_LT(why.code, 0);
     return;
   }
   table_select_tag(t, table_tag(t, "TAG_K"));
@@ -298,15 +299,15 @@ TEST_P(DamagedIndex, GivesANegativeErrorWithoutHangingOrCrashing) {
   for (int rc = table_top(t); rc == 0 && !table_eof(t) && steps < 10000; rc = table_skip(t, 1)) ++steps;
   // Either the damage is met (an error) or the walk did not need the
   // damaged part and went through the keys once, in order.
-  EXPECT_TRUE(fx.settings.error < 0 || steps == 3000) << "walked " << steps;
-  table_error_set(fx.settings, 0);
+  EXPECT_TRUE(table_result(t).failed() || steps == 3000) << "walked " << steps;
+  table_error_set(t, 0);
   table_seek(t, "K1");
-  table_error_set(fx.settings, 0);
+  table_error_set(t, 0);
   for (int rc = table_top(t), i = 0; rc == 0 && !table_eof(t) && i < 10000; rc = table_skip(t, -1), ++i) {}
-  table_error_set(fx.settings, 0);
+  table_error_set(t, 0);
   EXPECT_NE(table_check(t), "");
   // Writes into the damaged tree stop at an error or stay within bounds.
-  for (int i = 0; i < 50 && fx.settings.error >= 0; ++i) {
+  for (int i = 0; i < 50 && !table_result(t).failed(); ++i) {
     table_append_start(t, 0);
     table_blank(t);
     field_assign(table_field(t, "K"), "K" + std::to_string(i));

@@ -50,7 +50,7 @@ class SharedTable : public ::testing::Test {
     init(settings_);
     settings_.refuse_overwrite = false;
     Table* t = table_create(settings_, path_, kFields, kTags);
-    ASSERT_NE(t, nullptr) << settings_.error;
+    ASSERT_NE(t, nullptr);
     table_close(t);
   }
   void TearDown() override { table_lib_close_all(settings_); }
@@ -365,11 +365,11 @@ TEST_F(SharedTable, ExclusiveAndSharedOpensKeepEachOtherOut) {
     os::FakeClock clock(1000000);
     os::set_clock(&clock);
     settings_.open_exclusive = !child_exclusive;
-    EXPECT_EQ(table_open(settings_, path_), nullptr);
+    TableResult why;
+    EXPECT_EQ(table_open(settings_, path_, &why), nullptr);
     os::set_clock(nullptr);
-    EXPECT_EQ(settings_.error, kTableNoOpen);
-    EXPECT_EQ(table_open_failure(settings_), TableOpenFailure::kHeldExclusively);
-    table_error_set(settings_, 0);
+    EXPECT_EQ(why.code, kTableNoOpen);
+    EXPECT_EQ(why.open_failure, TableOpenFailure::kHeldExclusively);
 
     release.send();
     ASSERT_EQ(wait_child(holder), 0);
@@ -379,9 +379,10 @@ TEST_F(SharedTable, ExclusiveAndSharedOpensKeepEachOtherOut) {
     settings_.open_exclusive = false;
   }
   // A missing table is told apart from a held one.
-  EXPECT_EQ(table_open(settings_, dir_.file("NOSUCH")), nullptr);
-  EXPECT_EQ(settings_.error, kTableNoOpen);
-  EXPECT_EQ(table_open_failure(settings_), TableOpenFailure::kMissing);
+  TableResult why;
+  EXPECT_EQ(table_open(settings_, dir_.file("NOSUCH"), &why), nullptr);
+  EXPECT_EQ(why.code, kTableNoOpen);
+  EXPECT_EQ(why.open_failure, TableOpenFailure::kMissing);
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ void expect_every_record_in_every_tag(const std::string& path, bool check = true
   TableSettings s;
   init(s);
   Table* t = table_open(s, path);
-  ASSERT_NE(t, nullptr) << s.error;
+  ASSERT_NE(t, nullptr);
   Field* seq = table_field(t, "N_SEQ");
   std::vector<std::int32_t> seqs;
   for (std::int32_t r = 1; r <= table_record_count(t); ++r) {
@@ -125,7 +125,7 @@ TEST(Crash, AWriterKilledAtRandomMomentsLosesNoFlushedRecordAndLeavesAUsableTabl
   TableSettings settings;
   init(settings);
   Table* created = table_create(settings, path, kFields, kTags);
-  ASSERT_NE(created, nullptr) << settings.error;
+  ASSERT_NE(created, nullptr);
   table_close(created);
 
   std::mt19937 rng(20261222);
@@ -155,7 +155,7 @@ TEST(Crash, AWriterKilledAtRandomMomentsLosesNoFlushedRecordAndLeavesAUsableTabl
     while (::read(reports.read_fd, &n, sizeof n) == sizeof n) flushed[n] = true;
 
     Table* t = table_open(settings, path);
-    ASSERT_NE(t, nullptr) << "the table cannot be opened after the kill: error " << settings.error;
+    ASSERT_NE(t, nullptr) << "the table cannot be opened after the kill: error ";
     Field* seq = table_field(t, "N_SEQ");
     Field* name = table_field(t, "N_NAME");
     Field* num = table_field(t, "N_NUM");
@@ -172,7 +172,7 @@ TEST(Crash, AWriterKilledAtRandomMomentsLosesNoFlushedRecordAndLeavesAUsableTabl
     }
     for (const auto& [s, _] : flushed) ASSERT_TRUE(present.count(s)) << "flushed record " << s << " lost";
     // The next node appends, and finds the table whole: no reindex.
-    ASSERT_EQ(append_one(t, first_seq + 99999), 0) << settings.error;
+    ASSERT_EQ(append_one(t, first_seq + 99999), 0) << table_result_text(table_result(t));
     table_close(t);
     ASSERT_NO_FATAL_FAILURE(expect_every_record_in_every_tag(path));
     test::CommandResult check = test::wraydbf("check " + test::shell_quoted(path) + " 2>&1");
@@ -205,7 +205,7 @@ TEST(Crash, AWriterKilledAtEachWriteOfItsAppendLeavesTheNextAppenderAWholeTable)
   TableSettings s;
   init(s);
   Table* t = table_create(s, base + "/NEWS", kFields, kTags);
-  ASSERT_NE(t, nullptr) << s.error;
+  ASSERT_NE(t, nullptr);
   // Tables of growing size until the appends met have split a leaf and an
   // interior page: each new number of writes is a new shape of append.
   std::set<int> shapes;
@@ -234,8 +234,8 @@ TEST(Crash, AWriterKilledAtEachWriteOfItsAppendLeavesTheNextAppenderAWholeTable)
       TableSettings next;
       init(next);
       Table* after = table_open(next, run + "/NEWS");
-      ASSERT_NE(after, nullptr) << next.error;
-      ASSERT_EQ(append_one(after, 9000001), 0) << next.error;
+      ASSERT_NE(after, nullptr);
+      ASSERT_EQ(append_one(after, 9000001), 0) << table_result_text(table_result(after));
       table_close(after);
       ASSERT_NO_FATAL_FAILURE(expect_every_record_in_every_tag(run + "/NEWS"));
     }
@@ -266,7 +266,7 @@ TEST(Crash, APackKilledAtEachWriteLeavesNoKeyOfTheOldRecordNumbers) {
   TableSettings s;
   init(s);
   Table* t = table_create(s, base + "/NEWS", kFields, kTags);
-  ASSERT_NE(t, nullptr) << s.error;
+  ASSERT_NE(t, nullptr);
   for (std::int32_t n = 1; n <= 12; ++n) ASSERT_EQ(append_one(t, n), 0);
   for (std::int32_t r : {2, 5, 8}) {
     ASSERT_EQ(table_go(t, r), 0);

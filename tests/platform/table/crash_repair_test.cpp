@@ -114,7 +114,7 @@ TEST_P(IndexAgainstData, CheckFindsTheDifferenceAndTheRepairMendsIt) {
   init(s);
   std::string path = dir.file("HISCORE");
   Table* t = table_create(s, path, kFields, kTags);
-  ASSERT_NE(t, nullptr) << s.error;
+  ASSERT_NE(t, nullptr);
   for (int i = 0; i < kRecords; ++i) ASSERT_NO_FATAL_FAILURE(append(t, name_of(i), (i * 37) % 500));
   table_close(t);
   std::string dbf = test::find_table_file(dir.path(), "HISCORE", ".dbf");

@@ -86,7 +86,7 @@ const Damage kDamages[] = {
 // levels, memos on the first records.
 void build_table(test::TableFixture& fx) {
   Table* t = table_create(fx.settings, fx.path("k"), kFields, kTags);
-  ASSERT_NE(t, nullptr) << fx.settings.error;
+  ASSERT_NE(t, nullptr);
   ASSERT_EQ(table_lock_append(t), 0);
   for (int i = 0; i < kRecords; ++i) {
     table_append_start(t, 0);
@@ -170,7 +170,8 @@ TEST(DamagedIndex, AnAppendFindsTheDamageBeforeWritingAnything) {
   field_assign_int(table_field(t, "N"), 99999);
   field_assign(table_field(t, "T"), "a memo that must not be written");
   EXPECT_EQ(table_append(t), kTableErrIndex);
-  table_error_set(fx.settings, 0);
+  EXPECT_EQ(table_result(t).file, fx.path("k.cdx"));
+  table_error_set(t, 0);
   table_lib_close_all(fx.settings);
   EXPECT_EQ(fx.dir.read("k.dbf"), dbf);
   EXPECT_EQ(fx.dir.read("k.fpt"), fpt);
@@ -189,16 +190,16 @@ TEST(IndexUnusable, AMissingOrUnreadableIndexFailsTheOpenSayingWhich) {
   const std::string cdx = fx.dir.read("k.cdx");
 
   fx.dir.write("k.cdx", std::string(700, '\x5A'));
-  EXPECT_EQ(table_open(fx.settings, fx.path("k")), nullptr);
-  EXPECT_EQ(fx.settings.error, kTableErrIndex);
-  EXPECT_EQ(table_open_failure(fx.settings), TableOpenFailure::kIndexUnusable);
-  table_error_set(fx.settings, 0);
+  TableResult why;
+  EXPECT_EQ(table_open(fx.settings, fx.path("k"), &why), nullptr);
+  EXPECT_EQ(why.code, kTableErrIndex);
+  EXPECT_EQ(why.open_failure, TableOpenFailure::kIndexUnusable);
+  EXPECT_EQ(why.file, fx.path("k.cdx"));
 
   ASSERT_EQ(std::remove(fx.path("k.cdx").c_str()), 0);
-  EXPECT_EQ(table_open(fx.settings, fx.path("k")), nullptr);
-  EXPECT_EQ(fx.settings.error, kTableErrIndexMissing);
-  EXPECT_STREQ(table_error_text(fx.settings.error), "index file missing");
-  table_error_set(fx.settings, 0);
+  EXPECT_EQ(table_open(fx.settings, fx.path("k"), &why), nullptr);
+  EXPECT_EQ(why.code, kTableErrIndexMissing);
+  EXPECT_STREQ(table_error_text(why.code), "index file missing");
   if (!os::file_exists(test::wraydbf_path())) return;
   test::CommandResult dump = test::wraydbf("dump " + test::shell_quoted(fx.path("k")) + " 2>&1");
   EXPECT_EQ(dump.status, 2);

@@ -52,7 +52,7 @@ TEST(Dbf, FoxProTwoSampleReadsAsFoxProWroteIt) {
   if (!os::file_exists(path + ".dbf")) GTEST_SKIP() << "samples not present";
   TableFixture fx;
   Table* t = table_open(fx.settings, path);
-  ASSERT_NE(t, nullptr) << fx.settings.error;
+  ASSERT_NE(t, nullptr);
   EXPECT_EQ(table_record_count(t), 975);
   EXPECT_EQ(table_field_count(t), 59);
   EXPECT_EQ(table_tag_count(t), 0);
@@ -74,9 +74,9 @@ TEST(Dbf, FoxProTwoSampleReadsAsFoxProWroteIt) {
   EXPECT_EQ(table_check(t), "");
   EXPECT_EQ(field_assign(nom, "x"), 0);  // the sample is read-only
   EXPECT_EQ(table_flush(t), kTableErrReadOnly);
-  EXPECT_EQ(fx.settings.error, kTableErrReadOnly);
+  EXPECT_EQ(table_result(t).code, kTableErrReadOnly);
   EXPECT_EQ(table_skip(t, 1), kTableErrReadOnly);  // nothing runs in the error state
-  table_error_set(fx.settings, 0);
+  table_error_set(t, 0);
 }
 
 TEST(Dbf, VisualFoxProSamplesReadWithTheirIndexes) {
@@ -84,7 +84,7 @@ TEST(Dbf, VisualFoxProSamplesReadWithTheirIndexes) {
   if (!os::file_exists(dir + "calls.dbf")) GTEST_SKIP() << "samples not present";
   TableFixture fx;
   Table* t = table_open(fx.settings, dir + "calls");
-  ASSERT_NE(t, nullptr) << fx.settings.error;
+  ASSERT_NE(t, nullptr);
   EXPECT_EQ(table_record_count(t), 16);
   ASSERT_EQ(table_tag_count(t), 2);
   EXPECT_EQ(tag_info(table_tag(t, "call_id")).key_length, 4);
@@ -133,8 +133,10 @@ TEST_P(DamagedHeader, OpenFailsWithANegativeError) {
   f.replace(d.offset, d.bytes.size(), d.bytes);
   if (d.truncate_to) f.resize(d.truncate_to);
   fx.dir.write("stock.dbf", f);
-  EXPECT_EQ(table_open(fx.settings, fx.path("stock")), nullptr);
-  EXPECT_EQ(fx.settings.error, kTableErrData);
+  TableResult why;
+  EXPECT_EQ(table_open(fx.settings, fx.path("stock"), &why), nullptr);
+  EXPECT_EQ(why.code, kTableErrData);
+  EXPECT_EQ(why.file, fx.path("stock.dbf"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

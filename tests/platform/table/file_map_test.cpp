@@ -139,10 +139,10 @@ TEST(FileMap, ATableCutShortUnderAnOpenHandleGivesErrors) {
 
   ASSERT_EQ(::truncate(fx.path("cut.dbf").c_str(), 4096), 0);
   EXPECT_LT(table_go(t, 1999), 0);
-  table_error_set(fx.settings, 0);
+  table_error_set(t, 0);
   ASSERT_EQ(::truncate(fx.path("cut.cdx").c_str(), 2048), 0);
   EXPECT_LT(table_seek(t, "Name 101700"), 0);
-  table_error_set(fx.settings, 0);
+  table_error_set(t, 0);
   EXPECT_NE(table_check(t), "");
 }
 

@@ -101,15 +101,18 @@ TEST_P(DamagedMemo, ReadingItGivesANegativeError) {
   std::string f = m.fx.dir.read("talk.fpt");
   f.replace(GetParam().offset, GetParam().bytes.size(), GetParam().bytes);
   m.fx.dir.write("talk.fpt", f);
-  Table* t = table_open(m.fx.settings, m.fx.path("talk"));
+  TableResult why;
+  Table* t = table_open(m.fx.settings, m.fx.path("talk"), &why);
   if (!t) {
-    EXPECT_EQ(m.fx.settings.error, kTableErrMemo);
+    EXPECT_EQ(why.code, kTableErrMemo);
+    EXPECT_EQ(why.file, m.fx.path("talk.fpt"));
     return;
   }
   table_go(t, 1);
   char buf[100];
   EXPECT_EQ(field_memo_copy(table_field(t, "T_TALK"), buf, sizeof buf), kTableErrMemo);
-  EXPECT_EQ(m.fx.settings.error, kTableErrMemo);
+  EXPECT_EQ(table_result(t).code, kTableErrMemo);
+  EXPECT_EQ(table_result(t).file, m.fx.path("talk.fpt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedMemo,
@@ -123,8 +126,9 @@ TEST(Fpt, AMemoTableWithoutItsMemoFileDoesNotOpen) {
   MemoTable m;
   table_lib_close_all(m.fx.settings);
   std::remove(m.fx.path("talk.fpt").c_str());
-  EXPECT_EQ(table_open(m.fx.settings, m.fx.path("talk")), nullptr);
-  EXPECT_EQ(m.fx.settings.error, kTableErrMemo);
+  TableResult why;
+  EXPECT_EQ(table_open(m.fx.settings, m.fx.path("talk"), &why), nullptr);
+  EXPECT_EQ(why.code, kTableErrMemo);
 }
 
 }  // namespace

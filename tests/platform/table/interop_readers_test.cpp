@@ -251,7 +251,7 @@ class ReadersAgree : public ::testing::TestWithParam<bool> {
     tags.push_back({"", "", "", 0, 0});
 
     Table* t = table_create(settings_, dir_.file("PLAYERS"), fields.data(), tags.data());
-    ASSERT_NE(t, nullptr) << settings_.error;
+    ASSERT_NE(t, nullptr);
     Fields f{table_field(t, "P_NAME"), table_field(t, "P_CODE"), table_field(t, "P_EXPER"),
              table_field(t, "P_GOLD"), table_field(t, "P_DATE"), table_field(t, "P_SEEN"),
              with_memo_ ? table_field(t, "P_NOTE") : nullptr};

@@ -81,7 +81,7 @@ class SampleTables : public ::testing::TestWithParam<Sample> {
     settings_.report_failed_open = false;
     settings_.open_read_only = true;
     table_ = table_open(settings_, dbf_);
-    ASSERT_NE(table_, nullptr) << dbf_ << ": error " << settings_.error;
+    ASSERT_NE(table_, nullptr) << dbf_;
   }
   void TearDown() override { table_lib_close_all(settings_); }
 

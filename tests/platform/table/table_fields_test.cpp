@@ -68,11 +68,11 @@ TEST(TableSharing, AReadOnlyCompanionFileMakesTheTableReadOnly) {
     field_assign(table_field(t, "WHO"), "Bat");
     field_assign(table_field(t, "NOTE"), "a memo");
     EXPECT_EQ(table_flush(t), kTableErrReadOnly) << companion;
-    table_error_set(fx.settings, 0);
+    table_error_set(t, 0);
     table_append_start(t, 0);
     table_blank(t);
     EXPECT_EQ(table_append(t), kTableErrReadOnly) << companion;
-    table_error_set(fx.settings, 0);
+    table_error_set(t, 0);
     EXPECT_EQ(table_record_count(t), 1) << companion;
     EXPECT_EQ(os::file_size(fx.path(companion)), before) << companion;
     table_close(t);

@@ -24,7 +24,7 @@ const TagSpec kTags[] = {{"TAG_NAME", "NAME", "", 0, 0}, {"TAG_SCORE", "SCORE", 
 TEST(TableOps, EveryFieldTypeRoundTripsThroughTheFiles) {
   TableFixture fx;
   Table* t = table_create(fx.settings, fx.path("people"), kFields, kTags);
-  ASSERT_NE(t, nullptr) << fx.settings.error;
+  ASSERT_NE(t, nullptr);
   Field* name = table_field(t, "NAME");
   Field* score = table_field(t, "score");
   Field* price = table_field(t, "PRICE");
@@ -128,46 +128,68 @@ const TagSpec kChatTags[] = {{"TAG_C_WHO_LONG", "C_WHO", "", 0, 0}, {"", "", "",
 
 TEST(TableFailures, MissingTableLeavesSeventyAndSaysMissing) {
   TableFixture fx;
-  EXPECT_EQ(table_open(fx.settings, fx.path("players")), nullptr);
-  EXPECT_EQ(fx.settings.error, kTableNoOpen);
-  EXPECT_EQ(table_open_failure(fx.settings), TableOpenFailure::kMissing);
-  table_error_set(fx.settings, 0);
-  Table* t = table_create(fx.settings, fx.path("players"), kChatFields, kChatTags);
+  TableResult why;
+  EXPECT_EQ(table_open(fx.settings, fx.path("players"), &why), nullptr);
+  EXPECT_EQ(why.code, kTableNoOpen);
+  EXPECT_EQ(why.open_failure, TableOpenFailure::kMissing);
+  EXPECT_EQ(why.file, fx.path("players.dbf"));
+  Table* t = table_create(fx.settings, fx.path("players"), kChatFields, kChatTags, &why);
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(table_open_failure(fx.settings), TableOpenFailure::kNone);
+  EXPECT_EQ(why.open_failure, TableOpenFailure::kNone);
+  EXPECT_EQ(why.code, kTableOk);
 }
 
-TEST(TableFailures, ANegativeErrorStopsEveryOperationUntilCleared) {
+// A table is read in the shared mode where its file system is shared, or
+// where the sysop (or a test) forces that mode; the trace log's notice
+// comes once for the directory.
+TEST(TableSharing, TheSharedModeIsTheFileSystemsOrForced) {
+  TableFixture fx;
+  std::vector<std::string> noticed;
+  os::set_shared_directory_notice([&](const std::string& dir, const os::FileSystem& fs) {
+    noticed.push_back(dir + " " + fs.name);
+  });
+  for (bool forced : {false, true}) {
+    os::force_shared_files(forced);
+    Table* t = table_create(fx.settings, fx.path("news"), kChatFields, kChatTags);
+    ASSERT_NE(t, nullptr);
+    Table* again = table_open(fx.settings, fx.path("news"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(table_on_shared_files(t), forced);
+    EXPECT_EQ(table_on_shared_files(again), forced);
+    test::append_text(t, table_field(t, "C_WHO"), "Dazur");
+    table_select_tag(again, table_tag(again, "TAG_C_WHO_"));
+    EXPECT_EQ(table_seek(again, "Dazur"), kTableOk) << forced;
+    table_lib_close_all(fx.settings);
+  }
+  os::clear_forced_shared_files();
+  os::set_shared_directory_notice(nullptr);
+  EXPECT_EQ(noticed, std::vector<std::string>{fx.dir.path() + " forced"});
+}
+
+// A table's negative error state stops every operation on that table
+// until cleared; the other tables of the process go on.
+TEST(TableFailures, ANegativeErrorStopsEveryOperationOfItsTableUntilCleared) {
   TableFixture fx;
   Table* t = table_create(fx.settings, fx.path("chat"), kChatFields, kChatTags);
   ASSERT_NE(t, nullptr);
+  Table* other = table_create(fx.settings, fx.path("news"), kChatFields, kChatTags);
+  ASSERT_NE(other, nullptr);
   Field* who = table_field(t, "C_WHO");
   test::append_text(t, who, "Dazur");
-  table_error_set(fx.settings, kTableErrIndex);
+  table_error_set(t, kTableErrIndex);
+  EXPECT_EQ(table_result(t).code, kTableErrIndex);
   EXPECT_EQ(table_top(t), kTableErrIndex);
   EXPECT_EQ(table_append(t), kTableErrIndex);
   EXPECT_EQ(field_assign(who, "x"), kTableErrIndex);
   EXPECT_EQ(table_field(t, "C_WHO"), nullptr);
-  EXPECT_EQ(table_open(fx.settings, fx.path("chat")), nullptr);
   EXPECT_EQ(table_record_count(t), -1);
-  table_error_set(fx.settings, 0);
+  test::append_text(other, table_field(other, "C_WHO"), "Lirra");
+  EXPECT_EQ(table_record_count(other), 1);
+  EXPECT_EQ(table_result(other).code, kTableOk);
+  Table* again = table_open(fx.settings, fx.path("chat"));
+  EXPECT_NE(again, nullptr) << "another handle of the file is not stopped";
+  table_error_set(t, 0);
   EXPECT_EQ(table_record_count(t), 1);
-}
-
-TEST(TableFailures, ExitOnErrorEndsWithTheLowByteThroughTheHook) {
-  TableFixture fx;
-  int code = -1;
-  table_set_exit_hook([&](int c) { code = c; });
-  table_exit_on_error(fx.settings);
-  EXPECT_EQ(code, -1);  // no error: nothing happens
-  table_error_set(fx.settings, kTableNoOpen);
-  table_exit_on_error(fx.settings);
-  EXPECT_EQ(code, -1);  // a failed open is not negative
-  table_error_set(fx.settings, kTableErrIndex);
-  table_exit_on_error(fx.settings);
-  EXPECT_EQ(code, kTableErrIndex & 0xFF);
-  EXPECT_EQ(code, 196);
-  table_set_exit_hook(nullptr);
 }
 
 TEST(TableFailures, BadDescriptorsRefuseTheCreate) {
@@ -189,15 +211,17 @@ TEST(TableFailures, BadDescriptorsRefuseTheCreate) {
   for (const auto& c : cases) {
     FieldSpec fields[] = {c.field, {"", 0, 0, 0}};
     TagSpec tags[] = {c.tag, {"", "", "", 0, 0}};
-    EXPECT_EQ(table_create(fx.settings, fx.path("bad"), fields, tags), nullptr) << c.field.name;
-    EXPECT_EQ(fx.settings.error, c.error) << c.field.name;
-    table_error_set(fx.settings, 0);
+    TableResult why;
+    EXPECT_EQ(table_create(fx.settings, fx.path("bad"), fields, tags, &why), nullptr) << c.field.name;
+    EXPECT_EQ(why.code, c.error) << c.field.name;
   }
   EXPECT_FALSE(os::file_exists(fx.path("bad.dbf")));
   fx.settings.refuse_overwrite = true;
   ASSERT_NE(table_create(fx.settings, fx.path("chat"), kChatFields, nullptr), nullptr);
-  EXPECT_EQ(table_create(fx.settings, fx.path("chat"), kChatFields, nullptr), nullptr);
-  EXPECT_EQ(fx.settings.error, kTableErrExists);
+  TableResult why;
+  EXPECT_EQ(table_create(fx.settings, fx.path("chat"), kChatFields, nullptr, &why), nullptr);
+  EXPECT_EQ(why.code, kTableErrExists);
+  EXPECT_EQ(why.file, fx.path("chat.dbf"));
 }
 
 TEST(TableNames, LongTagNamesAreStoredAsTheirFirstTenUpperCase) {
@@ -266,19 +290,18 @@ TEST(TableSharing, ExclusiveAndSharedOpensExcludeEachOther) {
   Table* shared = table_open(fx.settings, fx.path("chat"));
   ASSERT_NE(shared, nullptr);
   other.open_exclusive = true;
-  EXPECT_EQ(table_open(other, fx.path("chat")), nullptr);
-  EXPECT_EQ(other.error, kTableNoOpen);
-  EXPECT_EQ(table_open_failure(other), TableOpenFailure::kHeldExclusively);
+  TableResult why;
+  EXPECT_EQ(table_open(other, fx.path("chat"), &why), nullptr);
+  EXPECT_EQ(why.code, kTableNoOpen);
+  EXPECT_EQ(why.open_failure, TableOpenFailure::kHeldExclusively);
   table_close(shared);
-  table_error_set(other, 0);
   Table* alone = table_open(other, fx.path("chat"));
   ASSERT_NE(alone, nullptr);
-  EXPECT_EQ(table_open(fx.settings, fx.path("chat")), nullptr);
-  EXPECT_EQ(table_open_failure(fx.settings), TableOpenFailure::kHeldExclusively);
+  EXPECT_EQ(table_open(fx.settings, fx.path("chat"), &why), nullptr);
+  EXPECT_EQ(why.open_failure, TableOpenFailure::kHeldExclusively);
   // A create must not replace a table held by another process.
-  table_error_set(fx.settings, 0);
-  EXPECT_EQ(table_create(fx.settings, fx.path("chat"), kChatFields, kChatTags), nullptr);
-  EXPECT_EQ(fx.settings.error, kTableErrHeld);
+  EXPECT_EQ(table_create(fx.settings, fx.path("chat"), kChatFields, kChatTags, &why), nullptr);
+  EXPECT_EQ(why.code, kTableErrHeld);
   table_lib_close_all(other);
 }
 
@@ -293,7 +316,7 @@ TEST(TableSharing, ReadOnlyBySettingOrAttribute) {
   ASSERT_NE(t, nullptr);
   fx.settings.open_read_only = false;
   EXPECT_EQ(table_append(t), kTableErrReadOnly);
-  table_error_set(fx.settings, 0);
+  table_error_set(t, 0);
   table_close(t);
   ASSERT_TRUE(os::set_read_only(fx.path("talk.dbf"), true));
   t = table_open(fx.settings, fx.path("talk"));
@@ -302,7 +325,7 @@ TEST(TableSharing, ReadOnlyBySettingOrAttribute) {
   EXPECT_STREQ(field_str(table_field(t, "C_WHO")), std::string("Dazur").append(31, ' ').c_str());
   field_assign(table_field(t, "C_WHO"), "Bat");
   EXPECT_EQ(table_flush(t), kTableErrReadOnly);
-  table_error_set(fx.settings, 0);
+  table_error_set(t, 0);
 }
 
 // Two handles on one file exclude each other's locks as two processes do.
@@ -392,8 +415,6 @@ TEST(TableCreate, TwoCreatorsOfAMissingTableEndWithOne) {
   other.refuse_overwrite = false;
   EXPECT_EQ(table_open(fx.settings, fx.path("phone")), nullptr);
   EXPECT_EQ(table_open(other, fx.path("phone")), nullptr);
-  table_error_set(fx.settings, 0);
-  table_error_set(other, 0);
   Table* first = table_create(fx.settings, fx.path("phone"), kChatFields, kChatTags);
   ASSERT_NE(first, nullptr);
   test::append_text(first, table_field(first, "C_WHO"), "first line");
@@ -609,7 +630,7 @@ TEST(TableMoves, LongSkipsRecordNumbersUniqueTagsAndLockedReads) {
   table_go(o, 4);
   ASSERT_EQ(table_lock_record(o), kTableOk);
   EXPECT_EQ(table_seek(t, "cat"), kTableLocked);  // through the tag
-  EXPECT_EQ(fx.settings.error, 0);
+  EXPECT_EQ(table_result(t).code, 0);
   table_unlock(o);
   EXPECT_EQ(table_go(t, 3), kTableOk);
   table_lib_close_all(other);
@@ -723,7 +744,7 @@ TEST(TableMoves, SkipsAlongATagWhoseExpressionIsNotUnderstood) {
     if (c.reselect) table_select_tag(t, tag);
     EXPECT_EQ(table_skip(t, c.count), c.result) << c.count;
     EXPECT_EQ(table_record_number(t), c.record) << c.count;
-    EXPECT_EQ(fx.settings.error, 0);
+    EXPECT_EQ(table_result(t).code, 0);
   }
 }
 
@@ -817,7 +838,7 @@ TEST(TableMoves, AnEmptyTableIsAtEndOfFileInEveryOrder) {
     EXPECT_EQ(table_record_count(u), 0) << what;
     EXPECT_EQ(table_is_deleted(u), 0) << what;
     EXPECT_EQ(table_delete(u), kTableEof) << what;
-    EXPECT_EQ(fx.settings.error, 0) << what;
+    EXPECT_EQ(table_result(u).code, 0) << what;
   }
 }
 
