@@ -189,8 +189,9 @@ int leaf_dup(const unsigned char* key, const unsigned char* previous, const KeyS
   return common_prefix(key, previous, limit);
 }
 
-static int shared_prefix(const Node& node, int i, const KeyShape& s) {
-  return leaf_dup(node.key(i), node.key(i - 1), s);
+// leaf_dup of key i and the key before it, whose trailing counts are known.
+static int shared_prefix(const Node& node, int i, int trail, int previous_trail, const KeyShape& s) {
+  return common_prefix(node.key(i), node.key(i - 1), s.key_length - std::max(trail, previous_trail));
 }
 
 LeafWidths leaf_widths(int key_length, std::uint32_t max_recno) {
@@ -205,10 +206,12 @@ LeafWidths leaf_widths(int key_length, std::uint32_t max_recno) {
 int leaf_bytes(const Node& node, const KeyShape& s) {
   std::uint32_t max_recno = 0;
   int stored = 0;
+  int previous_trail = 0;  // each key's trailing count found once
   for (int i = 0; i < node.size(); ++i) {
     max_recno = std::max(max_recno, node.recnos[static_cast<std::size_t>(i)]);
     int trail = trailing_count(node.key(i), s);
-    int dup = i == 0 ? 0 : shared_prefix(node, i, s);
+    int dup = i == 0 ? 0 : shared_prefix(node, i, trail, previous_trail, s);
+    previous_trail = trail;
     stored += s.key_length - dup - trail;
   }
   return node.size() * leaf_widths(s.key_length, max_recno).bytes + stored;
@@ -251,10 +254,12 @@ bool encode_node(const Node& node, const KeyShape& s, unsigned char* p) {
   int key_end = kPageSize;
   const int entries_end = 24 + node.size() * w.bytes;
   if (entries_end > kPageSize) return false;
+  int previous_trail = 0;
   for (int i = 0; i < node.size(); ++i) {
     const unsigned char* k = node.key(i);
     int trail = trailing_count(k, s);
-    int dup = i == 0 ? 0 : shared_prefix(node, i, s);
+    int dup = i == 0 ? 0 : shared_prefix(node, i, trail, previous_trail, s);
+    previous_trail = trail;
     int stored = klen - dup - trail;
     key_end -= stored;
     if (key_end < entries_end) return false;
