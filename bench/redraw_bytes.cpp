@@ -9,13 +9,23 @@
 //  - a new line on a full chat screen (rows 1-23 scrolled up, the line and
 //    the prompt written), against the line's own characters.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench_report.h"
+#include "frame/resets.h"
+#include "frame/startup.h"
+#include "platform/door/ansi_parser.h"
 #include "platform/door/display.h"
+#include "platform/door/door_state.h"
+#include "platform/door/door_testing.h"
 
 using namespace wray::door;
 using namespace wray::bench;
@@ -74,30 +84,130 @@ int shortest_ansi(std::uint8_t from, std::uint8_t to) {
   return std::min(length(params(from, to)), via_reset);
 }
 
-// The characters, the clear screen and the shortest colour changes along
-// the cells the characters come from (blank cells on black need no colour).
-int shortest_redraw(const Screen& screen, Terminal t, int& chars) {
-  Encoder plain(Terminal::kAscii);
-  std::string text;
-  plain.redraw(screen, text);
-  chars = static_cast<int>(text.size()) - 1;  // the form feed left out
-  int bytes = chars + (t == Terminal::kAnsi ? 7 : 1);  // ESC[2J ESC[H, or ^L
-  std::uint8_t known = t == Terminal::kAnsi ? 0x07 : 0x03;  // what the clear leaves
-  auto change = [&](std::uint8_t to) {
-    if (to == known) return;
-    bytes += t == Terminal::kAnsi ? shortest_ansi(known, to) : 3;
-    known = to;
-  };
+// AVATAR's colour command: ^V^A attr, and ^V^B after it for flashing;
+// flashing added alone is ^V^B.
+int avatar_change(std::uint8_t from, std::uint8_t to) {
+  if (from == to) return 0;
+  if ((to & 0x80) && (from | 0x80) == to) return 2;
+  return (to & 0x80) ? 5 : 3;
+}
+
+int colour_change(Terminal t, std::uint8_t from, std::uint8_t to) {
+  if (from == to) return 0;
+  return t == Terminal::kAnsi ? shortest_ansi(from, to) : avatar_change(from, to);
+}
+
+int digits(int n) { return n >= 10 ? 2 : 1; }
+
+// An absolute move: ESC[row;colH (ESC[rowH in column 1, ESC[H home), or ^V^H row col.
+int absolute_move(Terminal t, int row, int col) {
+  if (t == Terminal::kAvatar) return 4;
+  if (row == 1 && col == 1) return 3;
+  return col == 1 ? 3 + digits(row) : 4 + digits(row) + digits(col);
+}
+
+// Moving right n columns over blanks: ESC[nC (ESC[C for one), or ^V^F per column.
+int forward(Terminal t, int n) {
+  if (n <= 0) return 0;
+  if (t == Terminal::kAvatar) return 2 * n;
+  return n == 1 ? 3 : 3 + digits(n);
+}
+
+bool blank(const Cell& c) { return (c.ch == ' ' || c.ch == 0 || c.ch == 255) && (c.attr & 0x70) == 0; }
+
+// The shortest string that draws `screen` after a clear screen, found by a
+// search over every way to draw each row: a glyph printed in its colour
+// after the shortest colour change, a run of one glyph in one colour as one
+// AVATAR repeat, blanks printed as spaces (one by one, or as one AVATAR
+// repeat) in a colour on black or passed
+// over with the shortest cursor jump (forward, or absolute), rows reached by
+// CR LF, line feeds, the wrap after column 80 or an absolute move; then the
+// cursor and colour set as the screen has them. Cell 25,80 is never drawn.
+int shortest_redraw(const Screen& screen, Terminal t) {
+  constexpr int kAttrs = 256;
+  constexpr int kInf = 1 << 28;
+  const int clear = t == Terminal::kAnsi ? 7 : 1;  // ESC[2J ESC[H, or ^L
+  const std::uint8_t cleared_attr = t == Terminal::kAnsi ? 0x07 : 0x03;
+  // best[col][attr]: least bytes with the cursor at col (81: wrapped) of the
+  // current row and the terminal in attr, every cell before col drawn.
+  std::vector<std::array<int, kAttrs>> best(kCols + 2);
+  auto reset = [&] { for (auto& a : best) a.fill(kInf); };
+  // exit[attr][col]: the same at the end of the last row that had anything.
+  std::vector<std::array<int, kAttrs>> exit_cost(kCols + 2);
+  for (auto& a : exit_cost) a.fill(kInf);
+  exit_cost[1][cleared_attr] = clear;
+  int exit_row = 1;
   for (int row = 1; row <= kRows; ++row) {
-    int length = static_cast<int>(screen.row_text(row).size());
-    for (int col = 1; col <= length; ++col) {
-      const Cell& c = screen.cell(row, col);
-      if ((c.ch == ' ' || c.ch == 0) && (c.attr & 0x70) == 0) continue;
-      change(c.attr);
-    }
+    const int last_col = row == kRows ? kCols - 1 : kCols;
+    int last = last_col;
+    while (last >= 1 && blank(screen.cell(row, last))) --last;
+    if (last < 1) continue;
+    int first = 1;
+    while (blank(screen.cell(row, first))) ++first;
+    reset();
+    // Entering the row from the last one's end.
+    for (int col = 1; col <= kCols + 1; ++col)
+      for (int a = 0; a < kAttrs; ++a) {
+        const int base = exit_cost[col][a];
+        if (base >= kInf) continue;
+        for (int to = 1; to <= first; ++to) {
+          int move = absolute_move(t, row, to);
+          if (row == exit_row) {
+            if (col <= to) move = std::min(move, forward(t, to - col));
+          } else {
+            const int down = col == kCols + 1 ? row - exit_row - 1 : row - exit_row;
+            const int cr = col == kCols + 1 || col == 1 ? 0 : 1;
+            move = std::min(move, cr + down + forward(t, to - 1));
+          }
+          best[to][a] = std::min(best[to][a], base + move);
+        }
+      }
+    for (int col = 1; col <= last; ++col)
+      for (int a = 0; a < kAttrs; ++a) {
+        const int here = best[col][a];
+        if (here >= kInf) continue;
+        const Cell& c = screen.cell(row, col);
+        const bool sendable_repeat = t == Terminal::kAvatar;
+        // One glyph in its own colour (a blank also as a space in any colour on black).
+        auto relax = [&](int to, int attr, int cost) {
+          if (here + cost < best[to][attr]) best[to][attr] = here + cost;
+        };
+        const bool avatar_command = t == Terminal::kAvatar && (c.ch == 0x16 || c.ch == 0x19);
+        relax(col + 1, c.attr, colour_change(t, static_cast<std::uint8_t>(a), c.attr) + (avatar_command ? 3 : 1));
+        if (blank(c) && (a & 0x70) == 0) relax(col + 1, a, 1);
+        // A run of the same cell as one repeat.
+        if (sendable_repeat) {
+          int end = col;
+          while (end < last && screen.cell(row, end + 1) == c) ++end;
+          for (int to = col + 2; to <= end; ++to)
+            relax(to + 1, c.attr, colour_change(t, static_cast<std::uint8_t>(a), c.attr) + 3);
+        }
+        // Passing over blanks, or printing them as one repeat of spaces in
+        // a colour on black.
+        if (blank(c)) {
+          for (int to = col + 1; to <= last + 1 && blank(screen.cell(row, to - 1)); ++to) {
+            relax(to, a, std::min(forward(t, to - col), absolute_move(t, row, to)));
+            if (sendable_repeat && (a & 0x70) == 0 && to - col >= 3) relax(to, a, 3);
+          }
+        }
+      }
+    for (auto& e : exit_cost) e.fill(kInf);
+    for (int a = 0; a < kAttrs; ++a) exit_cost[last + 1][a] = best[last + 1][a];
+    exit_row = row;
   }
-  change(screen.attr());
-  return bytes;
+  // The cursor and colour as the screen has them.
+  int total = kInf;
+  for (int col = 1; col <= kCols + 1; ++col)
+    for (int a = 0; a < kAttrs; ++a) {
+      if (exit_cost[col][a] >= kInf) continue;
+      const bool there = exit_row == screen.row() && col == screen.col();
+      const int move = there ? 0 : exit_row == screen.row() && col < screen.col()
+                                       ? std::min(forward(t, screen.col() - col), absolute_move(t, screen.row(), screen.col()))
+                                       : absolute_move(t, screen.row(), screen.col());
+      total = std::min(total, exit_cost[col][a] + move +
+                                  colour_change(t, static_cast<std::uint8_t>(a), screen.attr()));
+    }
+  return total;
 }
 
 void redraw_figures(const char* name, const Screen& screen) {
@@ -105,8 +215,7 @@ void redraw_figures(const char* name, const Screen& screen) {
     Encoder e(t);
     std::string out;
     e.redraw(screen, out);
-    int chars = 0;
-    int bound = shortest_redraw(screen, t, chars);
+    const int bound = shortest_redraw(screen, t);
     std::string figure = std::string(name) + (t == Terminal::kAnsi ? ", ANSI" : ", AVATAR") + ": bytes";
     figure_ratio(kBench, figure.c_str(), static_cast<double>(out.size()), bound, 1.1);
   }
@@ -181,11 +290,98 @@ void write_figures() {
                0, 0);
 }
 
+// An art file of the game as the caller's screen shows it.
+Screen art_screen(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Screen s;
+  ScreenOps ops(s);
+  AnsiInterpreter ansi(ops);
+  ansi.feed(bytes);
+  return s;
+}
+
+// A caller typing keys a moment apart; once they are used up the screen as
+// it stands is kept and the line drops.
+class SnapshotLine : public ScriptedConnection {
+ public:
+  SnapshotLine(const std::vector<std::string>& keys, Screen& shot) : left_(keys.size()), shot_(shot) {
+    for (const std::string& k : keys) pause_ms(300).keys(k);
+  }
+  ReadStatus read(std::string& out, int timeout_ms) override {
+    if (left_ == 0) {
+      if (!taken_) shot_ = state().out.screen();
+      taken_ = true;
+      return ReadStatus::kClosed;
+    }
+    const ReadStatus r = ScriptedConnection::read(out, timeout_ms);
+    if (r == ReadStatus::kData) --left_;
+    return r;
+  }
+
+ private:
+  std::size_t left_;
+  Screen& shot_;
+  bool taken_ = false;
+};
+
+// The game's own screen after a new caller typed `keys`, in a game
+// directory of its own copied from the shipped one.
+Screen game_screen(const std::string& shipped, const std::vector<std::string>& keys) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/wrayredraw.XXXXXX";
+  Screen shot;
+  if (!::mkdtemp(tmpl)) return shot;
+  const std::string dir = tmpl;
+  for (const auto& e : fs::directory_iterator(shipped))
+    if (e.path().filename() != "wray")
+      fs::copy(e.path(), dir + "/" + e.path().filename().string(), fs::copy_options::recursive);
+  fs::create_directories(dir + "/chat");
+  std::ofstream(dir + "/DOOR32.SYS", std::ios::binary)
+      << "1\r\n0\r\n38400\r\nBench BBS 1.0\r\n1\r\nRedraw Caller\r\nredraw\r\n20\r\n45\r\n1\r\n1\r\n";
+  std::string setup = "Line 2\r\n\r\nLine 4\r\nchat/\r\nLine 6\r\n\r\n";
+  for (int i = 7; i <= 15; ++i) setup += "label\r\n";
+  std::ofstream(dir + "/SETUP.FIL", std::ios::binary) << setup << dir << "/DOOR32.SYS\r\n";
+  char cwd[4096];
+  if (!::getcwd(cwd, sizeof cwd)) cwd[0] = 0;
+  {
+    wray::reset_all_modules();
+    HarnessOptions later;
+    later.start = false;
+    DoorHarness door(later);
+    use_connection(std::make_unique<SnapshotLine>(keys, shot), false);
+    std::string program = dir + "/wray";
+    std::vector<char*> argv{program.data(), const_cast<char*>("door"), const_cast<char*>("1")};
+    std::fflush(stdout);
+    wray::frame::run_program(static_cast<int>(argv.size()), argv.data());
+    wray::reset_all_modules();
+  }
+  if (cwd[0] && ::chdir(cwd) != 0) std::perror("chdir");
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return shot;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   redraw_figures("colourful text", colourful_text());
   redraw_figures("every cell coloured", every_cell_coloured());
+  if (argc > 1) {
+    const std::string game = argv[1];
+    for (const char* art : {"GAME.ANS", "WRAYLEN.ANS", "DRACULA.ANS"})
+      redraw_figures((std::string("art ") + art).c_str(), art_screen(game + "/" + art));
+    const std::vector<std::string> to_dungeon{"\r", "\r", "\r", "M", "y", "Redro\r", "m\r", "\r", "\r", "\r"};
+    const Screen dungeon = game_screen(game, to_dungeon);
+    std::vector<std::string> to_chat = to_dungeon;
+    for (const char* k : {"!", "H", "ello, everybody down here!\r", "A", "nother line for the chat\r"})
+      to_chat.push_back(k);
+    const Screen chat = game_screen(game, to_chat);
+    if (dungeon.row_text(8).empty() || chat.row_text(2).empty())
+      run_invalid(kBench, "the game's screens were not reached");
+    redraw_figures("dungeon with its panel", dungeon);
+    redraw_figures("chat screen", chat);
+  }
   write_figures();
   chat_line_figures();
   return exit_status();

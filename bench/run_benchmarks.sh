@@ -31,7 +31,10 @@ run() {
   fi
 }
 
-run redraw_bytes "$bin/bench_redraw_bytes"
+run redraw_bytes "$bin/bench_redraw_bytes" "$build/game"
+# WRAY_BENCH_CALLERS (default 500) and WRAY_BENCH_CALLER_SECONDS (20) size it.
+run callers "$bin/bench_callers" "$build/game" "$bin/bench_smallest_door"
+run telnet_echo "$bin/bench_telnet_echo" "$build/tools/doordemo"
 run pause "$bin/bench_pause_cpu"
 run idle_node "$bin/bench_idle_cpu" "$build/game" "$bin/bench_bare_start" 10
 run host_news "$bin/bench_host_news"

@@ -14,15 +14,17 @@ set(WRAY_INSTALL_GAMES_DIR "games" CACHE STRING "where the programs go, below th
 set(WRAY_INSTALL_DATA_DIR "${CMAKE_INSTALL_DATAROOTDIR}/games/wray" CACHE STRING
     "where the shipped data goes, below the prefix")
 
-# wray-setup finds the data from its own place, so an installed tree can move.
+# wray-setup finds the data, and wray-nightly the program, from their own
+# places, so an installed tree can move.
 file(RELATIVE_PATH WRAY_DATA_FROM_BIN /prefix/${WRAY_INSTALL_GAMES_DIR} /prefix/${WRAY_INSTALL_DATA_DIR})
-set(WRAY_CONFIG_DIR "${CMAKE_INSTALL_FULL_SYSCONFDIR}/wray")
+file(RELATIVE_PATH WRAY_PREFIX_FROM_BIN /prefix/${WRAY_INSTALL_GAMES_DIR} /prefix)
 configure_file(${PROJECT_SOURCE_DIR}/tools/wray-setup/wray-setup.in ${CMAKE_BINARY_DIR}/wray-setup
                @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                WORLD_READ WORLD_EXECUTE)
 
 set(WRAY_INSTALL_HELPER_DIR "lib/games/wraylen")  # the FHS's place for games' helpers
-set(WRAY_GAMES_FULL_DIR "${CMAKE_INSTALL_PREFIX}/${WRAY_INSTALL_GAMES_DIR}")
+file(RELATIVE_PATH WRAY_GAMES_FROM_HELPER /prefix/${WRAY_INSTALL_HELPER_DIR} /prefix/${WRAY_INSTALL_GAMES_DIR})
+file(RELATIVE_PATH WRAY_PREFIX_FROM_HELPER /prefix/${WRAY_INSTALL_HELPER_DIR} /prefix)
 configure_file(${PROJECT_SOURCE_DIR}/tools/wray-setup/wray-nightly.in ${CMAKE_BINARY_DIR}/wray-nightly @ONLY)
 
 install(TARGETS wray wraydbf wrayspy RUNTIME DESTINATION ${WRAY_INSTALL_GAMES_DIR})

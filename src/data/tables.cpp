@@ -80,6 +80,7 @@ class HeldWait {
       door_printf("\n\rThe game's files are busy with the sysop's upkeep. One moment, please");
     }
     if (now - start_ms_ >= kHeldWaitSeconds * 1000) return false;
+    door_flush();  // the caller sees the notice while the node waits
     os::sleep_ms(1000);
     door_printf(".");
     return true;

@@ -196,7 +196,9 @@ int run_program(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   try {
-    return run(args, argc > 0 ? argv[0] : "wray");
+    const int exit_code = run(args, argc > 0 ? argv[0] : "wray");
+    door_flush();  // the last screen of a form that ends without door_exit
+    return exit_code;
   } catch (const DoorExit& exit) {
     return exit.errorlevel;
   }

@@ -9,7 +9,9 @@
 
 #include "frame/paths.h"
 #include "game/encounter_fixture.h"
+#include "platform/door/door_state.h"
 #include "platform/door/door_testing.h"
+#include "support/reply_line.h"
 #include "platform/os/clock.h"
 
 namespace wray::game {
@@ -44,6 +46,29 @@ TEST(PitFall, WithNoKeyTheFallEndsWhereTheWallReachesColumnSeventeen) {
   std::size_t first_wall = sent.find(static_cast<char>(kWall));
   ASSERT_NE(first_wall, std::string::npos);
   EXPECT_EQ(sent.substr(0, first_wall).find('C'), std::string::npos);
+}
+
+// Each line of the fall goes to the caller in one write, at its tick: no
+// two writes within one tick's wait, and no line held back to the end.
+TEST(PitFall, EachLineIsOneWriteAtItsTick) {
+  HarnessOptions later;
+  later.start = false;
+  DoorHarness door(later);
+  auto* line = new test::ReplyLine;  // owned by the door layer once in use
+  line->hold_open();
+  door::use_connection(std::unique_ptr<door::Connection>(line));
+  door.start();
+  long yards = 0;
+  ASSERT_EQ(door.run([&] { yards = run_fall(still_then_drift(0)); }), std::nullopt);
+  ASSERT_EQ(yards, 15);
+  const std::vector<std::int64_t>& at = line->write_times_ms;
+  ASSERT_GE(at.size(), 15u);
+  for (std::size_t i = 1; i < at.size(); ++i) ASSERT_LT(at[i - 1], at[i]) << "write " << i;
+  // Each reply is a whole line of the shaft, the player on it.
+  std::size_t lines_with_player = 0;
+  for (const std::string& reply : line->replies)
+    lines_with_player += reply.find(static_cast<char>(kPlayer)) != std::string::npos;
+  EXPECT_GE(lines_with_player, 15u);
 }
 
 TEST(PitFall, EveryKeyTypedDuringALineCounts) {

@@ -9,7 +9,9 @@
 #include "frame/screen.h"
 #include "frame/visit.h"
 #include "game/map.h"
+#include "platform/door/door_state.h"
 #include "platform/door/door_testing.h"
+#include "support/reply_line.h"
 
 namespace wray::game {
 namespace {
@@ -27,8 +29,9 @@ class Loop : public ::testing::Test {
   }
   void TearDown() override { reset_game(); }
 
-  // Plays the keys at `stage` from (4,5) until the caller hangs up.
-  Game& play(int stage, const std::string& keys) {
+  // Plays the keys at `stage` from (4,5) until the caller hangs up, on
+  // `line` when one is given.
+  Game& play(int stage, const std::string& keys, test::ReplyLine* line = nullptr) {
     Game& g = game();
     g.run.game_stage = stage;
     g.run.roamer_met = 1;  // the roaming figure keeps out of the way
@@ -36,8 +39,15 @@ class Loop : public ::testing::Test {
     g.stage.pos_row = g.stage.prev_row = 4;
     g.stage.pos_col = g.stage.prev_col = 5;
     door.reset();  // a new caller's line for every play
-    door = std::make_unique<door::DoorHarness>();
-    for (char key : keys) door->line().pause_ms(1).keys(std::string(1, key));
+    door::HarnessOptions later;
+    later.start = !line;
+    door = std::make_unique<door::DoorHarness>(later);
+    door::ScriptedConnection& keys_on = line ? *line : door->line();
+    for (char key : keys) keys_on.pause_ms(1).keys(std::string(1, key));
+    if (line) {
+      door::use_connection(std::unique_ptr<door::Connection>(line));
+      door->start();
+    }
     EXPECT_EQ(door->run([&] { play_loop(g); }), kExitCarrierLost);
     return g;
   }
@@ -86,6 +96,23 @@ TEST_F(Loop, StandingOnTheBonusLevelLeavesAFootprint) {
   // A standing turn resolves the player's own square again.
   Game& g = play(kStageBonus, "5");
   EXPECT_EQ(g.stage.map.symbol_at(g.stage.cell_index), kFootprint);
+}
+
+// Each key's reply reaches the caller in one write: the moves, a redraw of
+// the whole screen, a standing turn.
+TEST_F(Loop, EveryKeysReplyIsOneWrite) {
+  const std::string keys = "66R45";
+  auto* line = new test::ReplyLine;  // owned by the door layer once in use
+  Game& g = play(kStageEntry, keys, line);
+  EXPECT_EQ(g.stage.pos_col, 6);
+  ASSERT_EQ(line->writes_at_key.size(), keys.size());
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    EXPECT_EQ(line->writes_after_key(k), 1u) << "key " << keys[k];
+  }
+  // The redraw's one reply holds the whole map: its frame's four corners.
+  const std::string& redraw = line->replies.at(line->writes_at_key[2]);
+  for (char corner : {'\xDA', '\xBF', '\xC0', '\xD9'})
+    EXPECT_NE(redraw.find(corner), std::string::npos) << static_cast<int>(corner);
 }
 
 TEST_F(Loop, QuestCountersMoveOnOnlyAfterTheQuestLevel) {

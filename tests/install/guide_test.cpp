@@ -217,6 +217,11 @@ TEST(SysopGuide, EveryCommandRunsAsWrittenFromTheInstalledCopy) {
     if (!c.any_exit) {
       EXPECT_EQ(o.exit, c.exit) << o.output;
     }
+    if (c.text == "make install") {  // the programs go in stripped
+      const Outcome sections = run_shell("readelf -S " + prefix + "/games/wray", "");
+      EXPECT_EQ(sections.exit, 0) << sections.output;
+      EXPECT_EQ(sections.output.find(".symtab"), std::string::npos) << "not stripped";
+    }
     if (!c.shows.empty()) {
       EXPECT_NE(o.output.find(c.shows), std::string::npos) << o.output;
     }

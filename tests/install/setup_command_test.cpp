@@ -136,6 +136,37 @@ TEST(WraySetup, RunAgainReplacesTheShippedFilesAndKeepsThePlayersAndSettings) {
   EXPECT_EQ(os::find_files(dir, "*.setup-*"), std::vector<std::string>{}) << "no temporary left";
 }
 
+// DESTDIR stages the tree the prefix names, and nothing else.
+TEST(Install, StagesBelowDestdirInTheFhsPlacesForGames) {
+  test::TempDir root;
+  const Outcome o = sh("DESTDIR=" + root.file("stage") + " cmake --install " + kBuild + " --prefix /usr");
+  ASSERT_EQ(o.exit, 0) << o.output;
+  const Outcome listed = sh("cd " + root.file("stage") + " && find . -type f | sort");
+  EXPECT_EQ(listed.output,
+            "./usr/games/wray\n./usr/games/wray-setup\n./usr/games/wraydbf\n./usr/games/wrayspy\n"
+            "./usr/lib/games/wraylen/wray-nightly\n"
+            "./usr/share/games/wray/BUCC.ANS\n./usr/share/games/wray/COLOR.TXT\n"
+            "./usr/share/games/wray/CYCLOPS.ANS\n./usr/share/games/wray/DRACULA.ANS\n"
+            "./usr/share/games/wray/GAME.ANS\n./usr/share/games/wray/HAND.ANS\n"
+            "./usr/share/games/wray/HELP.TXT\n./usr/share/games/wray/WRAYLEN.ANS\n"
+            "./usr/share/games/wray/ZOMBIE.ANS\n./usr/share/games/wray/quest.cdx\n"
+            "./usr/share/games/wray/quest.dbf\n./usr/share/games/wray/quest.fpt\n"
+            "./usr/share/games/wray/talk.cdx\n./usr/share/games/wray/talk.dbf\n"
+            "./usr/share/games/wray/vchelp.TXT\n"
+            "./usr/share/man/man6/wray-setup.6\n./usr/share/man/man6/wray.6\n"
+            "./usr/share/man/man6/wraydbf.6\n./usr/share/man/man6/wrayspy.6\n");
+  // The staged tree runs where it lies: wray-setup finds its data and
+  // wray-nightly its program from their own places.
+  const std::string stage = root.file("stage/usr"), conf = root.file("etc"), dir = root.file("game");
+  ASSERT_EQ(sh("mkdir -p " + conf + "/games.d " + conf + "/logrotate.d").exit, 0);
+  const Outcome made = sh("WRAY_CONFIG_DIR=" + conf + " " + stage + "/games/wray-setup " + dir);
+  ASSERT_EQ(made.exit, 0) << made.output;
+  EXPECT_NE(root.read("game/wray").find("exec " + stage + "/games/wray -d " + dir + " "), std::string::npos);
+  const Outcome night = sh("WRAY_CONFIG_DIR=" + conf + " " + stage + "/lib/games/wraylen/wray-nightly");
+  EXPECT_EQ(night.exit, 0) << night.output;
+  EXPECT_TRUE(os::file_exists(dir + "/players.dbf")) << night.output;
+}
+
 TEST(WraySetup, RefusesABadCommandLineAndMakesNothing) {
   test::TempDir root;
   const std::string dir = root.file("new");

@@ -51,6 +51,8 @@ std::unique_ptr<Connection> open_local_terminal(int in_fd, int out_fd);
 // with its own flags at close, at exit and on fatal signals.
 std::unique_ptr<Connection> open_stdio(int in_fd, int out_fd);
 // An inherited socket speaking telnet; closed, never shut down, at close.
+// A TCP socket gets TCP_NODELAY while the door has it, and its own setting
+// back at close, at exit and on fatal signals.
 // Null, with why saying what is wrong, when fd is not an open socket. A
 // socket on descriptor 0, 1 or 2 is used but never closed: the process's
 // standard descriptors stay its own.
@@ -60,9 +62,12 @@ std::unique_ptr<Connection> open_telnet_socket(int fd, std::string* why = nullpt
 // after timeout_ms, on an error, or when a hang-up signal arrives.
 bool wait_writable(int fd, int timeout_ms);
 
-// Restores the local terminal's modes and the standard output's flags if a
-// connection changed them; safe to call from a signal handler.
+// Restores the local terminal's modes, the standard output's flags and a
+// telnet socket's TCP_NODELAY if a connection changed them; safe to call
+// from a signal handler.
 void restore_terminal_now();
+// Gives a telnet socket its own TCP_NODELAY setting back (signal-safe).
+void give_back_no_delay();
 
 // A scripted caller for tests. Steps run in order: bytes arrive, time passes
 // on the installed clock, the line drops. When the script is used up the line
@@ -92,6 +97,8 @@ class ScriptedConnection : public Connection {
   void set_local(bool local) { local_ = local; }
 
   const std::string& sent() const { return sent_; }
+  // Calls of write(), one per reply the door sent.
+  std::size_t writes() const { return writes_; }
   void clear_sent() { sent_.clear(); }
   bool closed() const { return closed_; }
 
@@ -108,7 +115,9 @@ class ScriptedConnection : public Connection {
   std::size_t write_limit_ = static_cast<std::size_t>(-1);
   bool hold_open_ = false;
   bool dropped_ = false;
+  bool reply_before_drop_ = false;  // one write still goes through after the drop
   bool closed_ = false;
+  std::size_t writes_ = 0;
   bool local_ = false;
 };
 

@@ -52,7 +52,7 @@ ReadStatus ScriptedConnection::read(std::string& out, int timeout_ms) {
       return ReadStatus::kTimeout;
     }
     if (s.kind == Step::kHangUp) {
-      dropped_ = true;
+      dropped_ = reply_before_drop_ = true;
       return ReadStatus::kClosed;
     }
     // A pause ends at a time on the clock, however the clock got there.
@@ -70,15 +70,19 @@ ReadStatus ScriptedConnection::read(std::string& out, int timeout_ms) {
     steps_.pop_front();
   }
   if (!hold_open_) {
-    dropped_ = true;
+    dropped_ = reply_before_drop_ = true;
     return ReadStatus::kClosed;
   }
   os::sleep_ms(static_cast<int>(budget));
   return ReadStatus::kTimeout;
 }
 
+// A line that dropped at a read still takes what the door had gathered to
+// send before that read: the caller had it on screen before hanging up.
 bool ScriptedConnection::write(std::string_view bytes) {
-  if (dropped_ || closed_) return false;
+  ++writes_;
+  if (closed_ || (dropped_ && !reply_before_drop_)) return false;
+  reply_before_drop_ = false;
   if (sent_.size() + bytes.size() > write_limit_) {
     dropped_ = true;
     return false;

@@ -160,6 +160,7 @@ void restore_terminal_now() {
   if (g_saved.fd >= 0) ::tcsetattr(g_saved.fd, TCSAFLUSH, &g_saved.modes);
   g_saved.fd = -1;
   restore_out_flags();
+  give_back_no_delay();
 }
 
 namespace {

@@ -5,6 +5,8 @@
 // (no exception can cross it); the socket is read and written outside it.
 #include <cerrno>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -26,10 +28,46 @@ const telnet_telopt_t kOptions[] = {
     {-1, 0, 0},
 };
 
+// The BBS's TCP_NODELAY setting of the socket while the door has it, so
+// that it is given back at the end, also from a signal handler (setsockopt
+// is async-signal-safe).
+struct SavedNoDelay {
+  volatile int fd = -1;
+  volatile int value = 0;
+};
+SavedNoDelay g_no_delay;
+
+// Replies go out as soon as they are written: each is one write already,
+// and without this the kernel holds a reply written while the caller's
+// acknowledgement of the last one is delayed (some 40 ms for keys that
+// come quickly). Not a TCP socket (a Unix one in a test): nothing to set.
+void take_no_delay(int fd) {
+  int value = 0;
+  socklen_t size = sizeof value;
+  if (::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &size) != 0) return;
+  const int on = 1;
+  if (value == on || ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) return;
+  g_no_delay.value = value;
+  g_no_delay.fd = fd;
+}
+
+}  // namespace
+
+void give_back_no_delay() {
+  const int fd = g_no_delay.fd;
+  if (fd < 0) return;
+  const int value = g_no_delay.value;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
+  g_no_delay.fd = -1;
+}
+
+namespace {
+
 class TelnetConnection : public Connection {
  public:
   explicit TelnetConnection(int fd) : fd_(fd) {
     telnet_ = telnet_init(kOptions, &TelnetConnection::on_event, 0, this);
+    take_no_delay(fd_);
   }
   ~TelnetConnection() override { TelnetConnection::close(); }
 
@@ -74,6 +112,7 @@ class TelnetConnection : public Connection {
   void close() override {
     if (telnet_) telnet_free(telnet_);
     telnet_ = nullptr;
+    if (fd_ >= 0 && fd_ == g_no_delay.fd) give_back_no_delay();
     // Close our copy only: a shutdown would end the BBS's session too. A
     // socket handed over as a standard descriptor stays the process's.
     if (fd_ > STDERR_FILENO) ::close(fd_);

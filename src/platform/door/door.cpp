@@ -36,10 +36,10 @@ void connect_display(DoorState& s, const DoorControl& c) {
   s.out.set_remote_terminal(terminal_of(c), c.utf8_remote && terminal_of(c) == Terminal::kAnsi);
   if (s.line->is_local()) {
     s.out.set_local_utf8(locale_is_utf8());
-    s.out.set_local_sink([](std::string_view b) { send_remote(std::string(b)); });
+    s.out.set_local_sink(send_remote);
     s.out.set_remote_sink(nullptr);
   } else {
-    s.out.set_remote_sink([](std::string_view b) { send_remote(std::string(b)); });
+    s.out.set_remote_sink(send_remote);
     s.out.set_local_sink(nullptr);
   }
 }
@@ -74,6 +74,7 @@ void finish(int errorlevel) {
   char line[64];
   std::snprintf(line, sizeof line, "Exiting with errorlevel %d", errorlevel);
   if (s.started) log_line(line);
+  flush_output();  // the before-exit callback's last words
   log_close();
   s.view.close();
   if (s.line) s.line->close();  // the object stays for tests to read what was sent
@@ -93,14 +94,31 @@ void ensure_started() {
   if (!g_state.started && !g_state.exiting) door_init();
 }
 
-void send_remote(const std::string& bytes) {
+void send_remote(std::string_view bytes) {
   DoorState& s = g_state;
   if (!s.line || s.line_dead) return;
-  if (s.line->write(bytes)) return;
+  s.reply.append(bytes);
+  if (s.reply.size() >= kReplyBufferBytes) flush_output();
+}
+
+// The reply is emptied before a failure is acted on: the end of the visit
+// that follows may print again.
+bool write_reply() {
+  DoorState& s = g_state;
+  if (s.reply.empty()) return true;
+  const bool gone = !s.line || s.line_dead;
+  const bool sent = !gone && s.line->write(s.reply);
+  s.reply.clear();
+  if (sent || gone) return true;
   s.line_dead = true;
+  return false;
+}
+
+void flush_output() {
+  if (write_reply()) return;
   // While the before-exit callback runs, its clean-up matters more than its
   // output: the rest is dropped and the callback goes on.
-  if (!s.exiting) end_visit(kExitCarrierLost, "Carrier lost (write failed)");
+  if (!g_state.exiting) end_visit(kExitCarrierLost, "Carrier lost (write failed)");
 }
 
 void end_visit(int errorlevel, const char* why) {
@@ -158,8 +176,13 @@ void door_init() {
     throw;
   }
   install_signal_handlers();
-  // A table lock waited for without limit gives up when the visit ends.
-  os::set_wait_cancel(visit_should_end);
+  // A table lock waited for without limit gives up when the visit ends;
+  // what the caller was shown goes out before the wait (never throwing
+  // through the table layer: a failed write is seen as the line's end).
+  os::set_wait_cancel([] {
+    write_reply();
+    return visit_should_end();
+  });
   connect_display(s, c);
   open_local_view();
   std::int64_t now = os::clock().now_ms();
@@ -178,6 +201,10 @@ void door_init() {
   log_line("Caller: " + c.user_name);
   for (const std::string& p : problems) log_line(c.config_file + ": " + p);
   draw_status_line();
+}
+
+void door_flush() {
+  if (door::g_state.started) door::flush_output();
 }
 
 void door_terminal_changed() {

@@ -122,7 +122,10 @@ void door_init();
 // plain text otherwise; boxes and windows follow.
 void door_terminal_changed();
 
-// Output.
+// Output. What the operations send is gathered and goes to the caller in
+// one write when the program next waits (a key, door_wait, a lock), at
+// door_flush, or once a large reply fills the buffer.
+void door_flush();
 int door_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Text a caller typed, shown as typed but for its colour codes: a backtick
 // that opens no code of colour names is shown, never taken as one.

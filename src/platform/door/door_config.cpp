@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "platform/os/dosfs.h"
+#include "platform/os/shared_fs.h"
 #include "platform/os/text.h"
 
 namespace wray::door {
@@ -79,6 +80,14 @@ void set_utf8(Ctx& x) {
   x.c.utf8_remote = v == 1;
 }
 
+// The shared-file-system mode for a game directory whose file system the
+// program does not recognise as shared (os/shared_fs.h).
+void set_shared_files(Ctx& x) {
+  int v = parse_switch(x.value);
+  if (v < 0) return x.bad();
+  os::force_shared_files(v == 1);
+}
+
 void set_name_line(Ctx& x) {
   if (strcasecmp(x.value.c_str(), "alias") == 0 || strcasecmp(x.value.c_str(), "handle") == 0)
     x.s.use_alias = true;
@@ -104,6 +113,7 @@ const Keyword kKeywords[] = {
     {"StalledWriteTimeout", set_stalled_write},
     {"UTF8Output", set_utf8},
     {"UserNameLine", set_name_line},
+    {"SharedFiles", set_shared_files},
     {"NoFossil", [](Ctx&) {}},  // a serial-port setting with no meaning on this system
 };
 

@@ -117,6 +117,7 @@ void take_bytes(const std::string& bytes) {
 bool read_bytes(std::string& bytes, int timeout_ms) {
   DoorState& s = state();
   if (s.line->read(bytes, timeout_ms) != ReadStatus::kClosed) return true;
+  write_reply();  // what the caller was shown goes out before the line counts as gone
   s.line_dead = true;
   if (!s.exiting) end_visit(kExitCarrierLost, "Carrier lost (end of input)");
   return false;
@@ -234,12 +235,15 @@ void service(int wait_ms, int longest_ms) {
   if (hang_up_signalled() && !s.exiting) end_visit(kExitCarrierLost, "Hang-up signal");
   int wait = std::clamp(wait_ms, 0, longest_ms);
   if (s.exiting) {  // the before-exit callback runs: no timers, no waiting on a dead line
+    if (wait > 0) flush_output();
     if (!s.line_dead && s.keys.empty()) read_line(wait);
     return;
   }
   count_time();
   count_idle();
   if (!door_control().chat_active && take_chat_request()) door_chat();
+  // A wait that may block sends the reply gathered so far first.
+  if (wait > 0) flush_output();
   // Keys already here come first; the line is read (and its end seen) after.
   // A timed wait still takes its time, so a loop around it never spins.
   if (s.keys.empty()) read_line(wait);
@@ -257,6 +261,7 @@ bool next_key(KeyEvent& key, bool wait) {
     // inactivity timeout): end it rather than keep the node.
     if (s.exiting && (s.line_dead || !s.line || hang_up_signalled() || idle_past_timeout()))
       throw DoorExit{s.exit_level};
+    flush_output();  // the reply to the last key, before waiting for the next
     // Until the door's next timer, but at least once every few seconds
     // (a sysop's signal that lands just before the wait is seen then).
     service(kIdleWaitMs, s.exiting ? kMaxWaitMs : std::min(kIdleWaitMs, ms_to_next_timer()));
@@ -286,7 +291,9 @@ void door_wait(int ms) {
   // typed meanwhile wait in the line for the next service. While the visit
   // ends no timers run: the usual second's bound holds.
   const int longest = door::state().exiting ? kMaxWaitMs : std::max(1, door::ms_to_next_timer());
-  os::sleep_ms(std::clamp(ms, 0, longest));
+  const int nap = std::clamp(ms, 0, longest);
+  if (nap > 0) door::flush_output();
+  os::sleep_ms(nap);
 }
 
 bool door_wait_key_or(int fd, int timeout_ms) {

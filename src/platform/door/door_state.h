@@ -23,6 +23,9 @@ struct DoorState {
   int exit_level = 0;              // errorlevel of the exit in progress
   bool line_dead = false;          // a write failed: nothing more is sent
   std::unique_ptr<Connection> line;
+  // The reply gathered for the caller: sent in one write when the program
+  // next waits (flush_output), or sooner when it grows past kReplyBufferBytes.
+  std::string reply;
   std::unique_ptr<Connection> injected;  // a line handed in before door_init
   bool skip_drop_file = false;           // with it: the test gives the caller's data
   Display out;
@@ -80,7 +83,15 @@ void open_local_view();
 void draw_status_line();
 // True when the terminal can place the cursor (the console, ANSI, AVATAR).
 bool screen_control();
-// Sends bytes to the caller; a failed write is carrier loss.
-void send_remote(const std::string& bytes);
+// Gathers bytes for the caller; they go out at the next flush_output.
+void send_remote(std::string_view bytes);
+// Sends the gathered reply in one write; a failed write is carrier loss
+// (ends the visit unless it is ending already). Does nothing when empty.
+void flush_output();
+// The same without ending the visit: false, with the line marked dead, when
+// the write failed (for waits inside other layers, which must not unwind).
+bool write_reply();
+// A reply larger than this goes out at once, in pieces of this size.
+constexpr std::size_t kReplyBufferBytes = 64 * 1024;
 
 }  // namespace wray::door

@@ -31,10 +31,21 @@ DoorHarness::~DoorHarness() {
 std::optional<int> DoorHarness::run(const std::function<void()>& fn) {
   try {
     fn();
+    door_flush();  // what fn showed reaches the line, as the next wait would send it
   } catch (const DoorExit& e) {
     return e.errorlevel;
   }
   return std::nullopt;
+}
+
+const std::string& DoorHarness::sent() const {
+  door_flush();
+  return line_->sent();
+}
+
+void DoorHarness::clear_sent() {
+  door_flush();
+  line_->clear_sent();
 }
 
 namespace {

@@ -57,9 +57,10 @@ class DoorHarness {
   int cursor_row() const;
   int cursor_col() const;
   int attr() const;
-  // Bytes sent to the caller so far, and forgetting them.
-  const std::string& sent() const { return line_->sent(); }
-  void clear_sent() { line_->clear_sent(); }
+  // Bytes sent to the caller so far (what is gathered goes out first), and
+  // forgetting them.
+  const std::string& sent() const;
+  void clear_sent();
 
  private:
   os::FakeClock clock_;

@@ -6,11 +6,6 @@
 
 namespace wray::table {
 
-SystemFailure& last_failure() {
-  thread_local SystemFailure failure;
-  return failure;
-}
-
 void note_failure(int fd, const char* operation, bool ended) {
   last_failure() = SystemFailure{fd, operation, ended ? 0 : errno, {}};
 }

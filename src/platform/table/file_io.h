@@ -21,8 +21,19 @@ struct SystemFailure {
   int sys_errno = 0;                // 0: the file ended before the bytes asked for
   std::string path;                 // the file, where no descriptor names it
 };
-SystemFailure& last_failure();
-inline void clear_failure() { last_failure() = SystemFailure{}; }
+inline SystemFailure& last_failure() {
+  thread_local SystemFailure failure;
+  return failure;
+}
+// Cheap when nothing was noted (every operation starts with it).
+inline void clear_failure() {
+  SystemFailure& f = last_failure();
+  if (!f.operation) return;
+  f.fd = -1;
+  f.operation = nullptr;
+  f.sys_errno = 0;
+  f.path.clear();
+}
 // Notes a failure of `operation` on fd with the errno now (0 when `ended`).
 void note_failure(int fd, const char* operation, bool ended = false);
 void note_failure(const std::string& path, const char* operation);

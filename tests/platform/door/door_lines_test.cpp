@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -270,6 +271,51 @@ TEST(DoorLines, TelnetCallerOnAHandedOverSocket) {
           << c.name;
       close(caller);
     }
+    close(bbs_end);
+    close(devnull);
+    close(child.err_fd);
+  }
+}
+
+int no_delay(int fd) {
+  int value = -1;
+  socklen_t size = sizeof value;
+  EXPECT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &size), 0);
+  return value;
+}
+
+// While the door has the BBS's socket its replies go out at once
+// (TCP_NODELAY); at the end, also an end by SIGTERM, the socket has the
+// setting the BBS gave it.
+TEST(DoorLines, TelnetSocketSendsAtOnceDuringTheVisitAndGoesBackAsItWas) {
+  struct Case {
+    const char* name;
+    int bbs_setting;
+    int signal;  // 0: the caller answers and the visit ends normally
+  } const cases[] = {
+      {"Nagle on at the BBS", 0, 0},
+      {"already set by the BBS", 1, 0},
+      {"ended by SIGTERM", 0, SIGTERM},
+  };
+  for (const Case& c : cases) {
+    int bbs_end, caller;
+    ASSERT_TRUE(loopback_pair(bbs_end, caller));
+    ASSERT_EQ(setsockopt(bbs_end, IPPROTO_TCP, TCP_NODELAY, &c.bbs_setting, sizeof c.bbs_setting), 0);
+    int handle = fcntl(bbs_end, F_DUPFD_CLOEXEC, 20);
+    TempDir dir;
+    dir.write("DOOR32.SYS", lines({"2", std::to_string(handle), "38400", "Test BBS 1.0", "1",
+                                   "Tessa Telnet", "tessa", "10", "30", "1", "2"}));
+    int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    Child child = spawn({dir.file("door32.sys"), "2"}, devnull, devnull, handle);
+    close(handle);
+    read_until(caller, "Your name: ");
+    EXPECT_EQ(no_delay(bbs_end), 1) << c.name;  // the same socket as the door's copy
+    if (c.signal) kill(child.pid, c.signal);
+    else write_all(caller, "Al\r\ny");
+    read_until(child.err_fd, "");
+    EXPECT_EQ(wait_exit(child.pid), c.signal ? 2 : 0) << c.name;
+    EXPECT_EQ(no_delay(bbs_end), c.bbs_setting) << c.name;
+    close(caller);
     close(bbs_end);
     close(devnull);
     close(child.err_fd);

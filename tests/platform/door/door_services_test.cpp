@@ -11,6 +11,7 @@
 #include "platform/door/door_testing.h"
 #include "platform/door/signals.h"
 #include "platform/os/file_io.h"
+#include "platform/os/shared_fs.h"
 #include "support/tempdir.h"
 
 namespace wray::door {
@@ -393,6 +394,9 @@ TEST(DoorConfig, KeywordsCommentsAndBadValues) {
       {"UTF8Output yes", [](auto& c, auto&) { return c.utf8_remote; }, false},
       {"UserNameLine alias", [](auto&, auto& s) { return s.use_alias; }, false},
       {"UserNameLine maybe", [](auto&, auto& s) { return !s.use_alias; }, true},
+      {"SharedFiles yes", [](auto&, auto&) { return os::shared_files_forced(); }, false},
+      {"SharedFiles no", [](auto&, auto&) { return !os::shared_files_forced(); }, false},
+      {"SharedFiles often", [](auto&, auto&) { return !os::shared_files_forced(); }, true},
       {"NoFossil", [](auto&, auto&) { return true; }, false},
       {"; NoFossil", [](auto&, auto&) { return true; }, false},
       {"; Add semicolon if you wish to run with a fossil.", [](auto&, auto&) { return true; }, false},
@@ -407,6 +411,7 @@ TEST(DoorConfig, KeywordsCommentsAndBadValues) {
     EXPECT_TRUE(c.holds(control, settings)) << c.line;
     EXPECT_EQ(!problems.empty(), c.problem) << c.line;
   }
+  os::clear_forced_shared_files();
 }
 
 }  // namespace
