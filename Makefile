@@ -11,7 +11,7 @@ PREFIX  ?= /usr/local
 # Seconds each fuzz target runs under `make fuzz`.
 WRAY_FUZZ_SECONDS ?= 20
 
-.PHONY: all build play test test-fast bench fuzz deps deps-test deps-deb clean install deb
+.PHONY: all build play test test-fast bench fuzz soak deps deps-test deps-deb clean install deb
 
 all: deps build
 
@@ -62,6 +62,14 @@ bench: deps-test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cmake --build $(BUILD) --target run-benchmarks
+
+# Many real nodes at once with random keys, hang-ups and kill -9s for
+# SOAK_SECONDS, then every table checked and the players counted.
+SOAK_SECONDS ?= 600
+SOAK_NODES   ?= 64
+soak: all deps-test
+	python3 scripts/soak.py --game $(BUILD)/game --wraydbf $(BUILD)/wraydbf \
+	  --seconds $(SOAK_SECONDS) --nodes $(SOAK_NODES)
 
 fuzz:
 	@sh scripts/deps.sh fuzz

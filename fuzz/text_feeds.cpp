@@ -75,7 +75,7 @@ bool feed_quest_record(const std::uint8_t* data, std::size_t size) {
     // Inside the frame from (1,1) to (54,16).
     if (pos.row < 2 || pos.row > 15 || pos.col < 2 || pos.col > 53) return false;
   }
-  if (map.rescue_cell && !map.holds(map.rescue_cell)) return false;
+  if (map.rescue_cell != -1 && !map.holds(map.rescue_cell)) return false;  // -1: no captive
   if (map.figure_cell && !map.holds(map.figure_cell)) return false;
   Stage stage;
   game::Game& g = game::game();

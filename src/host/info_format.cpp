@@ -22,9 +22,11 @@ std::int32_t clamp_i32(std::int64_t v) {
 std::int32_t clamp_minutes(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, kInfoMaxMinutes)); }
 std::int32_t to_i32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
 
+// Cut first, then trimmed: a cut that ends on a blank loses it too, so the
+// text reads back the same from the file it is written into.
 std::string cut_text(std::string_view line) {
   std::string text = trim_line_end(line);
-  if (text.size() > kInfoTextWidth) text.resize(kInfoTextWidth);
+  if (text.size() > kInfoTextWidth) text = trim_line_end(std::string_view(text).substr(0, kInfoTextWidth));
   return text;
 }
 

@@ -75,6 +75,7 @@ TEST(InfoLines, EachLineIsReadAsLordWritesIt) {
       {10, "-1", caller_baud, -1},    {10, "-1", baud_fix, 1},
       {10, "2400", baud_fix, 0},      {10, "4294967295", caller_baud, -1},
       {7, std::string(50, 'A'), text7_size, 35},
+      {7, std::string(34, 'A') + "  BB", text7_size, 34},  // the cut ends on a blank, which goes
       {7, "Jo   \t", text7_size, 6},    // a tab is not a blank
       {8, "Smith     ", text8_size, 5},
   };

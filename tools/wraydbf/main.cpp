@@ -115,9 +115,10 @@ int cmd_dump(const Args& a) {
   if (!t) return 2;
   TableInfo info = table_info(t);
   std::printf("Table: %s\nVersion: 0x%02X\nLast update: %02d-%02d-%02d\nRecords: %d\n"
-              "Header length: %d\nRecord length: %d\nFlags: 0x%02X\nCode page: 0x%02X\nFields:\n",
+              "Header length: %d\nRecord length: %d\nFlags: 0x%02X\nCode page: 0x%02X\nShared files: %s\nFields:\n",
               a.file.c_str(), info.version, info.year, info.month, info.day, info.records,
-              info.header_length, info.record_length, info.flags, info.code_page);
+              info.header_length, info.record_length, info.flags, info.code_page,
+              table_on_shared_files(t) ? "yes (read fresh under the locks)" : "no");
   for (int i = 0; i < table_field_count(t); ++i) {
     FieldInfo f = field_info(table_field_at(t, i));
     std::printf("  %-10s %c %3d %d\n", f.name.c_str(), f.type, f.width, f.decimals);

@@ -214,7 +214,8 @@ int LocalView::next_deadline_ms() const {
   if (pending_.empty()) return -1;
   std::int64_t oldest = pending_.front().since_ms;
   for (const Pending& p : pending_) oldest = std::min(oldest, p.since_ms);
-  return static_cast<int>(std::clamp<std::int64_t>(oldest + kHandshakeMs - os::clock().now_ms(), 0, kHandshakeMs));
+  // At least a millisecond, so a wait bounded by it always moves on.
+  return static_cast<int>(std::clamp<std::int64_t>(oldest + kHandshakeMs - os::clock().now_ms(), 1, kHandshakeMs));
 }
 
 void LocalView::poll_now() {

@@ -92,8 +92,8 @@ class LocalView {
   void service(const std::vector<pollfd>& fds);
   // Takes whatever is ready without waiting.
   void poll_now();
-  // Milliseconds until a waiting connection's handshake time is up (service
-  // then closes it); -1 when none waits.
+  // Milliseconds (1 at least) until a waiting connection's handshake time is
+  // up (service then closes it); -1 when none waits.
   int next_deadline_ms() const;
 
   // Screen bytes for the attached viewer; never blocks.

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/os/dosfs.h"
 #include "platform/table/table.h"
@@ -43,6 +44,22 @@ class Wraydbf : public ::testing::Test {
   test::TempDir dir;
   std::string table;
 };
+
+// The dump says whether the table is read in the shared-file-system mode:
+// a local disk is not, unless WRAY_SHARED_FILES forces it.
+TEST_F(Wraydbf, DumpSaysWhetherTheTableIsReadAsSharedFiles) {
+  const char* saved = std::getenv("WRAY_SHARED_FILES");
+  const std::string kept = saved ? saved : "";
+  ::unsetenv("WRAY_SHARED_FILES");
+  EXPECT_NE(wraydbf("dump " + table).out.find("\nShared files: no\n"), std::string::npos);
+  ::setenv("WRAY_SHARED_FILES", "1", 1);
+  const ToolRun forced = wraydbf("dump " + table);
+  EXPECT_NE(forced.out.find("\nShared files: yes"), std::string::npos) << forced.out;
+  EXPECT_EQ(wraydbf("append " + table + " WHO=Dazur").status, 0);
+  EXPECT_EQ(wraydbf("check " + table).status, 0);
+  if (saved) ::setenv("WRAY_SHARED_FILES", kept.c_str(), 1);
+  else ::unsetenv("WRAY_SHARED_FILES");
+}
 
 TEST_F(Wraydbf, AppendsListsKeysChecksDeletesAndPacks) {
   EXPECT_EQ(wraydbf("append " + table + " WHO=Dazur LEVEL=12 'TEXT=Who is brave = enough?'").status, 0);
