@@ -472,7 +472,7 @@ void set_up_library() {
   s.open_read_only = false;
   log_shared_table_directories();
   tables().end_run = [](const TableResult& r) {
-    const std::string cause = table_result_text(r);
+    const std::string cause = table_failure_text(r);
     console_printf("wray maint: a table error ended the run (table error %d)%s%s.\n", r.code,
                    cause.empty() ? "" : ": ", cause.c_str());
     log_line("A table error ended the run (table error " + std::to_string(r.code) + ")" +

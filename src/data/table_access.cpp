@@ -32,6 +32,15 @@ std::string unwritable_message(const std::string& file) {
   return os::file_failure(file, "write", why == 0 ? EACCES : why);
 }
 
+std::string table_failure_text(const TableResult& r) {
+  if (r.code == kTableErrReadOnly && !r.file.empty() && !writable(r.file))
+    return os::file_failure(r.file, "write", errno);
+  std::string text = table_result_text(r);
+  const std::string detail = os::permission_detail(r.file, r.sys_errno);
+  if (!detail.empty()) text += " (" + detail + ")";
+  return text;
+}
+
 void refuse_unwritable_table(const TableSchema& schema, const std::string& path) {
   constexpr const TableSchema* kWritten[] = {&kPlayersTable, &kNewsTable,  &kChatTable,
                                              &kZuzoduzeTable, &kPhoneTable, &kMessageTable};

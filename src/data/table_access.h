@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/table/table.h"
+
 namespace wray::data {
 
 // Exit codes of a run that ended on a file (documented in the README):
@@ -30,6 +32,11 @@ struct TableSchema;
 // changes anything: the caller gets kNotAvailableLine, the console and the
 // log the file and the cause; exit code kExitNoAccess. Other tables pass.
 void refuse_unwritable_table(const TableSchema& schema, const std::string& path);
+
+// A table error in words, with the owner and the running user when the
+// system refused the file; a change refused because the table could only
+// be opened read-only names the file and why it is not writable.
+std::string table_failure_text(const TableResult& r);
 
 // The line the caller gets when the game's files fail it.
 inline constexpr const char kNotAvailableLine[] =

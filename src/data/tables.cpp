@@ -12,6 +12,7 @@
 #include "platform/door/door.h"
 #include "platform/os/clock.h"
 #include "platform/os/dosfs.h"
+#include "platform/os/file_owner.h"
 #include "platform/os/shared_fs.h"
 
 namespace wray::data {
@@ -29,11 +30,15 @@ void reset_tables() {
 void exit_on_table_error(const TableResult& r) {
   if (!r.failed()) return;
   if (tables().end_run) tables().end_run(r);
-  const int code = r.code & 0xFF;
-  const std::string cause = table_result_text(r);
+  // The caller learns the game is not available, the sysop which file and
+  // why; the exit code is a documented one, never the table code.
+  const std::string cause = table_failure_text(r);
+  door_printf("%s", kNotAvailableLine);
+  console_printf("A table error ended the run (table error %d)%s%s.\n", r.code, cause.empty() ? "" : ": ",
+                 cause.c_str());
   if (!cause.empty()) door_log_write("Table error " + std::to_string(r.code) + ": " + cause + ".");
-  door_log_write("A table error ended the run (exit code " + std::to_string(code) + ").");
-  door_exit(code, false);
+  door_log_write("A table error ended the run (exit code " + std::to_string(kExitTableError) + ").");
+  door_exit(kExitTableError, false);
 }
 
 void exit_on_table_error(const Table* t) {
@@ -99,18 +104,22 @@ enum class Unopened { kHeld, kUnusable, kNotCreated };
 // This run cannot use the table; files that are there are left exactly as
 // they are.
 [[noreturn]] void end_visit_unopened(const std::string& path, Unopened why) {
-  door_printf(why == Unopened::kHeld
-                  ? "\n\rThe game's files stay busy. Please come back in a few minutes.\n\r"
-                  : "\n\rThe game's files cannot be opened. Please tell the sysop.\n\r");
+  door_printf("%s", why == Unopened::kHeld ? "\n\rThe game's files stay busy. Please come back in a few minutes.\n\r"
+                                             : kNotAvailableLine);
   const std::string file = os::resolve_path(path + ".dbf");
   console_printf("Shared open of %s failed!\n", file.c_str());
   console_printf("Notify the sysop!\n\n");
+  const std::string cause = why == Unopened::kHeld ? std::string() : os::access_problem(file, true);
+  if (!cause.empty()) {
+    console_printf("%s\n", cause.c_str());
+    door_log_write("Table " + path + ": " + cause + ".");
+  }
   const std::string what =
       why == Unopened::kHeld ? "stayed held by another process for " + std::to_string(kHeldWaitSeconds) + " seconds"
       : why == Unopened::kUnusable ? "exists but cannot be opened"
                                    : "could not be created";
   door_log_write("Table " + path + " " + what + "; visit ended.");
-  door_exit(0, false);
+  door_exit(why == Unopened::kHeld ? 0 : kExitNoAccess, false);
 }
 
 // why: "are missing", or what is wrong with their files; logged as is_why.

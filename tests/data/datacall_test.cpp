@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "data/table_access.h"
 #include "data_fixture.h"
 #include "frame/modules.h"
 #include "platform/os/dosfs.h"
@@ -275,7 +276,7 @@ TEST(DataCall, ATableWithoutACatalogueFieldEndsAPlayRunNamingItButNotTheConsole)
     EXPECT_NE(console.find("players.dbf has no field P_CURQUEST"), std::string::npos) << console;
     if (mode == 1) {
       ASSERT_TRUE(end.has_value());
-      EXPECT_EQ(*end, kTableErrField & 0xFF);
+      EXPECT_EQ(*end, data::kExitTableError) << "a documented code, never the table code";
       EXPECT_NE(g.log().find("players.dbf has no field P_CURQUEST; run ended."), std::string::npos) << g.log();
     } else {
       EXPECT_FALSE(end.has_value()) << "the console runs, its upgrade rebuilds the table";

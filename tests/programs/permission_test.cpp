@@ -54,17 +54,19 @@ TEST(Permissions, FilesRootLeftNameTheFileTheCauseAndTheOwner) {
   const std::string runs_as = "the game runs as nobody:";
   struct Case {
     const char* what;
+    std::string program;
     std::vector<std::string> args;
     int exit;
     const char* file;  // the one named
   };
   const Case cases[] = {
-      {"maintenance", {"maint"}, data::kExitNoAccess, "talk.dbf"},
-      {"a door visit", {"door", "1"}, data::kExitNoAccess, "players.dbf"},
+      {"maintenance", g.program, {"maint"}, data::kExitNoAccess, "talk.dbf"},
+      {"a door visit", g.program, {"door", "1"}, data::kExitNoAccess, "players.dbf"},
+      {"the table tool's pack", WRAY_DBF, {"pack", g.dir.file("news")}, 2, "news.dbf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const test::ProgramRun run = test::run_program(g.program, c.args, as_bbs);
+    const test::ProgramRun run = test::run_program(c.program, c.args, as_bbs);
     EXPECT_EQ(run.exit_code, c.exit) << run.err;
     const std::string named = "cannot write " + g.dir.file(c.file) + ": Permission denied (owned by root:";
     EXPECT_NE(run.err.find(named), std::string::npos) << run.err;

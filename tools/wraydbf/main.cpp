@@ -13,6 +13,8 @@
 #include "platform/os/dosfs.h"
 #include "platform/os/group_share.h"
 #include "platform/table/table.h"
+#include "platform/os/dosfs.h"
+#include "platform/os/file_owner.h"
 #include "program_info.h"
 
 namespace wray {
@@ -71,7 +73,13 @@ Table* open_table(TableSettings& s, const std::string& file, Open how) {
   if (t) return t;
   // The cause of an open the system refused ("Permission denied"), else
   // what the table layer found.
-  const char* why = r.sys_errno ? std::strerror(r.sys_errno) : table_error_text(r.code);
+  std::string cause;
+  if (r.sys_errno) {
+    cause = std::strerror(r.sys_errno);
+    const std::string detail = os::permission_detail(r.file.empty() ? file : r.file, r.sys_errno);
+    if (!detail.empty()) cause += " (" + detail + ")";
+  }
+  const char* why = r.sys_errno ? cause.c_str() : table_error_text(r.code);
   switch (r.open_failure) {
     case TableOpenFailure::kMissing: why = "no such table"; break;
     case TableOpenFailure::kHeldExclusively:
@@ -93,11 +101,26 @@ int extra_arguments(const Args& a) {
   return 2;
 }
 
+// The data file FILE names (the .dbf extension is optional).
+std::string data_file(const std::string& file) {
+  const std::string as_given = os::resolve_path(file);
+  return os::file_exists(as_given) ? as_given : os::resolve_path(file + ".dbf");
+}
+
 int finish(TableSettings& s, Table* t, const std::string& file, int rc) {
   const TableResult& state = table_result(t);
   if (rc < 0 || state.failed()) {
-    const std::string why = state.failed() && state.sys_errno ? table_result_text(state)
-                                                                : table_error_text(state.failed() ? state.code : rc);
+    std::string why = state.failed() && state.sys_errno ? table_result_text(state)
+                                                          : table_error_text(state.failed() ? state.code : rc);
+    // A table the system let this user open only for reading: say why.
+    const std::string refused = rc == kTableErrReadOnly || state.code == kTableErrReadOnly
+                                    ? os::access_problem(data_file(file), true)
+                                    : std::string();
+    if (!refused.empty()) why = refused;
+    else if (state.sys_errno) {
+      const std::string detail = os::permission_detail(state.file, state.sys_errno);
+      if (!detail.empty()) why += " (" + detail + ")";
+    }
     table_lib_close_all(s);
     return fail(file, why.c_str());
   }

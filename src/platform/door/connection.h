@@ -19,6 +19,8 @@ class Connection {
   virtual ~Connection() = default;
   // Waits up to timeout_ms for caller bytes and appends them to out.
   virtual ReadStatus read(std::string& out, int timeout_ms) = 0;
+  // The same once a wait on wait_fd() saw the line readable: no second wait.
+  virtual ReadStatus read_ready(std::string& out) { return read(out, 0); }
   // Sends bytes to the caller; false when the line is gone.
   virtual bool write(std::string_view bytes) = 0;
   // Ends the use of the line (idempotent).

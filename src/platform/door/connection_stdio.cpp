@@ -55,6 +55,11 @@ class FdConnection : public Connection {
     int r = ::poll(&p, 1, timeout_ms);
     if (r == 0 || (r < 0 && errno == EINTR)) return ReadStatus::kTimeout;
     if (r < 0) return ReadStatus::kClosed;
+    return read_ready(out);
+  }
+
+  ReadStatus read_ready(std::string& out) override {
+    if (in_ < 0) return ReadStatus::kClosed;
     char buf[4096];
     ssize_t n = ::read(in_, buf, sizeof buf);
     if (n > 0) {

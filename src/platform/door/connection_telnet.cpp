@@ -91,8 +91,13 @@ class TelnetConnection : public Connection {
     int r = ::poll(&p, 1, timeout_ms);
     if (r == 0 || (r < 0 && errno == EINTR)) return ReadStatus::kTimeout;
     if (r < 0) return ReadStatus::kClosed;
+    return read_ready(out);
+  }
+
+  ReadStatus read_ready(std::string& out) override {
+    if (fd_ < 0) return ReadStatus::kClosed;
     char buf[4096];
-    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return ReadStatus::kTimeout;
     if (n <= 0) return ReadStatus::kClosed;  // the caller hung up
     telnet_recv(telnet_, buf, static_cast<std::size_t>(n));

@@ -114,9 +114,10 @@ void take_bytes(const std::string& bytes) {
 
 // Reads the line once into bytes; false when it ended (the caller hung up),
 // which ends the visit unless the visit is ending already.
-bool read_bytes(std::string& bytes, int timeout_ms) {
+bool read_bytes(std::string& bytes, int timeout_ms, bool ready = false) {
   DoorState& s = state();
-  if (s.line->read(bytes, timeout_ms) != ReadStatus::kClosed) return true;
+  const ReadStatus status = ready ? s.line->read_ready(bytes) : s.line->read(bytes, timeout_ms);
+  if (status != ReadStatus::kClosed) return true;
   write_reply();  // what the caller was shown goes out before the line counts as gone
   s.line_dead = true;
   if (!s.exiting) end_visit(kExitCarrierLost, "Carrier lost (end of input)");
@@ -151,6 +152,7 @@ void read_line(int timeout_ms) {
   if (!s.line) return;
   const bool may_wait = timeout_ms > 0;
   if (s.decoder.pending()) timeout_ms = std::min(timeout_ms, escape_wait_left());
+  bool line_ready = false;  // the wait below saw the line readable: read it without another
   // The sysop's view and the program's own descriptor are watched in the
   // same wait; either ends it without a key.
   if (s.view.listening() || s.extra_wait_fd >= 0) {
@@ -170,7 +172,10 @@ void read_line(int timeout_ms) {
         // A signal: nothing from the caller this time.
         if (ready < 0) return settle_escape();
         s.view.service(fds);
-        if (ready > 0 && fds[0].revents) break;
+        if (ready > 0 && fds[0].revents) {
+          line_ready = true;
+          break;
+        }
         if (ready > 0 || wait == timeout_ms) return settle_escape();
         timeout_ms -= wait;
       }
@@ -178,7 +183,7 @@ void read_line(int timeout_ms) {
     }
   }
   std::string bytes;
-  if (!read_bytes(bytes, timeout_ms)) return;
+  if (!read_bytes(bytes, timeout_ms, line_ready)) return;
   take_bytes(bytes);
   if (!s.decoder.pending()) {
     s.escape_since_ms = -1;
@@ -253,7 +258,9 @@ void service(int wait_ms, int longest_ms) {
 bool next_key(KeyEvent& key, bool wait) {
   ensure_started();
   DoorState& s = state();
-  service(0);
+  // A wait that finds no key yet serves the door in the loop below; one
+  // look at the line first would be a second poll for the same key.
+  if (!wait || !s.keys.empty()) service(0);
   while (s.keys.empty()) {
     if (!wait) return false;
     // The before-exit callback waits for a key from a caller who is gone
