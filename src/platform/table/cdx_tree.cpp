@@ -313,11 +313,7 @@ int TagTree::leaf_before(const Node& leaf, Node& prev) {
 int TagTree::scan_leaf(LeafReader& reader, const unsigned char* page, const unsigned char* key,
                        std::uint32_t recno, std::uint32_t& found) const {
   if (int rc = reader.start(page, shape_)) return rc;
-  for (int i = 0; i < reader.count(); ++i) {
-    if (int rc = reader.next(found)) return rc;
-    if (compare(reader.key(), found, key, recno) >= 0) return 0;
-  }
-  return 1;
+  return reader.seek(key, recno, descending_, found);
 }
 
 static void entry_of(const Node& n, int i, Entry& out) {
