@@ -32,9 +32,11 @@ bool feed_lord_info(const std::uint8_t* data, std::size_t size);
 bool feed_lord_players(const std::uint8_t* data, std::size_t size);
 bool feed_lord_modules(const std::uint8_t* data, std::size_t size);
 bool feed_lord_mail_news(const std::uint8_t* data, std::size_t size);
-// The sysop's view: frames a client sends the node's socket, and a node's
-// status line as wrayspy reads it.
+// The sysop's view: frames a client sends the node's socket, and what
+// wrayspy reads from a node (a refusal, a status line, the screen stream)
+// through the door layer's readers.
 bool feed_view_frames(const std::uint8_t* data, std::size_t size);
+bool feed_spy_reading(const std::uint8_t* data, std::size_t size);
 // Records other doors write into the shared chat, message and registry
 // tables.
 bool feed_chat_records(const std::uint8_t* data, std::size_t size);
@@ -55,7 +57,7 @@ inline constexpr Feed kFeeds[] = {
     {"setup_file", feed_setup_file},       {"lord_info", feed_lord_info},
     {"lord_players", feed_lord_players},   {"lord_modules", feed_lord_modules},
     {"lord_mail_news", feed_lord_mail_news}, {"view_frames", feed_view_frames},
-    {"chat_records", feed_chat_records},   {"quest_record", feed_quest_record},
+    {"spy_reading", feed_spy_reading},     {"chat_records", feed_chat_records},   {"quest_record", feed_quest_record},
     {"colour_codes", feed_colour_codes},
 };
 

@@ -10,6 +10,7 @@
 #include "platform/door/door_state.h"
 #include "platform/door/door_testing.h"
 #include "platform/door/local_view.h"
+#include "platform/door/terminal_out.h"
 
 namespace wray::fuzz {
 namespace {
@@ -89,6 +90,26 @@ bool feed_view_frames(const std::uint8_t* data, std::size_t size) {
     info = ask_info(socket);
   });
   return ended_by_client || info_line_sound(info);
+}
+
+// A node's first bytes as wrayspy takes them: a refusal only after the
+// refusal's lead byte (a reason wrayspy does not know reads as a plain
+// refusal), never a status line; and every byte of the screen stream shown
+// as one whole UTF-8 character.
+bool feed_spy_reading(const std::uint8_t* data, std::size_t size) {
+  const std::string_view reply(reinterpret_cast<const char*>(data), size);
+  door::SpyRefusal why{};
+  if (door::read_refusal(reply, why) != (size >= 2 && reply[0] == door::kRefusalLead)) return false;
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::string_view glyph = door::cp437_to_utf8(data[i]);
+    if (glyph.empty() || glyph.size() > 4) return false;
+    const unsigned char lead = static_cast<unsigned char>(glyph[0]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length != glyph.size()) return false;
+    for (std::size_t k = 1; k < glyph.size(); ++k)
+      if ((static_cast<unsigned char>(glyph[k]) & 0xC0) != 0x80) return false;
+  }
+  return true;
 }
 
 }  // namespace wray::fuzz

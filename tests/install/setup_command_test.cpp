@@ -212,6 +212,7 @@ TEST(WraySetup, ListsTheDirectoryForTheNightlyRunAndTheLogRotation) {
   EXPECT_EQ(lines_of(conf + "/games.d/" + listed[0]), std::vector<std::string>{dir});
   const std::string rotation = root.read("etc/wray/logrotate.d/" + listed[0]);
   EXPECT_NE(rotation.find(dir + "/GAME*.LOG "), std::string::npos) << rotation;
+  EXPECT_NE(rotation.find(dir + "/MAINT.LOG "), std::string::npos) << "maintenance's trace too: " << rotation;
   const std::string owner = own_owner();
   EXPECT_NE(rotation.find("su " + owner.substr(0, owner.find(':')) + " " + owner.substr(owner.find(':') + 1)),
             std::string::npos) << rotation;
