@@ -418,6 +418,8 @@ int main(int argc, char** argv) {
     if (!driver.enter_all(120 + callers / 5)) {
       stop(games);
       run_invalid(kBench, "not every node reached the dungeon");
+      std::error_code ec;
+      fs::remove_all(dir, ec);
       return exit_status();
     }
     map = screen_bytes(games[0].screen);
@@ -434,6 +436,8 @@ int main(int argc, char** argv) {
     if (!driver.enter_all(60)) {
       stop(smallest);
       run_invalid(kBench, "the smallest doors did not start");
+      std::error_code ec;
+      fs::remove_all(dir, ec);
       return exit_status();
     }
     floor = driver.play(seconds);
