@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -44,6 +45,25 @@ class RealClock {
  private:
   os::Clock& fake_;
 };
+
+// Whether every thread of the process has stopped (state T): kill(SIGSTOP)
+// returns before they all have.
+bool all_stopped(pid_t pid) {
+  const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  bool any = false;
+  for (const auto& task : fs::directory_iterator(tasks, error)) {
+    std::FILE* f = std::fopen((task.path() / "stat").c_str(), "r");
+    if (!f) return false;
+    char line[512] = {};
+    const bool got = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    const char* paren = got ? std::strrchr(line, ')') : nullptr;
+    if (!paren || paren[1] != ' ' || paren[2] != 'T') return false;
+    any = true;
+  }
+  return any && !error;
+}
 
 int exit_code(pid_t pid) {
   int status = 0;
@@ -225,6 +245,8 @@ TEST_P(LockHostsInModeTest, AStoppedHolderOfAnotherHostIsTakenOverThoughItsProce
   while (read_lord("player.daX").rfind(mine, 0) != 0 && Steady::now() < deadline) usleep(10 * 1000);
   ASSERT_EQ(read_lord("player.daX").rfind(mine, 0), 0u) << "the holder never took the lock";
   ASSERT_EQ(kill(holder, SIGSTOP), 0);
+  while (!all_stopped(holder) && Steady::now() < deadline) usleep(1000);
+  ASSERT_TRUE(all_stopped(holder));
   ASSERT_EQ(run([&] { host::get_access_hard(file); }), std::nullopt);
   EXPECT_EQ(door->clock().slept_ms(), 3000);
   EXPECT_EQ(read_lord("player.daX").rfind(host::format("WRAY %d ", getpid()), 0), 0u);
