@@ -239,13 +239,24 @@ TEST(WraySetup, ListsTheDirectoryForTheNightlyRunAndTheLogRotation) {
 class BbsUser {
  public:
   BbsUser() : name_("wrayt" + std::to_string(::getpid() % 100000)) {
-    sh("userdel " + name_ + "; groupdel " + name_);
-    ok_ = sh("groupadd --system " + name_ + " && useradd --system --no-create-home --gid " + name_ +
-             " --shell /usr/sbin/nologin " + name_).exit == 0;
+    remove();
+    // Another test may hold the lock of /etc/passwd for a moment.
+    for (int tries = 0; !ok_ && tries < 20; ++tries) {
+      if (tries > 0) ::usleep(200 * 1000);
+      ok_ = sh("getent group " + name_ + " >/dev/null || groupadd --system " + name_).exit == 0 &&
+            sh("useradd --system --no-create-home --gid " + name_ + " --shell /usr/sbin/nologin " + name_).exit == 0;
+    }
   }
-  ~BbsUser() { sh("userdel " + name_ + "; groupdel " + name_); }
+  ~BbsUser() { remove(); }
   bool ok() const { return ok_; }
   const std::string& name() const { return name_; }
+  void remove() const {
+    for (int tries = 0; tries < 20; ++tries) {
+      if (sh("! id -u " + name_ + " >/dev/null 2>&1 || userdel " + name_).exit == 0 &&
+          sh("! getent group " + name_ + " >/dev/null || groupdel " + name_).exit == 0) return;
+      ::usleep(200 * 1000);
+    }
+  }
   // The command run as this user, with its own group only.
   std::string as(const std::string& command) const {
     return "setpriv --reuid=" + name_ + " --regid=" + name_ + " --init-groups sh -c '" + command + "'";
@@ -303,6 +314,34 @@ TEST(WraySetup, ABbsUserPlaysAndKeepsItsTablesWhenRootRanMaintenance) {
   std::string log;
   ASSERT_TRUE(os::read_file(dir + "/GAME1.LOG", log));
   EXPECT_NE(log.find("Caller: Test Caller"), std::string::npos) << log;
+}
+
+// The same directory left to root: the BBS user's runs name the file they
+// cannot write and the system's reason.
+TEST(WraySetup, ADirectoryLeftToRootNamesTheFileAndPermissionDenied) {
+  if (::geteuid() != 0) GTEST_SKIP() << "makes a system user: run as root";
+  if (sh("command -v useradd && command -v setpriv").exit != 0) GTEST_SKIP() << "no useradd or setpriv";
+  BbsUser bbs;
+  ASSERT_TRUE(bbs.ok());
+  test::TempDir root;
+  ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
+  const std::string dir = root.file("doors/wray"), node = root.file("node1");
+  ASSERT_EQ(sh(setup_command() + " " + dir + " --owner root:root").exit, 0);
+  ASSERT_EQ(::mkdir(node.c_str(), 0755), 0);
+  root.write("node1/DOOR32.SYS",
+             "1\r\n0\r\n38400\r\nMy BBS\r\n1\r\nTest Caller\r\nTester\r\n20\r\n60\r\n1\r\n1\r\n");
+  root.write("doors/wray/SETUP.FIL", root.read("doors/wray/SETUP.FIL") + node + "/DOOR32.SYS\r\n");
+
+  const Outcome maint = sh(bbs.as("cd / && " + dir + "/wray maint"));
+  EXPECT_EQ(maint.exit, 7) << maint.output;
+  EXPECT_NE(maint.output.find("cannot write " + dir + "/talk.dbf: Permission denied (owned by root:root"),
+            std::string::npos) << maint.output;
+  EXPECT_NE(maint.output.find("the game runs as " + bbs.name() + ":" + bbs.name()), std::string::npos)
+      << maint.output;
+  const Outcome visit = sh(bbs.as("cd / && printf xxxFx | " + dir + "/wray door 1"));
+  EXPECT_NE(visit.output.find(dir + "/GAME1.LOG: Permission denied"), std::string::npos) << visit.output;
+  EXPECT_NE(visit.output.find(dir + "/players.dbf: Permission denied"), std::string::npos) << visit.output;
+  EXPECT_EQ(os::find_files(dir, "players.*"), std::vector<std::string>{});
 }
 
 }  // namespace
