@@ -54,6 +54,21 @@ for b in table_seek table_skip table_memory table_append; do
   esac
 done
 
+# Appends and seeks through one mount of GlusterFS (the strict client
+# settings) and of CephFS, brought up here as the tests bring them up;
+# where one cannot be, the reason stands in the results.
+mounts=/tmp/wray-sharedfs-bench-$(printf '%s' "$build" | md5sum | cut -c1-12)
+for fs in gluster ceph; do
+  if sh "$src/tests/multimachine/shared_fs.sh" up $fs "$mounts/$fs"; then
+    case $fs in gluster) dir=$mounts/$fs/mnt/strict_a ;; ceph) dir=$mounts/$fs/mnt/a ;; esac
+    run "shared_mount_$fs" "$bin/bench_shared_mount" $fs "$dir" "$data"
+  else
+    why=$(cat "$mounts/$fs/skip" 2>/dev/null || echo "could not be brought up")
+    printf 'shared_mount_%s\tnot run: %s\t0\t0\t-\t-\tINFO\n' "$fs" "$why" >> "$WRAY_BENCH_RESULTS"
+  fi
+  sh "$src/tests/multimachine/shared_fs.sh" down $fs "$mounts/$fs"
+done
+
 echo
 echo "results ($WRAY_BENCH_RESULTS):"
 column -t -s "$(printf '\t')" "$WRAY_BENCH_RESULTS" 2>/dev/null || cat "$WRAY_BENCH_RESULTS"

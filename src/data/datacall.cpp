@@ -39,6 +39,7 @@ void initialize(CallValue which) {
   // clean-up runs and the terminal is given back (exit_on_table_error).
   t.end_run = nullptr;
   log_shared_table_directories();
+  log_damaged_tags(t.settings);
   door_log_write("Opening Talk.dbf.");
   open_talk();
   t.settings.open_read_only = false;

@@ -471,6 +471,7 @@ void set_up_library() {
   s.lock_tries = -1;
   s.open_read_only = false;
   log_shared_table_directories();
+  log_damaged_tags(s);
   tables().end_run = [](const TableResult& r) {
     const std::string cause = table_failure_text(r);
     console_printf("wray maint: a table error ended the run (table error %d)%s%s.\n", r.code,

@@ -52,6 +52,13 @@ void log_shared_table_directories() {
   });
 }
 
+void log_damaged_tags(TableSettings& settings) {
+  settings.on_damaged_tag = [](const std::string& file, const std::string& tag, bool rebuilt) {
+    door_log_write("Index " + file + " tag " + tag + " was found damaged; " +
+                   (rebuilt ? "rebuilt from the records." : "it could not be rebuilt now."));
+  };
+}
+
 void set_door_run_settings(TableSettings& s, bool talk_read_only) {
   s.report_failed_open = false;
   s.refuse_overwrite = false;

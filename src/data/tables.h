@@ -100,6 +100,9 @@ void exit_on_table_error(const Table* t);
 // (network, distributed or FUSE, or forced by WRAY_SHARED_FILES) and are
 // read in the shared mode.
 void log_shared_table_directories();
+// Logs each tag a move finds damaged, naming the index file and the tag,
+// and whether the move rebuilt it.
+void log_damaged_tags(TableSettings& settings);
 // Closes what is open and forgets every handle (for tests).
 void reset_tables();
 

@@ -271,21 +271,40 @@ int stored_node(int node) {
   return node;
 }
 
-bool seek_exact_name(Table* table, Tag* tag, Field* name_field, const std::string& name,
-                     std::size_t compare_width) {
-  if (!table || !name_field || name.empty()) return false;
+NameLookup lookup_exact_name(Table* table, Tag* tag, Field* name_field, const std::string& name,
+                             std::size_t compare_width) {
+  if (!table || !name_field || name.empty()) return NameLookup::kNotFound;
   table_select_tag(table, tag);
   table_top(table);
   std::string key = name;
   const int width = field_info(name_field).width;
   if (static_cast<int>(key.size()) < width) key.resize(width, ' ');
-  if (table_seek(table, key) != kTableOk) return false;
-  return os::same_ignoring_case(stored_name(name_field, compare_width), name);
+  const int rc = table_seek(table, key);
+  if (rc < 0 || table_result(table).failed()) return NameLookup::kFailed;
+  if (rc != kTableOk) return NameLookup::kNotFound;
+  return os::same_ignoring_case(stored_name(name_field, compare_width), name) ? NameLookup::kFound
+                                                                              : NameLookup::kNotFound;
+}
+
+bool seek_exact_name(Table* table, Tag* tag, Field* name_field, const std::string& name,
+                     std::size_t compare_width) {
+  return lookup_exact_name(table, tag, name_field, name, compare_width) == NameLookup::kFound;
 }
 
 bool seek_caller_record() {
   data::PlayersTable& p = players();
   return seek_exact_name(p.table, p.name_tag, p.name, caller_name(), kNameCompareWidth);
+}
+
+// The caller's record at the start of the visit: found, or not there (a
+// new caller). A search that failed, even after the table layer rebuilt a
+// damaged tag, ends the visit with the line that the game is not
+// available, rather than making the caller a new character.
+static bool find_caller_at_entry() {
+  data::PlayersTable& p = players();
+  const NameLookup found = lookup_exact_name(p.table, p.name_tag, p.name, caller_name(), kNameCompareWidth);
+  if (found == NameLookup::kFailed) data::exit_on_table_error(p.table);
+  return found == NameLookup::kFound;
 }
 
 int news_line_printf(const char* format, ...) {
@@ -303,7 +322,7 @@ void lookup_player(int chat_only) {
   data::PlayersTable& p = players();
   clear_rows_from(18);
   set_fg(kBlue);
-  const bool found = seek_caller_record() || !create_character(chat_only);
+  const bool found = find_caller_at_entry() || !create_character(chat_only);
 
   if (privilege_level() > 0) {
     stamp_today();

@@ -37,6 +37,12 @@ int stored_node(int node);
 // that lands on a longer name ("Danny" for "Dan") is no match.
 bool seek_exact_name(Table* table, Tag* tag, Field* name_field, const std::string& name,
                      std::size_t compare_width);
+// The same search, telling a name that is not there from a search that
+// failed (the table's error state says why): a caller is never taken for
+// a new one because the index could not be read.
+enum class NameLookup { kFound, kNotFound, kFailed };
+NameLookup lookup_exact_name(Table* table, Tag* tag, Field* name_field, const std::string& name,
+                             std::size_t compare_width);
 // The caller's own record in the players table (by the door's user name).
 bool seek_caller_record();
 

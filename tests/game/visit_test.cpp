@@ -6,6 +6,7 @@
 
 #include "game/visit_fixture.h"
 #include "host/lord_record.h"
+#include "platform/table/cdx_format.h"
 
 namespace wray::test {
 namespace {
@@ -245,6 +246,46 @@ TEST(Visit, TheSameNewCallerOnTwoNodesGetsOneRecord) {
   const std::vector<PlayerRow> rows = v.players();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].alias, "Rayo");
+}
+
+// The name index damaged where the caller's key lies (its root page
+// pointing past the file): the visit's search finds the damage, the tag is
+// rebuilt from the records, and the known caller plays on as themselves,
+// with one record, the texts shown, and the log naming the file and tag.
+TEST(Visit, AKnownCallerWithADamagedNameIndexPlaysOnAndTheIndexHeals) {
+  VisitFixture v;
+  for (int i = 0; i < 40; ++i) v.add_player(stored("Caller " + std::to_string(100 + i), "Al" + std::to_string(i), 14));
+  v.add_player(stored("Dan", "Danno", 14));
+  const std::string cdx_path = v.game_dir() + "players.cdx";
+  std::string cdx = v.dir().read("players.cdx");
+  // The tag directory (its root at offset 0) gives TAG_P_NAME's header.
+  auto le32 = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(cdx.at(at + i));
+    return value;
+  };
+  table::Node directory;
+  ASSERT_EQ(table::decode_node(reinterpret_cast<const unsigned char*>(cdx.data()) + le32(0),
+                               table::KeyShape{10, ' ', true}, directory), 0);
+  std::size_t name_tag = 0;
+  for (int i = 0; i < directory.size(); ++i)
+    if (std::string(reinterpret_cast<const char*>(directory.key(i)), 10) == "TAG_P_NAME") name_tag = directory.recnos[i];
+  ASSERT_NE(name_tag, 0u);
+  cdx.replace(name_tag, 4, std::string("\x00\xFE\xFF\x00", 4));
+  v.dir().write("players.cdx", cdx);
+
+  Visit visit = v.visit({"local", "Dan"}, std::string(kToEntryMenu) + "M" + kQuitEntryLevel);
+  EXPECT_EQ(visit.exit_code, 0) << visit.log;
+  EXPECT_FALSE(visit.showed("TALK DEFINED WITH NOTHING TO SAY")) << visit.sent;
+  EXPECT_TRUE(logged(visit, "Index " + cdx_path + " tag TAG_P_NAME was found damaged; rebuilt from the records."))
+      << visit.log;
+  EXPECT_TRUE(logged(visit, "Play the Game!")) << visit.log;
+  const std::vector<PlayerRow> players = v.players();
+  EXPECT_EQ(std::count_if(players.begin(), players.end(), [](const PlayerRow& p) { return p.name == "Dan"; }), 1);
+  const std::optional<PlayerRow> dan = v.player("Dan");
+  ASSERT_TRUE(dan);
+  EXPECT_EQ(dan->alias, "Danno");
+  EXPECT_EQ(dan->day, 15);
 }
 
 TEST(Visit, ANewCallerWhoRefusesACharacterQuits) {

@@ -106,6 +106,11 @@ struct TableSettings {
   int lock_tries = 1;              // tries of a refused lock; -1 without limit
   bool open_read_only = false;     // open files read-only
   std::string date_format = "MM/DD/YY";
+  // Told of each tag that a move found damaged (a loop, a page out of
+  // order, a key leading nowhere): the index file, the tag, and
+  // `rebuilt` true when the move rebuilt it from the records and went on
+  // (false: the table's error state says why not). The program logs it.
+  std::function<void(const std::string& file, const std::string& tag, bool rebuilt)> on_damaged_tag;
 
   // The data file the last open found missing: a create that follows
   // opens the table another process made meanwhile instead of replacing it.

@@ -154,6 +154,11 @@ int rebuild_tag_in_place(Table* t, const Tag& tag);
 // the records, so a record counted in the data file is in every tag and a
 // half-done split is gone.
 int repair_interrupted(Table* t);
+// Heals a tag that a move found damaged, under the index lock: marks it
+// for rebuilding with the mark a killed writer leaves (its change counter
+// odd), then makes repair_interrupted's repair, so a node killed in
+// between leaves the mark for the next writer to rebuild.
+int heal_tag(Table* t, Tag& tag);
 // Reads the tag directory and the tags' headers into t->tags, keeping the
 // Tag objects of tags that were there (their handles stay valid). With
 // `tolerant` a damaged directory or tag header is noted in

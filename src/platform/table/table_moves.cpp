@@ -102,6 +102,17 @@ void IndexReadGuard::release() {
   held = false;
 }
 
+int heal_tag(Table* t, Tag& tag) {
+  if (int rc = lock_bytes(t, t->cdx_fd, kIndexLockOffset)) return rc;
+  int rc = tree_of(tag).begin_change();
+  if (rc == 0) rc = repair_interrupted(t);
+  // The handle's copy of the header, as the rebuild left it.
+  if (rc == 0) rc = read_tag_header(t->cdx_fd, tag.header_offset, file_length(t->cdx_fd), tag.header);
+  unlock_bytes(t->cdx_fd, kIndexLockOffset);
+  t->cursor_tag = nullptr;
+  return rc;
+}
+
 int repair_under_lock(Table* t) {
   if (int rc = lock_bytes(t, t->cdx_fd, kIndexLockOffset)) return rc;
   int rc = repair_interrupted(t);
@@ -195,6 +206,24 @@ int search_selected(Table* t, Search search) {
   return rc;
 }
 
+// Makes a move, and once more after healing the selected tag when the
+// move found it damaged: a damaged index costs one rebuild of the tag,
+// never the table. A read-only handle, or a tag whose key expression is
+// not understood, cannot rebuild it and keeps the error state.
+template <typename Move>
+int healing(Table* t, Move move) {
+  const int rc = move();
+  Tag* tag = t ? t->selected : nullptr;
+  if (rc != kTableErrIndex || !tag || !tag->computable || t->read_only || t->cdx_fd < 0) return rc;
+  const TableResult found = t->error;
+  t->error = TableResult{};
+  const int healed = table::heal_tag(t, *tag);
+  if (healed < 0) table::fail(t, healed);
+  else if (healed > 0) t->error = found;  // the lock stayed refused: the damage stands
+  if (t->settings->on_damaged_tag) t->settings->on_damaged_tag(t->cdx_path, tag->name, healed == 0);
+  return healed == 0 ? move() : rc;
+}
+
 }  // namespace
 
 Field* table_field(Table* t, const std::string& name) {
@@ -221,7 +250,7 @@ int table_select_tag(Table* t, Tag* tag) {
   return kTableOk;
 }
 
-int table_top(Table* t) {
+static int top_once(Table* t) {
   if (int rc = begin_move(t)) return rc;
   if (t->selected) {
     Entry e;
@@ -239,6 +268,10 @@ int table_top(Table* t) {
   return land_record(t, 1);
 }
 
+int table_top(Table* t) {
+  return healing(t, [t] { return top_once(t); });
+}
+
 int table_go(Table* t, std::int32_t record) {
   if (int rc = begin_move(t)) return rc;
   std::uint32_t count;
@@ -247,7 +280,7 @@ int table_go(Table* t, std::int32_t record) {
   return land_record(t, static_cast<std::uint32_t>(record));
 }
 
-int table_skip(Table* t, std::int32_t count) {
+static int skip_once(Table* t, std::int32_t count) {
   if (int rc = begin_move(t)) return rc;
   if (count == 0) return kTableOk;
   bool forward = count > 0;
@@ -297,12 +330,16 @@ int table_skip(Table* t, std::int32_t count) {
   return kTableBof;
 }
 
+int table_skip(Table* t, std::int32_t count) {
+  return healing(t, [t, count] { return skip_once(t, count); });
+}
+
 int table_eof(Table* t) {
   if (table::stopped(t)) return 1;
   return t->eof ? 1 : 0;
 }
 
-static int seek_key(Table* t, const std::string& target, std::size_t compare_length) {
+static int seek_once(Table* t, const std::string& target, std::size_t compare_length) {
   Entry& e = t->walk[0];  // the handle's own, so a seek allocates nothing
   bool found = false;
   int rc = search_selected(
@@ -311,6 +348,10 @@ static int seek_key(Table* t, const std::string& target, std::size_t compare_len
   rc = land(t, found ? &e : nullptr);
   if (rc != kTableOk) return rc;
   return std::memcmp(e.key.data(), target.data(), compare_length) == 0 ? kTableOk : kTableAfter;
+}
+
+static int seek_key(Table* t, const std::string& target, std::size_t compare_length) {
+  return healing(t, [&] { return seek_once(t, target, compare_length); });
 }
 
 int table_seek(Table* t, const std::string& key) {

@@ -296,6 +296,8 @@ TEST_P(DamagedIndex, GivesANegativeErrorWithoutHangingOrCrashing) {
   const std::size_t size = f.size();
 
   TableResult why;
+  bool rebuilt = false;
+  fx.settings.on_damaged_tag = [&](const std::string&, const std::string&, bool done) { rebuilt |= done; };
   t = table_open(fx.settings, fx.path("k"), &why);
   if (!t) {
     EXPECT_LT(why.code, 0);
@@ -304,15 +306,21 @@ TEST_P(DamagedIndex, GivesANegativeErrorWithoutHangingOrCrashing) {
   table_select_tag(t, table_tag(t, "TAG_K"));
   int steps = 0;
   for (int rc = table_top(t); rc == 0 && !table_eof(t) && steps < 10000; rc = table_skip(t, 1)) ++steps;
-  // Either the damage is met (an error) or the walk did not need the
-  // damaged part and went through the keys once, in order.
+  // Either the damage is met (an error, or the tag rebuilt and walked) or
+  // the walk did not need the damaged part and went through the keys
+  // once, in order.
   EXPECT_TRUE(table_result(t).failed() || steps == 3000) << "walked " << steps;
   table_error_set(t, 0);
   table_seek(t, "K1");
   table_error_set(t, 0);
   for (int rc = table_top(t), i = 0; rc == 0 && !table_eof(t) && i < 10000; rc = table_skip(t, -1), ++i) {}
   table_error_set(t, 0);
-  EXPECT_NE(table_check(t), "");
+  // A move that met the damage rebuilt the tag; what no move met stays.
+  if (rebuilt) {
+    EXPECT_EQ(table_check(t), "");
+  } else {
+    EXPECT_NE(table_check(t), "");
+  }
   // Writes into the damaged tree stop at an error or stay within bounds.
   for (int i = 0; i < 50 && !table_result(t).failed(); ++i) {
     table_append_start(t, 0);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,119 @@ TEST(DamagedIndex, AnAppendFindsTheDamageBeforeWritingAnything) {
   EXPECT_EQ(fx.dir.read("k.dbf"), dbf);
   EXPECT_EQ(fx.dir.read("k.fpt"), fpt);
   EXPECT_EQ(fx.dir.read("k.cdx"), cdx) << "TAG_N untouched too";
+}
+
+// Damage a move finds on its way through TAG_K's tree, each written over
+// the pages around the root's second child, which holds `key`.
+std::uint32_t be32_at(const std::string& f, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(f[at])) << 24 |
+         static_cast<unsigned char>(f[at + 1]) << 16 | static_cast<unsigned char>(f[at + 2]) << 8 |
+         static_cast<unsigned char>(f[at + 3]);
+}
+// The first leaf under a page, following first children (a page's
+// attributes at +0, bit 2 a leaf).
+std::uint32_t first_leaf_under(const std::string& f, std::uint32_t page) {
+  while (!(static_cast<unsigned char>(f[page]) & 2)) page = be32_at(f, page + 12 + 14);
+  return page;
+}
+// A leaf in the middle of the chain gets the first leaf as its right
+// sibling (at +8 in the page): the chain loops back.
+void leaf_right_points_back(std::string& f) {
+  const std::uint32_t first = first_leaf_under(f, le32_at(f, kTagK));
+  const std::uint32_t middle = first_leaf_under(f, be32_at(f, root_child(f, 1)));
+  f.replace(middle + 8, 4, std::string{static_cast<char>(first), static_cast<char>(first >> 8),
+                                        static_cast<char>(first >> 16), static_cast<char>(first >> 24)});
+}
+struct MoveDamage {
+  const char* name;
+  std::function<void(std::string&)> apply;
+};
+const MoveDamage kMoveDamages[] = {
+    {"leaf_chain_loops_back", leaf_right_points_back},
+    {"key_leads_nowhere", [](std::string& f) { f.replace(root_child(f, 1), 4, be32(0x00FFFE00)); }},
+    {"pages_out_of_order",
+     [](std::string& f) {
+       const std::string first = f.substr(root_child(f, 0), 4), second = f.substr(root_child(f, 1), 4);
+       f.replace(root_child(f, 0), 4, second);
+       f.replace(root_child(f, 1), 4, first);
+     }},
+};
+
+class DamageFoundByAMove : public ::testing::TestWithParam<MoveDamage> {};
+
+// A seek and a walk through a damaged tag find every record: the move that
+// finds the damage marks the tag, rebuilds it from the records under the
+// index lock, says which file and tag, and goes on; the table has no
+// error state and the tool finds the index consistent afterwards.
+TEST_P(DamageFoundByAMove, TheMoveRebuildsTheTagAndFindsEveryRecord) {
+  test::TableFixture fx;
+  ASSERT_NO_FATAL_FAILURE(build_table(fx));
+  std::string cdx = fx.dir.read("k.cdx");
+  const std::string key = cdx.substr(root_child(cdx, 1) - 14, 10);
+  ASSERT_NO_FATAL_FAILURE(GetParam().apply(cdx));
+  fx.dir.write("k.cdx", cdx);
+  const bool tool = os::file_exists(test::wraydbf_path());
+  if (tool) {
+    test::CommandResult check = test::wraydbf("check " + test::shell_quoted(fx.path("k")) + " 2>&1");
+    ASSERT_EQ(check.status, 1) << "the tool sees the damage: " << check.out;
+  }
+  std::vector<std::string> told;
+  fx.settings.on_damaged_tag = [&](const std::string& file, const std::string& tag, bool rebuilt) {
+    told.push_back(file + " " + tag + (rebuilt ? " rebuilt" : " not rebuilt"));
+  };
+
+  Table* t = table_open(fx.settings, fx.path("k"));
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(table_select_tag(t, table_tag(t, "TAG_K")), 0);
+  Field* k = table_field(t, "K");
+  ASSERT_EQ(table_seek(t, key), kTableOk) << table_result_text(table_result(t));
+  EXPECT_EQ(std::string(field_str(k)).substr(0, 10), key);
+  std::string previous;
+  int records = 0;
+  for (int rc = table_top(t); rc == kTableOk; rc = table_skip(t, 1), ++records) {
+    ASSERT_LT(previous, std::string(field_str(k))) << "record " << table_record_number(t);
+    previous = field_str(k);
+  }
+  EXPECT_EQ(records, kRecords) << table_result_text(table_result(t));
+  EXPECT_FALSE(table_result(t).failed()) << table_result_text(table_result(t));
+  EXPECT_EQ(table_check(t), "");
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told[0], fx.path("k.cdx") + " TAG_K rebuilt");
+  table_lib_close_all(fx.settings);
+  if (tool) {
+    EXPECT_EQ(test::wraydbf("check " + test::shell_quoted(fx.path("k"))).status, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DamageFoundByAMove, ::testing::ValuesIn(kMoveDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A handle that may not write keeps the damage as its error state, naming
+// the index; the next writer's move heals the tag, and the reader then
+// finds the record.
+TEST(DamagedIndex, AReadOnlyHandleReportsTheDamageAndTheNextWriterHealsIt) {
+  test::TableFixture fx;
+  ASSERT_NO_FATAL_FAILURE(build_table(fx));
+  std::string cdx = fx.dir.read("k.cdx");
+  const std::string key = cdx.substr(root_child(cdx, 1) - 14, 10);
+  cdx.replace(root_child(cdx, 1), 4, be32(0x00FFFE00));
+  fx.dir.write("k.cdx", cdx);
+
+  fx.settings.open_read_only = true;
+  Table* reader = table_open(fx.settings, fx.path("k"));
+  ASSERT_NE(reader, nullptr);
+  ASSERT_EQ(table_select_tag(reader, table_tag(reader, "TAG_K")), 0);
+  EXPECT_EQ(table_seek(reader, key), kTableErrIndex);
+  EXPECT_EQ(table_result(reader).file, fx.path("k.cdx"));
+  table_error_set(reader, 0);
+
+  fx.settings.open_read_only = false;
+  Table* writer = table_open(fx.settings, fx.path("k"));
+  ASSERT_NE(writer, nullptr);
+  ASSERT_EQ(table_select_tag(writer, table_tag(writer, "TAG_K")), 0);
+  EXPECT_EQ(table_seek(writer, key), kTableOk);
+  EXPECT_EQ(table_seek(reader, key), kTableOk) << table_result_text(table_result(reader));
+  EXPECT_EQ(table_check(writer), "");
 }
 
 // An index the data file's header names, missing or unreadable: the open
