@@ -185,6 +185,8 @@ void flush_player() {
 // created this caller's record since the lookup (the same caller on two
 // lines at once): under the append lock the name is sought again, and a
 // record found there is the caller's. Returns whether the record is new.
+bool find_caller_record();
+
 bool create_character(int chat_only) {
   data::PlayersTable& p = players();
   clear_line_at(18, 1);
@@ -196,7 +198,7 @@ bool create_character(int chat_only) {
   clear_rows_from(18);
   const std::string alias = run_values().igm_mode ? host::host_state().display_name : ask_new_alias();
   table_lock_append(p.table);
-  if (seek_caller_record()) {
+  if (find_caller_record()) {
     table_unlock(p.table);
     door_log_write("The caller's record was made on another node meanwhile; that one is used.");
     return false;
@@ -296,16 +298,18 @@ bool seek_caller_record() {
   return seek_exact_name(p.table, p.name_tag, p.name, caller_name(), kNameCompareWidth);
 }
 
-// The caller's record at the start of the visit: found, or not there (a
-// new caller). A search that failed, even after the table layer rebuilt a
-// damaged tag, ends the visit with the line that the game is not
-// available, rather than making the caller a new character.
-static bool find_caller_at_entry() {
+// The caller's record: found, or not there (a new caller). A search that
+// failed, even after the table layer rebuilt a damaged tag, ends the visit
+// with the line that the game is not available, rather than making the
+// caller a new character.
+namespace {
+bool find_caller_record() {
   data::PlayersTable& p = players();
   const NameLookup found = lookup_exact_name(p.table, p.name_tag, p.name, caller_name(), kNameCompareWidth);
   if (found == NameLookup::kFailed) data::exit_on_table_error(p.table);
   return found == NameLookup::kFound;
 }
+}  // namespace
 
 int news_line_printf(const char* format, ...) {
   char text[data::kNewsLineWidth + 1];
@@ -322,7 +326,7 @@ void lookup_player(int chat_only) {
   data::PlayersTable& p = players();
   clear_rows_from(18);
   set_fg(kBlue);
-  const bool found = find_caller_at_entry() || !create_character(chat_only);
+  const bool found = find_caller_record() || !create_character(chat_only);
 
   if (privilege_level() > 0) {
     stamp_today();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "frame/local_console.h"
 #include "host/host_state.h"
@@ -54,12 +55,16 @@ RecordResult access_record(const std::string& path, int number, std::uint8_t* by
   if (fd < 0) return RecordResult::kCannotOpen;
   os::use_fresh_access(fd);  // another machine's last write, not this one's cache
   RecordResult result = RecordResult::kOutOfRange;
+  int err = 0;
   if (in_file(fd, number)) {
     const bool locked = lock_record(fd, number, writing);
-    if (transfer(fd, number, bytes, writing)) result = RecordResult::kDone;
+    // A failed transfer is the disk's error, not a number outside the file.
+    result = transfer(fd, number, bytes, writing) ? RecordResult::kDone : RecordResult::kFailed;
+    err = errno;
     if (locked) unlock_record(fd, number);
   }
   os::close_file(fd);
+  errno = err;
   return result;
 }
 
@@ -78,6 +83,16 @@ std::string player_file() { return lord_file("player.dat"); }
   door_printf("Please tell the sysop.\n\r");
   console_printf("LORD record number %s lies outside %s!\n", number, path.c_str());
   door_log_write(format("LORD record number %s lies outside %s; visit ended.", number, path.c_str()));
+  door_exit(0, false);
+}
+
+// The record is there but could not be read: the visit ends, named as
+// what it is (the disk's error), and nothing is written back.
+[[noreturn]] void record_unreadable(const std::string& path, const char* cause) {
+  door_printf("\n\rYour LORD record could not be read. Please tell the sysop.\n\r");
+  console_printf("LORD record number %d could not be read from %s: %s!\n", record_number(), path.c_str(), cause);
+  door_log_write(format("LORD record number %d could not be read from %s: %s; visit ended.", record_number(),
+                        path.c_str(), cause));
   door_exit(0, false);
 }
 
@@ -105,6 +120,7 @@ void user_player() {
     case RecordResult::kDone: host.player_loaded = true; return;
     case RecordResult::kCannotOpen: shared_open_failed(path, "Shared open of player file failed.");
     case RecordResult::kOutOfRange: record_out_of_range(path);
+    case RecordResult::kFailed: record_unreadable(path, std::strerror(errno));
   }
 }
 

@@ -18,6 +18,7 @@ enum class RecordResult {
   kDone,
   kCannotOpen,
   kOutOfRange,  // negative, or not wholly inside the file
+  kFailed,      // the read or write itself failed (errno says why)
 };
 
 RecordResult read_lord_record(const std::string& path, int number, LordPlayer& record);

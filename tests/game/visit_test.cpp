@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "frame/visit.h"
 #include "game/visit_fixture.h"
 #include "host/lord_record.h"
 #include "platform/table/cdx_format.h"
@@ -248,17 +249,10 @@ TEST(Visit, TheSameNewCallerOnTwoNodesGetsOneRecord) {
   EXPECT_EQ(rows[0].alias, "Rayo");
 }
 
-// The name index damaged where the caller's key lies (its root page
-// pointing past the file): the visit's search finds the damage, the tag is
-// rebuilt from the records, and the known caller plays on as themselves,
-// with one record, the texts shown, and the log naming the file and tag.
-TEST(Visit, AKnownCallerWithADamagedNameIndexPlaysOnAndTheIndexHeals) {
-  VisitFixture v;
-  for (int i = 0; i < 40; ++i) v.add_player(stored("Caller " + std::to_string(100 + i), "Al" + std::to_string(i), 14));
-  v.add_player(stored("Dan", "Danno", 14));
-  const std::string cdx_path = v.game_dir() + "players.cdx";
-  std::string cdx = v.dir().read("players.cdx");
-  // The tag directory (its root at offset 0) gives TAG_P_NAME's header.
+// The players index's TAG_P_NAME made to lead nowhere: its root page
+// (found through the tag directory, whose root is at offset 0) past the
+// end of the file.
+void name_tag_root_off_the_file(std::string& cdx) {
   auto le32 = [&](std::size_t at) {
     std::uint32_t value = 0;
     for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(cdx.at(at + i));
@@ -272,6 +266,19 @@ TEST(Visit, AKnownCallerWithADamagedNameIndexPlaysOnAndTheIndexHeals) {
     if (std::string(reinterpret_cast<const char*>(directory.key(i)), 10) == "TAG_P_NAME") name_tag = directory.recnos[i];
   ASSERT_NE(name_tag, 0u);
   cdx.replace(name_tag, 4, std::string("\x00\xFE\xFF\x00", 4));
+}
+
+// The name index damaged where the caller's key lies (its root page
+// pointing past the file): the visit's search finds the damage, the tag is
+// rebuilt from the records, and the known caller plays on as themselves,
+// with one record, the texts shown, and the log naming the file and tag.
+TEST(Visit, AKnownCallerWithADamagedNameIndexPlaysOnAndTheIndexHeals) {
+  VisitFixture v;
+  for (int i = 0; i < 40; ++i) v.add_player(stored("Caller " + std::to_string(100 + i), "Al" + std::to_string(i), 14));
+  v.add_player(stored("Dan", "Danno", 14));
+  const std::string cdx_path = v.game_dir() + "players.cdx";
+  std::string cdx = v.dir().read("players.cdx");
+  ASSERT_NO_FATAL_FAILURE(name_tag_root_off_the_file(cdx));
   v.dir().write("players.cdx", cdx);
 
   Visit visit = v.visit({"local", "Dan"}, std::string(kToEntryMenu) + "M" + kQuitEntryLevel);
@@ -286,6 +293,33 @@ TEST(Visit, AKnownCallerWithADamagedNameIndexPlaysOnAndTheIndexHeals) {
   ASSERT_TRUE(dan);
   EXPECT_EQ(dan->alias, "Danno");
   EXPECT_EQ(dan->day, 15);
+}
+
+// The name search tells a name that is not there from a search that
+// failed: a handle that cannot rebuild the damaged tag (read-only) reports
+// the failure instead of "not found"; one that can heals it and finds the
+// caller.
+TEST(Visit, TheNameSearchTellsAFailedIndexFromAMissingName) {
+  VisitFixture v;
+  for (int i = 0; i < 40; ++i) v.add_player(stored("Caller " + std::to_string(100 + i), "Al" + std::to_string(i), 14));
+  v.add_player(stored("Dan", "Danno", 14));
+  std::string cdx = v.dir().read("players.cdx");
+  ASSERT_NO_FATAL_FAILURE(name_tag_root_off_the_file(cdx));
+  v.dir().write("players.cdx", cdx);
+  auto lookup = [&](bool read_only, const std::string& name) {
+    TableSettings settings;
+    table_lib_init(settings);
+    settings.open_read_only = read_only;
+    Table* t = table_open(settings, v.game_dir() + "players");
+    EXPECT_NE(t, nullptr);
+    const NameLookup found = lookup_exact_name(t, table_tag(t, "TAG_P_NAME"), table_field(t, "P_NAME"), name, 30);
+    table_lib_close_all(settings);
+    return found;
+  };
+  EXPECT_EQ(lookup(true, "Dan"), NameLookup::kFailed);
+  EXPECT_EQ(lookup(false, "Dan"), NameLookup::kFound);
+  EXPECT_EQ(lookup(true, "Dan"), NameLookup::kFound) << "healed for every reader";
+  EXPECT_EQ(lookup(true, "Nobody"), NameLookup::kNotFound);
 }
 
 TEST(Visit, ANewCallerWhoRefusesACharacterQuits) {

@@ -10,6 +10,8 @@
 #include <cctype>
 #include <cerrno>
 
+#include "platform/os/system_calls.h"
+
 namespace wray::os {
 namespace {
 
@@ -160,24 +162,22 @@ bool write_text_lines(const std::string& path, const std::vector<std::string>& l
     data += l;
     data += "\r\n";
   }
-  int fd = ::open(resolve_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                  kCreateMode);
+  int fd = open_file(resolve_path(path), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kCreateMode);
   if (fd < 0) return false;
   bool ok = write_all(fd, data.data(), data.size());
-  return ::close(fd) == 0 && ok;
+  return close_descriptor(fd) == 0 && ok;
 }
 
 bool append_bytes(const std::string& path, const std::string& bytes) {
-  int fd = ::open(resolve_path(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                  kCreateMode);
+  int fd = open_file(resolve_path(path), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kCreateMode);
   if (fd < 0) return false;
   // One write call, so lines appended by other processes never interleave.
   ssize_t w;
   do {
-    w = ::write(fd, bytes.data(), bytes.size());
+    w = system_calls().write(fd, bytes.data(), bytes.size());
   } while (w < 0 && errno == EINTR);
   bool ok = w == static_cast<ssize_t>(bytes.size());
-  return ::close(fd) == 0 && ok;
+  return close_descriptor(fd) == 0 && ok;
 }
 
 namespace {
@@ -233,17 +233,17 @@ int open_shared(const std::string& path, int flags, Share share) {
   if (fd < 0) return -1;
   if (!take_share_mode(fd, share)) {
     const int err = errno;
-    ::close(fd);
+    close_descriptor(fd);
     errno = err;
     return -1;
   }
   return fd;
 }
 
-bool remove_file(const std::string& path) { return ::unlink(resolve_path(path).c_str()) == 0; }
+bool remove_file(const std::string& path) { return unlink_path(resolve_path(path)); }
 
 bool rename_file(const std::string& from, const std::string& to) {
-  return ::rename(resolve_path(from).c_str(), resolve_path(to).c_str()) == 0;
+  return rename_path(resolve_path(from), resolve_path(to));
 }
 
 bool make_dir(const std::string& path) {

@@ -10,6 +10,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/dosfs.h"
 #include "platform/os/shared_fs.h"
+#include "platform/os/system_calls.h"
 
 namespace wray::os {
 
@@ -19,7 +20,7 @@ bool read_at(int fd, void* buffer, std::size_t n, std::int64_t offset) {
   drop_cached_range(fd, offset, n);
   auto* p = static_cast<char*>(buffer);
   while (n > 0) {
-    const ssize_t got = ::pread(fd, p, n, offset);
+    const ssize_t got = system_calls().pread(fd, p, n, offset);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     p += got;
@@ -33,7 +34,7 @@ bool write_at(int fd, const void* buffer, std::size_t n, std::int64_t offset) {
   note_written(fd);
   const auto* p = static_cast<const char*>(buffer);
   while (n > 0) {
-    const ssize_t put = ::pwrite(fd, p, n, offset);
+    const ssize_t put = system_calls().pwrite(fd, p, n, offset);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     p += put;
@@ -46,7 +47,7 @@ bool write_at(int fd, const void* buffer, std::size_t n, std::int64_t offset) {
 bool write_all(int fd, const void* buffer, std::size_t n) {
   const auto* p = static_cast<const char*>(buffer);
   while (n > 0) {
-    const ssize_t put = ::write(fd, p, n);
+    const ssize_t put = system_calls().write(fd, p, n);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     p += put;
@@ -62,7 +63,7 @@ std::int64_t file_length(int fd) {
 
 bool truncate_to(int fd, std::int64_t length) {
   for (;;) {
-    if (::ftruncate(fd, length) == 0) return true;
+    if (system_calls().ftruncate(fd, length) == 0) return true;
     if (errno != EINTR) return false;
   }
 }
@@ -77,7 +78,7 @@ bool set_region(int fd, short type, std::int64_t offset, std::int64_t length) {
   fl.l_whence = SEEK_SET;
   fl.l_start = offset;
   fl.l_len = length;
-  while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+  while (system_calls().lock(fd, &fl) != 0) {
     if (errno != EINTR) return false;
   }
   return true;
@@ -135,6 +136,43 @@ bool region_lock_with_waits(int fd, std::int64_t offset, std::int64_t length, Lo
   return false;
 }
 
+// ---- opening, closing, naming ----
+
+int open_file(const std::string& path, int flags, mode_t mode) {
+  for (;;) {
+    const int fd = system_calls().open(path.c_str(), flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+int close_descriptor(int fd) {
+  // Interrupted, the descriptor is released all the same (Linux): never
+  // closed twice, since the number may already be another file's.
+  const int rc = system_calls().close(fd);
+  return rc != 0 && errno == EINTR ? 0 : rc;
+}
+
+bool rename_path(const std::string& from, const std::string& to) {
+  for (;;) {
+    if (system_calls().rename(from.c_str(), to.c_str()) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool unlink_path(const std::string& path) {
+  for (;;) {
+    if (system_calls().unlink(path.c_str()) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool sync_data(int fd) {
+  for (;;) {
+    if (system_calls().fdatasync(fd) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
 // ---- files read from outside ----
 
 const char* refusal_text(ReadRefusal why) {
@@ -151,7 +189,7 @@ const char* refusal_text(ReadRefusal why) {
 
 int open_regular(const std::string& path, int flags, ReadRefusal& why) {
   // O_NONBLOCK: opening a FIFO with no writer would wait for one for ever.
-  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, kCreateMode);
+  const int fd = open_file(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, kCreateMode);
   if (fd < 0) {
     why = errno == ENOENT || errno == ENOTDIR ? ReadRefusal::kMissing
           : errno == EISDIR                  ? ReadRefusal::kDirectory
@@ -166,7 +204,7 @@ int open_regular(const std::string& path, int flags, ReadRefusal& why) {
   else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
     why = ReadRefusal::kError;
   if (why != ReadRefusal::kNone) {
-    ::close(fd);
+    close_descriptor(fd);
     errno = why == ReadRefusal::kDirectory ? EISDIR : EINVAL;
     return -1;
   }
@@ -196,14 +234,14 @@ ReadRefusal read_regular_file(const std::string& path, std::size_t max_bytes, st
   const int fd = open_regular(path, O_RDONLY, why);
   if (fd < 0) return why;
   why = read_bounded(fd, max_bytes, out);
-  ::close(fd);
+  close_descriptor(fd);
   return why;
 }
 
 // ---- lock files ----
 
 int create_exclusive(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kCreateMode);
+  return open_file(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kCreateMode);
 }
 
 int open_no_follow(const std::string& path) {

@@ -1,5 +1,5 @@
 // The one seam between the program and the operating system's file and lock
-// calls. The table layer, LORD's player file and lock files, and the DOS
+// calls (made through system_calls.h's table, which tests replace). The table layer, LORD's player file and lock files, and the DOS
 // file services all come through here. Each wrapper states its rule; the
 // rules common to all of them:
 //
@@ -14,6 +14,8 @@
 //     must be regular files, and are read up to a stated bound.
 //   - Lock files are created and opened without following symbolic links.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +37,18 @@ bool write_all(int fd, const void* buffer, std::size_t n);
 // The file's length, -1 on failure.
 std::int64_t file_length(int fd);
 bool truncate_to(int fd, std::int64_t length);
+
+// ---- opening, closing, naming ----
+
+// open(2) made again when interrupted; -1 with errno.
+int open_file(const std::string& path, int flags, mode_t mode);
+// close(2); an interrupted close counts as done (the descriptor is gone).
+int close_descriptor(int fd);
+// rename(2), unlink(2), fdatasync(2): true when done, made again when
+// interrupted.
+bool rename_path(const std::string& from, const std::string& to);
+bool unlink_path(const std::string& path);
+bool sync_data(int fd);
 
 // ---- region locks ----
 

@@ -150,9 +150,9 @@ void forget_access(int fd) {
 int close_file(int fd) {
   if (fd < 0) return 0;
   // Written data reaches the server before another machine's next lock.
-  if (Descriptor* d = descriptor(fd); d && d->dirty) ::fdatasync(fd);
+  if (Descriptor* d = descriptor(fd); d && d->dirty) sync_data(fd);
   forget_access(fd);
-  return ::close(fd);
+  return close_descriptor(fd);
 }
 
 void drop_cached_range(int fd, std::int64_t, std::size_t) {
@@ -178,7 +178,7 @@ void flush_shared_writes() {
     Descriptor& d = g_descriptors[fd];
     if (!d.dirty) continue;
     d.dirty = false;
-    ::fdatasync(static_cast<int>(fd));
+    sync_data(static_cast<int>(fd));
   }
 }
 

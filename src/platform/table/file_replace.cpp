@@ -10,6 +10,7 @@
 
 #include "platform/os/clock.h"
 #include "platform/os/dosfs.h"
+#include "platform/os/file_io.h"
 #include "platform/os/shared_fs.h"
 
 namespace wray::table {
@@ -39,7 +40,7 @@ void remove_stray_temporaries(const std::string& path) {
   std::string dir = os::dir_name(path), name = os::base_name(path);
   for (const std::string& found : os::find_files(dir, name + ".*.new"))
     if (is_stray_temporary(found.substr(name.size()), os::host_name()))
-      ::unlink(os::join_path(dir, found).c_str());
+      os::unlink_path(os::join_path(dir, found));
 }
 
 }  // namespace
@@ -62,7 +63,7 @@ bool begin_replacement(const std::string& path, const struct stat* like, Replace
   remove_stray_temporaries(path);
   for (int attempt = 0; attempt < 100; ++attempt) {
     r.temp = path + temporary_suffix(os::host_name(), static_cast<long>(::getpid()), attempt);
-    r.fd = ::open(r.temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, os::kCreateMode);
+    r.fd = os::open_file(r.temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, os::kCreateMode);
     if (r.fd >= 0) break;
     if (errno != EEXIST) return false;
   }
@@ -75,15 +76,15 @@ bool begin_replacement(const std::string& path, const struct stat* like, Replace
 }
 
 bool commit_replacement(Replacement& r) {
-  if (::rename(r.temp.c_str(), r.path.c_str()) != 0) return false;
+  if (!os::rename_path(r.temp, r.path)) return false;
   r.temp.clear();
   return true;
 }
 
 void abandon_replacement(Replacement& r) {
-  if (r.fd >= 0) ::close(r.fd);
+  if (r.fd >= 0) os::close_descriptor(r.fd);
   r.fd = -1;
-  if (!r.temp.empty()) ::unlink(r.temp.c_str());
+  if (!r.temp.empty()) os::unlink_path(r.temp);
   r.temp.clear();
 }
 

@@ -525,7 +525,7 @@ Table* table_create(TableSettings& s, const std::string& name, const FieldSpec* 
   table::abandon_replacement(cdx_new);
   table::abandon_replacement(fpt_new);
   delete t;
-  if (old_fd >= 0) ::close(old_fd);
+  if (old_fd >= 0) os::close_file(old_fd);
   if (rc) {
     give(result, std::move(cause));
     return nullptr;
