@@ -163,6 +163,11 @@ StartPlan plan_start(const std::vector<std::string>& given) {
   }
   auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
   plan.form = form_of(arg(0), !args.empty());
+  if (args.size() == 1 && args[0] == "-d") {
+    plan.refusal = "-d needs the game directory";
+    plan.form = RunForm::kRefused;
+    return plan;
+  }
   if (!args.empty() && (arg(0) == "--help" || arg(0) == "-h")) plan.form = RunForm::kHelp;
   if (!args.empty() && arg(0) == "--version") plan.form = RunForm::kVersion;
   plan.refusal = refusal_of(args, plan.form);

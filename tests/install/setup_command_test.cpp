@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "install/setup_dialogue.h"
 #include "platform/os/dosfs.h"
 #include "support/tempdir.h"
 
@@ -97,6 +98,11 @@ TEST(WraySetup, MakesAGroupWritableGameDirectoryNamingItsOwnPaths) {
   EXPECT_EQ(setup[1], "");
   EXPECT_EQ(setup[3], dir + "/ZUZODUZE/");
   EXPECT_EQ(setup[5], dir + "/BULLETIN/");
+  // Its labels are the console's, word for word: the sysop reads the same
+  // file whichever of the two wrote it.
+  const std::vector<std::string> console = setup_file_lines({});
+  for (std::size_t i : {0, 2, 4, 6, 7, 8, 9, 10, 11, 12, 13})
+    EXPECT_EQ(setup[i], console[i]) << "line " << i + 1;
   // The launchers run the installed programs on this directory, from anywhere.
   const Outcome spy = sh("cd / && " + dir + "/wrayspy");
   EXPECT_EQ(spy.exit, 0) << spy.output;

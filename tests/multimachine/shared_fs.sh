@@ -302,6 +302,9 @@ auth cluster required = none
 auth service required = none
 auth client required = none
 mon allow pool size one = true
+# The monitor's store is a few MiB; it must not refuse to start because
+# the disk it shares with the builds is nearly full.
+mon data avail crit = -1
 mon warn on pool no redundancy = false
 osd pool default size = 1
 osd pool default min size = 1

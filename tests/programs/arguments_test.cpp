@@ -104,12 +104,27 @@ TEST(Programs, WrayRefusesArgumentsNoFormTakesAndRunsNothing) {
     EXPECT_NE(run.err.find("usage: wray"), std::string::npos) << run.err;
     EXPECT_EQ(g.files(), before);  // no table, log or drop file touched
   }
+  // -d without its directory is named as such, not as an unknown option.
+  const test::ProgramRun bare = test::run_program(g.program, {"-d"}, in_dir(g.dir.path()));
+  EXPECT_EQ(bare.exit_code, kExitUsage);
+  EXPECT_EQ(bare.err.rfind("wray: -d needs the game directory\n", 0), 0u) << bare.err;
   // --help is no door run for a node named "--help", in any position a BBS
   // could put it first.
   const test::ProgramRun help = test::run_program(g.program, {"--help", "1"}, in_dir(g.dir.path()));
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.out.rfind("usage: wray", 0), 0u);
   EXPECT_EQ(g.files(), before);
+}
+
+// A node SETUP.FIL names no drop file for: the sysop learns which node and
+// which line of the file to fill in.
+TEST(Programs, ADoorOnANodeWithoutADropFileNamesTheNodeAndItsLine) {
+  GameDir g;
+  const test::ProgramRun run = test::run_program(g.program, {"door", "7"}, in_dir(g.dir.path()));
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("node 7: no drop file is named for this node (SETUP.FIL, line 22)"),
+            std::string::npos)
+      << run.err;
 }
 
 TEST(Programs, ToolsRefuseWhatTheyDoNotTake) {

@@ -53,8 +53,11 @@ void read_drop_file_or_fail(DoorControl& c, const DoorSettings& settings) {
     apply_drop_info(info, settings.use_alias, c);
     return;
   }
-  std::fprintf(stderr, "%s: %s\n", c.drop_path.empty() ? "(no drop file)" : c.drop_path.c_str(),
-               err.message.c_str());
+  if (c.drop_path.empty())
+    std::fprintf(stderr, "node %d: no drop file is named for this node (SETUP.FIL, line %d)\n", c.node,
+                 15 + c.node);
+  else
+    std::fprintf(stderr, "%s: %s\n", c.drop_path.c_str(), err.message.c_str());
   throw DoorExit{kExitStartFailure};
 }
 
