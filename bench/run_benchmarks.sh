@@ -42,6 +42,7 @@ run spy_view "$bin/bench_spy_view" "$build/tools/doordemo" 6  # rounds longer th
 run scores "$bin/bench_scores" "$build/game"
 run pit_fall "$bin/bench_pit_fall"
 run chat_idle "$bin/bench_chat_idle" "$build/tools/chatnode" "$build/game" 10
+run chat_catchup "$bin/bench_chat_catchup" "$data"
 for b in table_seek table_skip table_memory table_append; do
   if [ ! -x "$bin/$b" ]; then
     run "$b" false

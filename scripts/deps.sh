@@ -4,7 +4,7 @@
 # Usage: scripts/deps.sh build|test|fuzz|deb
 set -e
 build_pkgs="cmake make g++ pkg-config libtelnet-dev"
-test_pkgs="libgtest-dev libgmock-dev libsqlite3-dev python3 libdbd-xbase-perl python3-dbf pgdbf ansilove"
+test_pkgs="libgtest-dev libgmock-dev libsqlite3-dev liblmdb-dev python3 libdbd-xbase-perl python3-dbf pgdbf ansilove"
 fuzz_pkgs="clang libclang-rt-14-dev"
 deb_pkgs="dpkg-dev debhelper lintian fakeroot"
 # The cross-mount tests' file systems (tests/multimachine/shared_fs.sh);

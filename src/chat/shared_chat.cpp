@@ -2,14 +2,18 @@
 // the chat screen with its slash commands, the panel menu and the rewind.
 //
 // Receiving: a poll reads the record count (one header read) and only then
-// the new records. A text's lines are consecutive records of one sender with
+// the new records. Every record is read, since sibling doors write the table
+// and keep no index of their own for it; a record for somebody else costs
+// only the read of the two fields that say who it is for. A text's lines are consecutive records of one sender with
 // line numbers 1, 2, 3; a reader that finds the first lines of a text but not
 // yet the rest leaves them unread and looks again at its next polls, for
 // kRestOfTextMs, before it shows what it has. Waiting on the chat screen
 // sleeps on the caller's line and the phone file (phone_watch.cpp).
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chat/chat.h"
@@ -53,11 +57,39 @@ PhoneLine read_phone_line() {
   return l;
 }
 
-// Public: to "ALL" with no addressee name; private: to the caller's name.
-bool is_public(const PhoneLine& l) { return same_text_nocase(l.to_alias, "ALL") && l.to_name.empty(); }
+// Private: to the caller's name (public: to "ALL" with no addressee name).
 bool is_whisper_to_me(const PhoneLine& l) {
   return !l.to_name.empty() && same_text_nocase(l.to_name, door_control().user_name);
 }
+// A field's text as shown_text gives it, compared with `want` ignoring
+// case, without building it: the control bytes left out, trailing blanks
+// not counted.
+bool shown_equals_nocase(const char* field, std::string_view want) {
+  if (!want.empty() && want.back() == ' ') return false;  // shown text never ends in one
+  std::size_t at = 0;
+  for (const char* p = field; *p; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 32 || c == 127) continue;
+    if (at < want.size()) {
+      if (std::tolower(c) != std::tolower(static_cast<unsigned char>(want[at]))) return false;
+      ++at;
+    } else if (c != ' ') {
+      return false;
+    }
+  }
+  return at == want.size();
+}
+
+// Whether the current phone record is a public text or a whisper to this
+// caller (is_public, is_whisper_to_me), from its two addressee fields alone.
+bool addressed_to_me() {
+  data::PhoneTable& p = tables().phone;
+  const char* to_name = field_str(p.toname);
+  if (shown_equals_nocase(to_name, "")) return shown_equals_nocase(field_str(p.to), "ALL");
+  const std::string& me = door_control().user_name;
+  return !me.empty() && shown_equals_nocase(to_name, me);
+}
+
 bool continues(const PhoneLine& first, const PhoneLine& l, int expected_number) {
   return l.from_alias == first.from_alias && l.from_name == first.from_name &&
          l.line_number == expected_number;
@@ -130,17 +162,18 @@ Poll receive_text() {
   const std::int32_t count = table_record_count(t);
   while (count > s.read_pointer) {
     const std::int32_t record = s.read_pointer + 1;
+    const bool readable = table_go(t, record) == kTableOk;
+    if (readable && !addressed_to_me()) {
+      s.read_pointer = record;  // for somebody else: nothing more is read
+      continue;
+    }
     bool complete = false;
-    std::vector<PhoneLine> lines = gather_text(record, count, complete);
+    std::vector<PhoneLine> lines;
+    if (readable) lines = gather_text(record, count, complete);
     if (lines.empty()) {  // unreadable: passed over
       s.read_pointer = record;
       s.rest_wait_start = -1;
       return Poll::kNothing;
-    }
-    const PhoneLine& first = lines.front();
-    if (!is_public(first) && !is_whisper_to_me(first)) {
-      s.read_pointer = record;  // for somebody else
-      continue;
     }
     if (!complete) {
       const std::int64_t now = os::clock().now_ms();

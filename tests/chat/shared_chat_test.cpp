@@ -88,6 +88,46 @@ TEST(Receive, OnlyPublicTextsAndWhispersToTheCallerAreShown) {
   EXPECT_EQ(f.poll(), Poll::kNothing);
 }
 
+// A reader far behind (on entry, or after a long run of lines for others)
+// passes every record for others and shows each text for this caller, its
+// lines together, in the order they were written.
+TEST(Receive, CatchingUpFromFarBehindShowsEveryTextForTheCallerInOrder) {
+  Reader f;
+  const std::int32_t start = chat::chat_state().read_pointer;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3000; ++i) {
+    switch (i % 500) {
+      case 7:
+        f.phone_record("Bo", "ALL", "", 1, 1, "public " + std::to_string(i));
+        expected.push_back("public " + std::to_string(i));
+        break;
+      case 123:  // the name as another door may store it: other case, a control byte
+        f.phone_record("Cy", "Ray", "rAY\x07 CALLER", 1, 1, "whisper " + std::to_string(i));
+        expected.push_back("whisper " + std::to_string(i));
+        break;
+      case 300:
+        f.phone_record("Di", "ALL", "", 1, 2, "two lines " + std::to_string(i));
+        f.phone_record("Di", "ALL", "", 2, 2, "second " + std::to_string(i));
+        expected.push_back("two lines " + std::to_string(i) + "|second " + std::to_string(i));
+        break;
+      default: {  // for others: a whisper, a name that only begins with the caller's, ALL with a name
+        static const char* const kOthers[][2] = {{"Al", "Al First"}, {"Ray", "Ray Callerson"}, {"ALL", "Al First"}};
+        const auto& to = kOthers[i % 3];
+        f.phone_record("Ed", to[0], to[1], 1, 1, "not for the reader");
+      }
+    }
+  }
+  chat::chat_state().read_pointer = start;
+  std::vector<std::string> shown;
+  for (Poll p; (p = f.poll()) == Poll::kShown;) {
+    std::string text = f.door->row(19);
+    if (!f.door->row(20).empty()) text += "|" + f.door->row(20);
+    shown.push_back(text);
+  }
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(chat::chat_state().read_pointer, table_record_count(f.phone().table));
+}
+
 TEST(Receive, UncolouredSendersTakeColours13And11InTurn) {
   Reader f;
   f.phone_record("Bo", "ALL", "", 1, 1, "one");

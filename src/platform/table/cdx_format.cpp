@@ -1,6 +1,7 @@
 #include "platform/table/cdx_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/table/byte_order.h"
@@ -86,10 +87,21 @@ int LeafReader::start(const unsigned char* p, const KeyShape& s) {
   return fits ? 0 : kTableErrIndex;
 }
 
-void LeafReader::entry(int i, std::uint32_t& recno, int& dup, int& trail) const {
+// Entry i's bits: one 8-byte load where the page holds 8 bytes from the
+// entry on (the bytes past its width masked off), else byte by byte.
+std::uint64_t LeafReader::entry_bits(int i) const {
   const unsigned char* e = page_ + 24 + i * width_;
   std::uint64_t v = 0;
+  if (std::endian::native == std::endian::little && 24 + i * width_ + 8 <= kPageSize) {
+    std::memcpy(&v, e, sizeof v);
+    return width_ == 8 ? v : v & ((std::uint64_t{1} << (8 * width_)) - 1);
+  }
   for (int b = width_ - 1; b >= 0; --b) v = (v << 8) | e[b];
+  return v;
+}
+
+void LeafReader::entry(int i, std::uint32_t& recno, int& dup, int& trail) const {
+  const std::uint64_t v = entry_bits(i);
   recno = static_cast<std::uint32_t>(v) & rec_mask_;
   dup = static_cast<int>(v >> rec_bits_) & dup_mask_;
   trail = static_cast<int>(v >> (rec_bits_ + dup_bits_)) & trail_mask_;
@@ -109,6 +121,43 @@ int LeafReader::next(std::uint32_t& recno) {
   std::memset(key_ + klen - trail, shape_.filler, static_cast<std::size_t>(trail));
   ++at_;
   return 0;
+}
+
+int LeafReader::seek(const unsigned char* key, std::uint32_t recno, bool descending, std::uint32_t& found) {
+  const int klen = shape_.key_length;
+  int matched = klen;  // bytes the entry before shares with `key` (all, before the first)
+  int order = 0;       // how the entry before's key sorts against `key`
+  while (at_ < count_) {
+    int dup, trail;
+    entry(at_, found, dup, trail);
+    if (dup + trail > klen || (at_ == 0 && dup > 0)) return kTableErrIndex;
+    const int stored = klen - dup - trail;
+    if (key_end_ - stored < entries_end_) return kTableErrIndex;
+    key_end_ -= stored;
+    ++at_;
+    if (dup <= matched) {  // else: the same first difference from `key` as the entry before
+      // The first `dup` bytes are key's; compare from there on.
+      const unsigned char* bytes = page_ + key_end_;
+      int i = dup, diff = 0;
+      for (; i < klen - trail && (diff = bytes[i - dup] - key[i]) == 0; ++i) {
+      }
+      if (diff == 0)
+        for (; i < klen && (diff = shape_.filler - key[i]) == 0; ++i) {
+        }
+      matched = i;
+      order = diff == 0 ? 0 : ((diff < 0) != descending ? -1 : 1);
+    }
+    if (order > 0 || (order == 0 && found >= recno)) {
+      // Rebuilt only here: the first entry not before `key` was compared
+      // (the one before it shares no more with it than with `key`), so its
+      // first `dup` bytes are key's.
+      std::memcpy(key_, key, static_cast<std::size_t>(dup));
+      std::memcpy(key_ + dup, page_ + key_end_, static_cast<std::size_t>(stored));
+      std::memset(key_ + klen - trail, shape_.filler, static_cast<std::size_t>(trail));
+      return 0;
+    }
+  }
+  return 1;
 }
 
 // The key before shares the current key's first `dup` bytes; the rest
@@ -150,10 +199,7 @@ int LeafReader::back(std::uint32_t& recno) {
 
 std::uint32_t LeafReader::recno_at(int index) const {
   if (index < 0 || index >= count_) return 0;
-  const unsigned char* e = page_ + 24 + index * width_;
-  std::uint64_t v = 0;
-  for (int b = width_ - 1; b >= 0; --b) v = (v << 8) | e[b];
-  return static_cast<std::uint32_t>(v) & rec_mask_;
+  return static_cast<std::uint32_t>(entry_bits(index)) & rec_mask_;
 }
 
 void Node::insert(int at, const unsigned char* key, std::uint32_t recno, std::uint32_t child) {
@@ -189,8 +235,9 @@ int leaf_dup(const unsigned char* key, const unsigned char* previous, const KeyS
   return common_prefix(key, previous, limit);
 }
 
-static int shared_prefix(const Node& node, int i, const KeyShape& s) {
-  return leaf_dup(node.key(i), node.key(i - 1), s);
+// leaf_dup of key i and the key before it, whose trailing counts are known.
+static int shared_prefix(const Node& node, int i, int trail, int previous_trail, const KeyShape& s) {
+  return common_prefix(node.key(i), node.key(i - 1), s.key_length - std::max(trail, previous_trail));
 }
 
 LeafWidths leaf_widths(int key_length, std::uint32_t max_recno) {
@@ -205,10 +252,12 @@ LeafWidths leaf_widths(int key_length, std::uint32_t max_recno) {
 int leaf_bytes(const Node& node, const KeyShape& s) {
   std::uint32_t max_recno = 0;
   int stored = 0;
+  int previous_trail = 0;  // each key's trailing count found once
   for (int i = 0; i < node.size(); ++i) {
     max_recno = std::max(max_recno, node.recnos[static_cast<std::size_t>(i)]);
     int trail = trailing_count(node.key(i), s);
-    int dup = i == 0 ? 0 : shared_prefix(node, i, s);
+    int dup = i == 0 ? 0 : shared_prefix(node, i, trail, previous_trail, s);
+    previous_trail = trail;
     stored += s.key_length - dup - trail;
   }
   return node.size() * leaf_widths(s.key_length, max_recno).bytes + stored;
@@ -251,10 +300,12 @@ bool encode_node(const Node& node, const KeyShape& s, unsigned char* p) {
   int key_end = kPageSize;
   const int entries_end = 24 + node.size() * w.bytes;
   if (entries_end > kPageSize) return false;
+  int previous_trail = 0;
   for (int i = 0; i < node.size(); ++i) {
     const unsigned char* k = node.key(i);
     int trail = trailing_count(k, s);
-    int dup = i == 0 ? 0 : shared_prefix(node, i, s);
+    int dup = i == 0 ? 0 : shared_prefix(node, i, trail, previous_trail, s);
+    previous_trail = trail;
     int stored = klen - dup - trail;
     key_end -= stored;
     if (key_end < entries_end) return false;

@@ -89,6 +89,13 @@ class LeafReader {
   int count() const { return count_; }
   // Rebuilds the next entry (count() of them) into key(); 0 or kTableErrIndex.
   int next(std::uint32_t& recno);
+  // Reads on to the first entry not before (key, recno) in the leaf's
+  // order (keys by bytes, reversed when `descending`, then record numbers
+  // rising), as that many next() calls would, but rebuilds only that
+  // entry's key: an entry that shares more with the one before than the
+  // one before shares with `key` sorts as that one did. 0 with the entry
+  // in key() and `found`, 1 when the leaf has none, or kTableErrIndex.
+  int seek(const unsigned char* key, std::uint32_t recno, bool descending, std::uint32_t& found);
   const unsigned char* key() const { return key_; }
   // Steps back to the entry before the last one read (at() of 2 or more),
   // its key rebuilt from the key in hand and the bytes the entries before
@@ -104,6 +111,7 @@ class LeafReader {
  private:
   // Entry i's record number, duplicate and trailing counts.
   void entry(int i, std::uint32_t& recno, int& dup, int& trail) const;
+  std::uint64_t entry_bits(int i) const;
 
   const unsigned char* page_ = nullptr;
   KeyShape shape_{};

@@ -38,7 +38,12 @@ int TagTree::compare(const unsigned char* a, std::uint32_t ra, const unsigned ch
 int TagTree::load_header(bool for_change) {
   if (have_header_ && !for_change) return 0;
   unsigned char h[16];
-  if (for_change) {
+  if (for_change && size_unknown() && mapped()) {
+    // The file's length is looked at when the change first adds a page;
+    // the header lies inside the file as the mapping knows it.
+    file_size_ = 0;
+    if (!map_->look_at(header_offset_, kTagHeaderSize, [](const unsigned char*) {})) return kTableErrIndex;
+  } else if (for_change) {
     file_size_ = current_size();  // a change allocates at the true end
     if (header_offset_ + kTagHeaderSize > file_size_) return kTableErrIndex;
   }
@@ -46,8 +51,15 @@ int TagTree::load_header(bool for_change) {
   if (for_change && mapped()) {
     // Under the index lock nothing changes it: read as it stands.
     if (!map_->read(h, sizeof h, header_offset_)) return kTableErrIndex;
-  } else if (map_ && !for_change) {
+  } else if (!for_change && mapped()) {
     // The counter first: what is read after it is checked against it again.
+    bool read = map_->look_at(header_offset_, sizeof h, [&](const unsigned char* p) {
+      const std::uint32_t counter = __atomic_load_n(reinterpret_cast<const std::uint32_t*>(p + 8), __ATOMIC_ACQUIRE);
+      std::memcpy(h, p, sizeof h);
+      std::memcpy(h + 8, &counter, sizeof counter);  // the bytes as loaded
+    });
+    if (!read) return kTableErrIndex;
+  } else if (map_ && !for_change) {
     std::uint32_t counter;
     if (!map_->load32(header_offset_ + 8, true, counter) || !map_->read(h, sizeof h, header_offset_))
       return kTableErrIndex;
@@ -170,8 +182,9 @@ int TagTree::write_node(const Node& node) {
 
 int TagTree::write_page(std::int64_t page, const unsigned char* bytes) {
   if (!write_at(fd_, bytes, kPageSize, page)) return kTableErrWrite;
+  if (file_size_ <= 0) return 0;  // not known yet: a page added looks at the file
   if (page + kPageSize > file_size_) file_size_ = page + kPageSize;
-  if (shared_size_) *shared_size_ = std::max(*shared_size_, file_size_);
+  if (shared_size_ && !size_unknown()) *shared_size_ = std::max(*shared_size_, file_size_);
   return 0;
 }
 
@@ -199,7 +212,11 @@ int TagTree::allocate(std::int64_t& page) {
   return 0;
 }
 
-std::int64_t TagTree::current_size() { return shared_size_ ? *shared_size_ : file_length(fd_); }
+std::int64_t TagTree::current_size() {
+  if (!shared_size_) return file_length(fd_);
+  if (size_unknown()) *shared_size_ = file_length(fd_);
+  return *shared_size_;
+}
 
 int TagTree::release(std::int64_t page) {
   unsigned char buf[kPageSize] = {};
@@ -306,11 +323,7 @@ int TagTree::leaf_before(const Node& leaf, Node& prev) {
 int TagTree::scan_leaf(LeafReader& reader, const unsigned char* page, const unsigned char* key,
                        std::uint32_t recno, std::uint32_t& found) const {
   if (int rc = reader.start(page, shape_)) return rc;
-  for (int i = 0; i < reader.count(); ++i) {
-    if (int rc = reader.next(found)) return rc;
-    if (compare(reader.key(), found, key, recno) >= 0) return 0;
-  }
-  return 1;
+  return reader.seek(key, recno, descending_, found);
 }
 
 static void entry_of(const Node& n, int i, Entry& out) {

@@ -59,8 +59,9 @@ class TagTree {
       : fd_(fd), header_offset_(header_offset), shape_(shape), descending_(descending), map_(map) {}
 
   // A size of the index file shared by the trees of one change, which hold
-  // the index lock throughout: taken once by the caller and kept up to date
-  // by every page they add, so no tree looks at the file's size again.
+  // the index lock throughout: taken once (by the caller, or, when it gives
+  // -1, by the first tree that adds a page) and kept up to date by every
+  // page they add, so no tree looks at the file's size again.
   void share_file_size(std::int64_t* size) { shared_size_ = size; }
   // Holds back the writes of the header's root, free list and counter, for
   // the caller to write several tags' at once (head(), at header_offset());
@@ -187,6 +188,7 @@ class TagTree {
   std::int64_t* shared_size_ = nullptr;
   bool defer_heads_ = false;
   std::int64_t current_size();  // the file's size now, for a change
+  bool size_unknown() const { return shared_size_ && *shared_size_ < 0; }
   std::int64_t page_bound();
 };
 

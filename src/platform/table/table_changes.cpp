@@ -127,10 +127,11 @@ int append_record(Table* t) {
   std::string rec = t->record;
   rec[0] = table::kLiveMark;
   std::vector<table::TagTree> trees;
+  trees.reserve(t->tags.size());
   std::vector<table::TagTree::PlannedInsert> plans(t->tags.size());
   if (!t->tags.empty())
     if (int rc = table::repair_interrupted(t)) return table::fail(t, rc);
-  std::int64_t cdx_size = t->tags.empty() ? 0 : table::file_length(t->cdx_fd);  // one look for all tags
+  std::int64_t cdx_size = -1;  // one look for all tags, when a page is added
   for (std::size_t i = 0; i < t->tags.size(); ++i) {
     const Tag& tag = *t->tags[i];
     trees.push_back(table::tree_of(tag));

@@ -61,7 +61,7 @@ struct Table {
   // next skip steps on from there instead of searching from the root.
   table::LeafCursor cursor;
   const Tag* cursor_tag = nullptr;
-  table::Entry walk[2];  // a skip's place and its next one
+  table::Entry walk[2];  // a skip's place and its next one; a seek's result and target
   bool eof = true;
   bool changed = false;
   bool appending = false;

@@ -285,10 +285,10 @@ static int skip_once(Table* t, std::int32_t count) {
   if (count == 0) return kTableOk;
   bool forward = count > 0;
   std::int64_t steps = forward ? count : -static_cast<std::int64_t>(count);
-  std::uint32_t records;
-  if (int rc = table::read_count(t, records)) return table::fail(t, rc);
   if (t->eof && forward) return kTableEof;
   if (!t->selected) {
+    std::uint32_t records;
+    if (int rc = table::read_count(t, records)) return table::fail(t, rc);
     std::int64_t target = t->eof ? static_cast<std::int64_t>(records) + 1 : t->recno;
     target += forward ? steps : -steps;
     if (target > static_cast<std::int64_t>(records)) {
@@ -340,7 +340,7 @@ int table_eof(Table* t) {
 }
 
 static int seek_once(Table* t, const std::string& target, std::size_t compare_length) {
-  Entry e;
+  Entry& e = t->walk[0];  // the handle's own, so a seek allocates nothing
   bool found = false;
   int rc = search_selected(
       t, [&](table::TagTree& tree) { return tree.lower_bound(target, 0, e, found, &t->cursor); });
@@ -364,8 +364,10 @@ int table_seek(Table* t, const std::string& key) {
   }
   if (tag.key_type() != table::KeyType::kChar) return table_seek_number(t, std::atof(key.c_str()));
   std::size_t length = std::min(key.size(), static_cast<std::size_t>(tag.shape.key_length));
-  std::string target = key.substr(0, length);
-  // Padding that sorts before every key sharing the text in the tag's order.
+  // The text, then padding that sorts before every key sharing it in the
+  // tag's order; built in the handle's own buffer.
+  std::string& target = t->walk[1].key;
+  target.assign(key, 0, length);
   target.resize(static_cast<std::size_t>(tag.shape.key_length), tag.header.descending ? '\xFF' : '\0');
   return seek_key(t, target, length);
 }

@@ -132,9 +132,15 @@ TEST_P(TreeAgainstModel, StaysInOrderThroughSplitsAndMerges) {
   }
   expect_same(f, model);
 
-  // Seeks: the first entry not before a key, and the one before it.
-  for (int i = 0; i < 200; ++i) {
+  // Seeks: the first entry not before a key, and the one before it; half
+  // the character keys cut short, so they share all they have with a run
+  // of keys and end in blanks where those go on.
+  for (int i = 0; i < 400; ++i) {
     Entry probe{make_key(), static_cast<std::uint32_t>(rng() % kKeys)};
+    if (c.chars && i % 2) {
+      probe.key.resize(rng() % static_cast<std::size_t>(c.key_length));
+      probe.key.resize(static_cast<std::size_t>(c.key_length), ' ');
+    }
     Entry got;
     bool found;
     ASSERT_EQ(f.tree().lower_bound(probe.key, probe.recno, got, found), 0);
@@ -142,6 +148,7 @@ TEST_P(TreeAgainstModel, StaysInOrderThroughSplitsAndMerges) {
     ASSERT_EQ(found, want != model.end());
     if (found) {
       EXPECT_EQ(got.recno, want->recno);
+      EXPECT_EQ(got.key, want->key);
     }
     ASSERT_EQ(f.tree().last_before(probe.key, probe.recno, got, found), 0);
     ASSERT_EQ(found, want != model.begin());
