@@ -3,6 +3,7 @@
 // read back the same, the files check consistent once reopened, and an
 // operation that says it succeeded has its effect in the files.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -225,6 +226,45 @@ TEST_P(InjectedFaults, EveryCallOfEachOperationFailedInTurn) {
 
 INSTANTIATE_TEST_SUITE_P(Table, InjectedFaults, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "SharedMode" : "LocalMode"; });
+
+// Another machine replaced the file while this one opened it: the open
+// meets a stale handle. It is made again from the path after a pause, and
+// a handle that stays stale ends in an error naming ESTALE after a bounded
+// number of tries, never a wait without end.
+TEST(StaleHandles, AnOpenThatMeetsAStaleHandleIsMadeAgainFromThePath) {
+  test::TableFixture f;
+  const std::string path = f.path("stale");
+  make_fixture(f, path, kOperations[0]);
+  {
+    const std::int64_t slept = f.clock.slept_ms();
+    os::FaultInjection stale_once({1, os::FaultKind::kError, ESTALE});
+    TableResult r;
+    Table* t = table_open(f.settings, path, &r);
+    ASSERT_NE(t, nullptr) << table_result_text(r);
+    EXPECT_TRUE(stale_once.injected());
+    EXPECT_EQ(read_rows(t), kStart);
+    EXPECT_GT(f.clock.slept_ms(), slept) << "a pause before the open is made again";
+    table_close(t);
+  }
+  {
+    static os::SystemCalls always_stale;
+    always_stale = os::real_system_calls();
+    always_stale.open = [](const char*, int, mode_t) -> int {
+      errno = ESTALE;
+      return -1;
+    };
+    const std::int64_t slept = f.clock.slept_ms();
+    os::install_system_calls(&always_stale);
+    TableResult r;
+    Table* t = table_open(f.settings, path, &r);
+    os::install_system_calls(nullptr);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(r.sys_errno, ESTALE) << table_result_text(r);
+    const std::int64_t waited = f.clock.slept_ms() - slept;
+    EXPECT_GT(waited, 0);
+    EXPECT_LE(waited, 5000) << "the tries are bounded";
+  }
+}
 
 }  // namespace
 }  // namespace wray
