@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "support/fault_cases.h"
 #include "game/bulletin.h"
 #include "platform/os/dosfs.h"
 #include "platform/os/system_calls.h"
@@ -22,18 +23,6 @@ struct InjectedFaults : testing::Test, ScoreFixture {
   }
 };
 
-struct FaultCase {
-  const char* name;
-  os::FaultKind kind;
-  int err;
-};
-const FaultCase kFaults[] = {
-    {"EIO", os::FaultKind::kError, EIO},
-    {"ENOSPC", os::FaultKind::kError, ENOSPC},
-    {"EACCES", os::FaultKind::kError, EACCES},
-    {"short write", os::FaultKind::kShortWrite, 0},
-    {"EINTR", os::FaultKind::kInterrupt, 0},
-};
 
 TEST_F(InjectedFaults, BulletinWriteFailedAtEachCall) {
   const ScorePlayer players[] = {
@@ -45,8 +34,8 @@ TEST_F(InjectedFaults, BulletinWriteFailedAtEachCall) {
   ASSERT_NE(whole.find("Charlie"), std::string::npos);
   const std::string previous = "the bulletin of yesterday\r\n";
   int cases = 0;
-  for (const FaultCase& fault : kFaults) {
-    const bool retried = fault.kind != os::FaultKind::kError;
+  for (const test::FaultCase& fault : test::kFaultCases) {
+    const bool retried = fault.retried();
     for (int call = 1;; ++call) {
       dir.write("BULL/WRAYBULL.ASC", previous);
       const std::string where = std::string(fault.name) + " at call " + std::to_string(call);

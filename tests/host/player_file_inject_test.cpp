@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "support/fault_cases.h"
 #include "host/lord_record.h"
 #include "host/player_file.h"
 #include "platform/os/system_calls.h"
@@ -28,18 +29,6 @@ LordPlayer filled(std::uint8_t byte) {
 
 std::string record_bytes(const LordPlayer& p) { return std::string(p.bytes.begin(), p.bytes.end()); }
 
-struct FaultCase {
-  const char* name;
-  os::FaultKind kind;
-  int err;
-};
-const FaultCase kFaults[] = {
-    {"EIO", os::FaultKind::kError, EIO},
-    {"ENOSPC", os::FaultKind::kError, ENOSPC},
-    {"EACCES", os::FaultKind::kError, EACCES},
-    {"short write", os::FaultKind::kShortWrite, 0},
-    {"EINTR", os::FaultKind::kInterrupt, 0},
-};
 
 // A player.dat of three records: 'a', 'b', 'c' throughout.
 std::string three_records() {
@@ -52,8 +41,8 @@ class InjectedFaults : public HostTest {};
 
 TEST_F(InjectedFaults, LordRecordWriteAndReadFailedAtEachCall) {
   int write_cases = 0, read_cases = 0;
-  for (const FaultCase& fault : kFaults) {
-    const bool retried = fault.kind != os::FaultKind::kError;
+  for (const test::FaultCase& fault : test::kFaultCases) {
+    const bool retried = fault.retried();
     for (int call = 1;; ++call) {
       write_lord("player.dat", three_records());
       const std::string path = lord_path("player.dat");

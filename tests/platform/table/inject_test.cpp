@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fault_cases.h"
 #include "platform/os/shared_fs.h"
 #include "platform/os/system_calls.h"
 #include "table_test_support.h"
@@ -110,19 +111,6 @@ const Operation kOperations[] = {
     {"reindex", kStart, kStart, nullptr, [](Table* t) { return table_reindex(t); }},
 };
 
-struct FaultCase {
-  const char* name;
-  os::FaultKind kind;
-  int err;
-  bool retried;  // the seam makes the call again: the operation succeeds
-};
-const FaultCase kFaults[] = {
-    {"EIO", os::FaultKind::kError, EIO, false},
-    {"ENOSPC", os::FaultKind::kError, ENOSPC, false},
-    {"EACCES", os::FaultKind::kError, EACCES, false},
-    {"short write", os::FaultKind::kShortWrite, 0, true},
-    {"EINTR", os::FaultKind::kInterrupt, 0, true},
-};
 
 void make_fixture(test::TableFixture& f, const std::string& path, const Operation& op) {
   Table* t = table_create(f.settings, path, kFields, kTags);
@@ -142,7 +130,7 @@ void make_fixture(test::TableFixture& f, const std::string& path, const Operatio
 
 // Opens the table again with nothing injected: its records and the
 // consistency of its index.
-void check_after(test::TableFixture& f, const std::string& path, const Operation& op, const FaultCase& fault,
+void check_after(test::TableFixture& f, const std::string& path, const Operation& op, const test::FaultCase& fault,
                  int call, int rc) {
   const std::string where = std::string(op.name) + ", " + fault.name + " at call " + std::to_string(call);
   TableResult why;
@@ -171,7 +159,7 @@ void check_after(test::TableFixture& f, const std::string& path, const Operation
 // the number of cases injected.
 int sweep(const Operation& op, bool shared_mode) {
   int cases = 0;
-  for (const FaultCase& fault : kFaults) {
+  for (const test::FaultCase& fault : test::kFaultCases) {
     for (int call = 1;; ++call) {
       test::TableFixture f;
       os::force_shared_files(shared_mode);
@@ -198,7 +186,7 @@ int sweep(const Operation& op, bool shared_mode) {
         EXPECT_TRUE(r.failed()) << where << ": " << rc << " without an error state";
         EXPECT_FALSE(r.file.empty() && r.operation.empty()) << where << ": the error names nothing";
       }
-      if (fault.retried) {
+      if (fault.retried()) {
         EXPECT_EQ(rc, kTableOk) << where << ": not retried: " << table_result_text(table_result(t));
       }
       table_close(t);
