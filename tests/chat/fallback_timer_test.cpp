@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/chat_drop_file.h"
 #include "chat/chat.h"
 #include "support/shipped_files.h"
 #include "support/tempdir.h"
@@ -31,14 +32,6 @@ constexpr char kWelcome[] = "Welcome to Zuzoduze!";
 constexpr auto kSlack = std::chrono::milliseconds(1000);
 constexpr auto kPatience = std::chrono::seconds(20);
 
-std::string door_sys(const std::string& name) {
-  const char* lines[] = {"COM1:", "19200", "8", "1", "19200", "Y", "N", "Y", "Y", name.c_str(),
-                         "Town", "1", "2", "", "100", "12", "01/02/24", "3600", "60", "GR"};
-  std::string text;
-  for (const char* l : lines) text += std::string(l) + "\r\n";
-  return text;
-}
-
 struct ChatNode {
   pid_t pid = -1;
   int in = -1, out = -1;
@@ -48,7 +41,7 @@ struct ChatNode {
     const std::string folder = "node" + std::to_string(number);
     mkdir(dir.file(folder).c_str(), 0775);
     const std::string drop = dir.file(folder + "/DOOR.SYS");
-    dir.write(folder + "/DOOR.SYS", door_sys("Node0" + std::to_string(number)));
+    dir.write(folder + "/DOOR.SYS", test::chat_door_sys("Node0" + std::to_string(number)));
     int to_node[2], from_node[2];
     if (pipe2(to_node, O_CLOEXEC) != 0 || pipe2(from_node, O_CLOEXEC) != 0) return;
     pid = fork();

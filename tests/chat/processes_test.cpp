@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/chat_drop_file.h"
 #include "platform/door/ansi_parser.h"
 #include "platform/door/screen.h"
 #include "platform/table/table.h"
@@ -36,14 +37,6 @@ const std::string kProgram = std::string(WRAY_GAME_DIR) + "/wray";
 constexpr int kMaxNodes = 10;
 
 std::string node_name(int n) { return std::string("Node") + (n < 10 ? "0" : "") + std::to_string(n); }
-
-std::string door_sys(const std::string& name) {
-  const char* lines[] = {"COM1:", "19200", "8", "1", "19200", "Y", "N", "Y", "Y", name.c_str(),
-                         "Town", "1", "2", "", "100", "12", "01/02/24", "3600", "60", "GR"};
-  std::string text;
-  for (const char* l : lines) text += std::string(l) + "\r\n";
-  return text;
-}
 
 struct Node {
   int number = 0;
@@ -121,7 +114,7 @@ class ChatRoom {
     node->number = number;
     node->name = node_name(number);
     const std::string drop = "node" + std::to_string(number) + "/DOOR.SYS";
-    dir_.write(drop, door_sys(node->name));
+    dir_.write(drop, test::chat_door_sys(node->name));
     int in[2], out[2];
     EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/chat_drop_file.h"
 #include "chat/chat.h"
 #include "multimachine/mounts.h"
 #include "multimachine/node_process.h"
@@ -342,20 +343,12 @@ TEST_P(CrossMount, LordsLockFilesKeepACounterExactAcrossBothMounts) {
   EXPECT_EQ(joined(run_to_end({WRAY_LORDTURNS, "read", lord_b}).lines), total + "\n") << "read through mount B";
 }
 
-std::string door_sys(const std::string& name) {
-  const char* lines[] = {"COM1:", "19200", "8", "1", "19200", "Y", "N", "Y", "Y", name.c_str(),
-                         "Town", "1", "2", "", "100", "12", "01/02/24", "3600", "60", "GR"};
-  std::string text;
-  for (const char* l : lines) text += std::string(l) + "\r\n";
-  return text;
-}
-
 // One node in the shared chat (tools/chatnode) with the game directory
 // seen through one mount; its caller's drop file in a folder of its own.
 std::unique_ptr<NodeProcess> chat_node(const std::string& game_dir, int number) {
   const std::string folder = game_dir + "/node" + std::to_string(number);
   ::mkdir(folder.c_str(), 0775);
-  std::ofstream(folder + "/DOOR.SYS") << door_sys("Node0" + std::to_string(number));
+  std::ofstream(folder + "/DOOR.SYS") << test::chat_door_sys("Node0" + std::to_string(number));
   return std::make_unique<NodeProcess>(std::vector<std::string>{
       WRAY_CHATNODE, game_dir + "/", std::to_string(number), folder + "/DOOR.SYS"});
 }
