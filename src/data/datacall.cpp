@@ -2,6 +2,7 @@
 // close, reset and rank the game's tables.
 #include <string>
 
+#include "data/player_record.h"
 #include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/paths.h"
@@ -45,7 +46,7 @@ void initialize(CallValue which) {
   t.settings.open_read_only = false;
   door_log_write("Opening Player.dbf.");
   take_over_upgrade_players();
-  playercall("openplayer", 0);
+  open_players();
   if (which == 1) {
     door_log_write("Opening Phone.dbf.");
     open_phone();
@@ -74,16 +75,15 @@ void record_hiscore() {
   if (!table_eof(p.table)) {
     open_hiscore();
     HiscoreTable& h = tables().hiscore;
-    const std::string alias = std::string(field_str(p.alias)).substr(0, 12);
-    const long day = field_long(p.day), year = field_long(p.year), month = field_long(p.month);
-    const long exper = field_long(p.exper);
+    const PlayerRecord best = read_player();
+    const std::string alias = best.alias.substr(0, 12);
     table_append_start(h.table, 0);
     table_blank(h.table);
     field_assign(h.alias, alias);
-    field_assign_long(h.day, day);
-    field_assign_long(h.year, year);
-    field_assign_long(h.month, month);
-    field_assign_long(h.exper, exper);
+    field_assign_long(h.day, best.day);
+    field_assign_long(h.year, best.year);
+    field_assign_long(h.month, best.month);
+    field_assign_long(h.exper, best.experience);
     table_append(h.table);
     table_flush(h.table);
     table_unlock(h.table);
@@ -98,7 +98,7 @@ CallValue datacall(std::string_view word, CallValue value) {
   static constexpr CallWord kWords[] = {
       {"opennews", plain<open_news>},
       {"closenews", plain<close_news>},
-      {"openplayer", [](CallValue v) { playercall("openplayer", v); return next_value(v); }},
+      {"openplayer", plain<open_players>},
       {"closeplayer", plain<close_players>},
       {"openmessage", plain<open_message>},
       {"closemessage", plain<close_message>},
@@ -116,14 +116,6 @@ CallValue datacall(std::string_view word, CallValue value) {
       {"closeall", plain<close_all_tables>},
       {"reset", plain<reset_players>},
       {"hiscore", plain<record_hiscore>},
-  };
-  return dispatch(kWords, word, value);
-}
-
-CallValue playercall(std::string_view word, CallValue value) {
-  static constexpr CallWord kWords[] = {
-      {"openplayer", plain<open_players>},
-      {"chat", plain<seed_chatter_board>},
   };
   return dispatch(kWords, word, value);
 }

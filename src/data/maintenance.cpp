@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "data/player_record.h"
 #include "data/table_access.h"
 #include "data/tables.h"
 #include "frame/local_console.h"
@@ -403,8 +404,9 @@ void clean_players(bool reset, const os::Date& today) {
   } else if (!reset && !empty) {
     trace("Delete Old Players.");
     each_record(p.table, [&] {
-      field_assign_long(p.node, 0);
-      if (old_record(p.year, p.month, p.day, today) || field_long(p.exper) == 0) table_delete(p.table);
+      write_player(PlayerRecord{}, kPlayerNode);  // nobody is playing during maintenance
+      const PlayerRecord r = read_player();
+      if (is_old(r.year, r.month, r.day, today) || r.experience == 0) table_delete(p.table);
     });
   }
   pack_and_check(p.table, kPlayersTable, {"player", "players"});

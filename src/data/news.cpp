@@ -5,6 +5,7 @@
 #include "data/news.h"
 
 #include "data/news_screen.h"
+#include "data/player_record.h"
 #include "data/tables.h"
 #include "frame/modules.h"
 
@@ -12,10 +13,7 @@ namespace wray::data {
 namespace {
 
 // The news line's day: the caller's P_DAY (today, once the visit stamped it).
-int caller_day() {
-  Field* day = tables().players.day;
-  return day ? field_int(day) : 0;
-}
+int caller_day() { return read_player().day; }
 
 // news1: a new blank record in the news table, dated with the caller's day.
 void start_news_line() {

@@ -262,11 +262,56 @@ void older_layout(const TableSchema& schema, const char* what, const char* name)
   door_log_write("Table " + file + " has no " + what + " " + name + "; left for the upgrade.");
 }
 
+const FieldSpec* catalogue_field(const TableSchema& schema, const char* name) {
+  for (const FieldSpec* f = schema.fields; f->name[0]; ++f)
+    if (std::string_view(f->name) == name) return f;
+  return nullptr;
+}
+
+// A field of another type or width than the catalogue's would be read and
+// written wrongly (numbers cut, names run into the next field), and no
+// upgrade changes it: the run ends here, naming the file and the field.
+[[noreturn]] void end_run_misshapen(const TableSchema& schema, const FieldSpec& want, const FieldInfo& found) {
+  const std::string file = os::resolve_path(build_path(schema.base_name, schema.directory) + ".dbf");
+  const std::string shape = std::string(1, found.type) + " " + std::to_string(found.width) + "." +
+                            std::to_string(found.decimals);
+  const std::string needed = std::string(1, want.type) + " " + std::to_string(want.width) + "." +
+                             std::to_string(want.decimals);
+  door_printf("\n\rThe game's files cannot be opened. Please tell the sysop.\n\r");
+  console_printf("The table %s has the field %s as %s; the game needs %s.\n", file.c_str(), want.name,
+                 shape.c_str(), needed.c_str());
+  door_log_write("Table " + file + " has the field " + want.name + " as " + shape + ", not " + needed +
+                 "; run ended.");
+  TableResult misshapen;
+  misshapen.code = kTableErrField;
+  misshapen.file = file;
+  misshapen.operation = "open";
+  exit_on_table_error(misshapen);
+  door_exit(kExitStartFailure, false);
+}
+
+// A table the game creates must have the catalogue's type, width and
+// decimals; a shipped one (the numbered texts) the catalogue's type, its
+// width being the shipped files' own (the printer cuts a line itself).
+bool fits_catalogue(const TableSchema& schema, const FieldSpec& want, const FieldInfo& found) {
+  if (found.type != want.type) return false;
+  return schema.when_missing == WhenMissing::kNeverCreated ||
+         (found.width == want.width && found.decimals == want.decimals);
+}
+
+// Each field the modules use is looked up once and checked against the
+// catalogue (fits_catalogue), so the modules read it without checks.
 void bind(const TableSchema& schema, Table* t, std::initializer_list<FieldSlot> fields,
           std::initializer_list<TagSlot> tags) {
   for (const FieldSlot& f : fields) {
     *f.slot = table_field(t, f.name);
-    if (!*f.slot) older_layout(schema, "field", f.name);
+    if (!*f.slot) {
+      older_layout(schema, "field", f.name);
+      continue;
+    }
+    const FieldSpec* want = catalogue_field(schema, f.name);
+    const FieldInfo found = field_info(*f.slot);
+    if (want && !fits_catalogue(schema, *want, found)) end_run_misshapen(schema, *want, found);
   }
   for (const TagSlot& g : tags) {
     *g.slot = table_tag(t, g.name);
@@ -403,7 +448,7 @@ void open_chat() {
   bool created = false;
   c.table = open_or_create(kChatTable, created);
   bind(kChatTable, c.table, {{"C_WHO", &c.who}, {"C_CHAT", &c.chat}}, {});
-  if (created) playercall("chat", 0);
+  if (created) seed_chatter_board();
   select_order(c.table, kChatTable);
 }
 

@@ -1,8 +1,9 @@
 // The game's open tables: for each, the table handle and the field and tag
 // handles the modules use, looked up once when the table is opened and kept
 // until it is closed (all null while closed). The reserved fields are not
-// looked up. datacall and playercall open and close them; the other modules
-// read and write through these handles.
+// looked up. The open_ and close_ functions below open and close them; the
+// other modules read and write through these handles (the players table's
+// rows through data/player_record.h).
 #pragma once
 
 #include <functional>

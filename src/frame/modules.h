@@ -24,7 +24,6 @@ CallValue lordcall(std::string_view word, CallValue value);      // the host lin
 CallValue earncall(std::string_view word, CallValue value);      // host values and earnings
 CallValue partycall(std::string_view word, CallValue value);     // LORD's module list
 CallValue datacall(std::string_view word, CallValue value);      // opening and upkeep of tables
-CallValue playercall(std::string_view word, CallValue value);    // the players table
 CallValue newscall(std::string_view word, CallValue value);      // the game's news
 CallValue hiscorecall(std::string_view word, CallValue value);   // high scores
 CallValue datecall(std::string_view word, CallValue value);      // the date table

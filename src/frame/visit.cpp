@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "data/news.h"
+#include "data/player_record.h"
 #include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/paths.h"
@@ -35,16 +36,15 @@ data::PlayersTable& players() { return data::tables().players; }
 const std::string& caller_name() { return door_control().user_name; }
 
 // The first `width` characters of a name field, trailing blanks removed.
-std::string stored_name(Field* field, std::size_t width) {
-  std::string s = field_str(field);
+std::string stored_name(std::string s, std::size_t width) {
   if (s.size() > width) s.resize(width);
   return os::trim_blanks(s);
 }
+std::string stored_name(Field* field, std::size_t width) { return stored_name(std::string(field_str(field)), width); }
 
-bool is_today(const data::PlayersTable& p) {
+bool is_today(const data::PlayerRecord& r) {
   const os::Date today = os::today();
-  return field_int(p.year) == today.year && field_int(p.day) == today.day &&
-         field_int(p.month) == today.month;
+  return r.year == today.year && r.day == today.day && r.month == today.month;
 }
 
 // --- The introduction and the entry menu. ---
@@ -168,8 +168,9 @@ void shared_chat() {
 
 void delete_current_player() {
   data::PlayersTable& p = players();
-  field_assign(p.name, " ");
-  field_assign(p.alias, " ");
+  data::PlayerRecord blank;
+  blank.name = blank.alias = " ";
+  data::write_player(blank, data::kPlayerName | data::kPlayerAlias);
   table_delete(p.table);
   table_flush(p.table);
   table_top(p.table);
@@ -205,9 +206,10 @@ bool create_character(int chat_only) {
   }
   table_append_start(p.table, 0);
   table_blank(p.table);
-  field_assign(p.name, caller_name());
-  field_assign(p.alias, alias);
-  field_assign_long(p.exper, 0);
+  data::PlayerRecord fresh;
+  fresh.name = caller_name();
+  fresh.alias = alias;
+  data::write_player(fresh, data::kPlayerName | data::kPlayerAlias | data::kPlayerExperience);
   gamecall("triesquest", 0);
   if (chat_only == 0) stamp_today();
   table_append(p.table);
@@ -216,11 +218,12 @@ bool create_character(int chat_only) {
 }
 
 void ask_sex() {
-  data::PlayersTable& p = players();
   clear_rows_from(18);
   talk_rows(7, 18, 1);
   const char answer = door_get_answer("MmFf");
-  field_assign_int(p.sex, answer == 'M' || answer == 'm' ? 1 : 2);
+  data::PlayerRecord r;
+  r.sex = answer == 'M' || answer == 'm' ? 1 : 2;
+  data::write_player(r, data::kPlayerSex);
 }
 
 // The chat registry's record for this caller, when the chat has made it
@@ -331,24 +334,27 @@ void lookup_player(int chat_only) {
   if (privilege_level() > 0) {
     stamp_today();
   } else if (found && chat_only == 0) {
-    if (is_today(p)) entrycall("gohome", 0);
+    if (is_today(data::read_player())) entrycall("gohome", 0);
     stamp_today();
   }
-  field_assign_int(p.node, stored_node(run_values().node_number));
-  if (field_int(p.sex) < 1) ask_sex();
+  data::PlayerRecord r;
+  r.node = stored_node(run_values().node_number);
+  data::write_player(r, data::kPlayerNode);
+  if (data::read_player().sex < 1) ask_sex();
   table_flush(p.table);
-  std::string alias = stored_name(p.alias, kAliasWidth);
-  visit_state().player_alias = alias;
-  update_chat_record(field_int(p.sex));
-  if (field_long(p.exper) <= kBeginnerExperience && chat_only == 0) beginner_texts();
+  r = data::read_player();
+  visit_state().player_alias = stored_name(r.alias, kAliasWidth);
+  update_chat_record(r.sex);
+  if (r.experience <= kBeginnerExperience && chat_only == 0) beginner_texts();
 }
 
 void stamp_today() {
-  data::PlayersTable& p = players();
   const os::Date today = os::today();
-  field_assign_int(p.year, today.year);
-  field_assign_int(p.day, today.day);
-  field_assign_int(p.month, today.month);
+  data::PlayerRecord r;
+  r.year = today.year;
+  r.month = today.month;
+  r.day = today.day;
+  data::write_player(r, data::kPlayerDate);
   gamecall("setgold", 0);
 }
 
@@ -418,7 +424,7 @@ void save_player() {
   data::PlayersTable& p = players();
   if (seek_caller_record()) {
     gamecall("advancequest", 0);
-    field_assign_int(p.node, 0);
+    data::write_player(data::PlayerRecord{}, data::kPlayerNode);  // no longer playing
     table_flush(p.table);
   }
   chatcall("saveveskchat", 0);
@@ -441,14 +447,12 @@ int privilege_level() {
   return 0;
 }
 
-std::int32_t caller_experience() {
-  Field* exper = players().exper;
-  return exper ? field_long(exper) : 0;
-}
+std::int32_t caller_experience() { return data::read_player().experience; }
 
 void set_caller_experience(std::int32_t experience) {
-  Field* exper = players().exper;
-  if (exper) field_assign_long(exper, experience);
+  data::PlayerRecord r;
+  r.experience = experience;
+  data::write_player(r, data::kPlayerExperience);
 }
 
 CallValue menucall(std::string_view word, CallValue value) {

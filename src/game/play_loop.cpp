@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "data/player_record.h"
 #include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/prompts.h"
@@ -30,11 +31,6 @@ namespace {
 
 constexpr int kQuestCount = 26;
 
-data::PlayersTable& players() { return data::tables().players; }
-int field_or_zero(Field* f) { return f ? field_int(f) : 0; }
-void set_field(Field* f, int value) {
-  if (f) field_assign_int(f, value);
-}
 
 // --- The stages. ---
 
@@ -92,21 +88,23 @@ void set_module() {
   door_log_write("Setting the Module.");
   start_stage(g);
 }
+// A new character's quest counts: no tries yet, the first quest, a map
+// drawn at random.
 void tries_quest() {
-  data::PlayersTable& p = players();
-  set_field(p.tries, 0);
-  set_field(p.quest, 1);
+  data::PlayerRecord r;
+  r.tries = 0;
+  r.quests = 1;
   reseed_random();
-  set_field(p.curquest, random_upto(game().run.quest_count));
+  r.current_quest = random_upto(game().run.quest_count);
+  data::write_player(r, data::kPlayerTries | data::kPlayerQuests | data::kPlayerCurrentQuest);
 }
 void advance_quest() {
   const Game& g = game();
   if (!g.on_quest_level() && !g.on_bonus_level()) return;
-  data::PlayersTable& p = players();
-  int next = field_or_zero(p.curquest) + 1;
-  if (next > g.run.quest_count) next = 1;
-  set_field(p.curquest, next);
-  set_field(p.quest, field_or_zero(p.quest) + 1);
+  data::PlayerRecord r = data::read_player();
+  r.current_quest = r.current_quest + 1 > g.run.quest_count ? 1 : r.current_quest + 1;
+  r.quests += 1;
+  data::write_player(r, data::kPlayerCurrentQuest | data::kPlayerQuests);
 }
 void set_gold() {}
 void assign_button() { game().run.quest_count = kQuestCount; }
@@ -258,10 +256,13 @@ void start_stage(Game& g) {
   menucall("flushplayer", 0);
   switch (g.run.game_stage) {
     case kStageEntry: questcall("queststruct", kStageEntry); break;
-    case kStageQuest:
-      set_field(players().tries, field_or_zero(players().tries) + 1);
+    case kStageQuest: {
+      data::PlayerRecord r = data::read_player();
+      r.tries += 1;
+      data::write_player(r, data::kPlayerTries);
       questcall("queststruct", kStageQuest);
       break;
+    }
     case kStageBonus: questcall("queststruct", kStageBonus); break;
     default: break;
   }

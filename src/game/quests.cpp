@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "data/player_record.h"
 #include "data/tables.h"
 #include "frame/local_console.h"
 #include "frame/modules.h"
@@ -91,8 +92,7 @@ int choose_quest_number(int stage) {
     case kStageEntry: return random_upto(kEntryMaps) + kEntryMapBase;
     case kStageQuest: {
       if (privilege_level() >= 1) return kPrivilegedQuest;
-      Field* cur = data::tables().players.curquest;
-      return cur ? field_int(cur) : 1;
+      return data::players_open() ? data::read_player().current_quest : 1;
     }
     default: return random_upto(kBonusMaps) + kBonusMapBase;
   }
@@ -212,8 +212,7 @@ void won_chest(Game& g) {
 void won_captive(Game& g) {
   const std::string& alias = visit_state().player_alias;
   const char* quest = g.stage.quest_name.c_str();
-  Field* sex_field = data::tables().players.sex;
-  const int sex = sex_field ? field_int(sex_field) : 0;
+  const int sex = data::read_player().sex;
   const long xp = kWinExperience;
   if (run_values().igm_mode) {
     reseed_random();

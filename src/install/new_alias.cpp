@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "data/player_record.h"
 #include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/prompts.h"
@@ -43,7 +44,7 @@ int alias_is_free(const std::string& alias) {
   data::PlayersTable& p = data::tables().players;
   if (!p.table) return 2;
   for (int rc = table_top(p.table); rc == kTableOk; rc = table_skip(p.table, 1)) {
-    std::string stored = field_str(p.alias);
+    std::string stored = data::read_player().alias;
     if (stored.size() > kAliasCompareWidth) stored.resize(kAliasCompareWidth);
     if (os::same_ignoring_case(os::trim_blanks(stored), alias)) return 0;
   }

@@ -1,4 +1,4 @@
-// datacall and playercall: the upgrade rename, "reset", "hiscore", the
+// datacall: the upgrade rename, "reset", "hiscore", the
 // convention of every word, a table held by another process, and a missing
 // shipped talk table.
 #include <fcntl.h>
@@ -47,8 +47,8 @@ TEST(DataCall, EveryWordGivesTheValuePlusOneAndAnUnknownWordDoesNothing) {
     EXPECT_EQ(datacall(word, -8), -7) << word;
   }
   EXPECT_FALSE(os::file_exists(g.game + "nosuchword.dbf"));
-  EXPECT_EQ(playercall("nosuchword", 9), 10);
-  EXPECT_EQ(playercall("openplayer", 9), 10);
+  data::close_players();
+  data::open_players();
   EXPECT_NE(data::tables().players.table, nullptr);
 }
 
