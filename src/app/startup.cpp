@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/table_access.h"
+#include "data/tables.h"
 #include "app/command_line.h"
 #include "frame/local_console.h"
 #include "frame/modules.h"
@@ -173,13 +174,13 @@ int run(const std::vector<std::string>& args, const char* program_path) {
   bool setup_missing = false;
   prepare(plan, program_path, setup_missing);
   if (plan.form == RunForm::kConsole) sysop_mode_notice();       // 18
-  if (plan.tables_mode != 0) datacall("initialize", plan.tables_mode);  // 19
+  if (plan.tables_mode != 0) end_run_on_failure(data::initialize_tables(plan.tables_mode));  // 19
 
   switch (plan.form) {
     case RunForm::kMaintenance:                                  // 20
       set_bg(kBlack);
       set_fg(kLightCyan);
-      run_maintenance(plan.maintenance_mode);
+      end_run_on_failure(run_maintenance(plan.maintenance_mode));
       return 0;
     case RunForm::kTalkWriter:                                   // 21
       door_set_statusline(kStatusLineNone);

@@ -309,7 +309,7 @@ namespace {
 bool find_caller_record() {
   data::PlayersTable& p = players();
   const NameLookup found = lookup_exact_name(p.table, p.name_tag, p.name, caller_name(), kNameCompareWidth);
-  if (found == NameLookup::kFailed) data::exit_on_table_error(p.table);
+  if (found == NameLookup::kFailed) end_run_on_failure(data::table_failure(p.table));
   return found == NameLookup::kFound;
 }
 }  // namespace

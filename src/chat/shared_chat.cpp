@@ -470,15 +470,22 @@ constexpr CallValue unchanged(CallValue value) {
   step();
   return value;
 }
+// The same for an open, which may stop the run: a word call's caller cannot
+// be handed the Outcome, so the run ends here on a failure.
+template <Outcome (*step)()>
+CallValue unchanged_or_ended(CallValue value) {
+  end_run_on_failure(step());
+  return value;
+}
 
 }  // namespace
 
 CallValue chatcall(std::string_view word, CallValue value) {
   using namespace chat;
   static constexpr CallWord kWords[] = {
-      {"open", unchanged<data::open_phone>},
+      {"open", unchanged_or_ended<data::open_phone>},
       {"close", unchanged<data::close_phone>},
-      {"openveskchat", unchanged<data::open_zuzoduze>},
+      {"openveskchat", unchanged_or_ended<data::open_zuzoduze>},
       {"closeveskchat", unchanged<data::close_zuzoduze>},
       {"seekveskchat", [](CallValue v) { seek_own_record(); return v; }},
       {"newvesk", [](CallValue v) { register_caller(); return v; }},

@@ -29,34 +29,36 @@ void take_over_upgrade_players() {
   }
 }
 
-void initialize(CallValue which) {
+}  // namespace
+
+Outcome data::initialize_tables(int which) {
   Tables& t = tables();
   door_log_write("Initializing the tables.");
   close_all_tables();  // a second "initialize" starts afresh
   t.older_layout_ends_run = which != 2;  // the console's upgrade brings it up to date
   table_lib_init(t.settings);
   set_door_run_settings(t.settings, run_values().talk_read_only);
-  // A table error ends the visit through the door's own exit, so the
-  // clean-up runs and the terminal is given back (exit_on_table_error).
-  t.end_run = nullptr;
+  // A table error is reported to the caller, the console and the log
+  // (table_failure); the run that gets the Outcome ends it.
+  t.report_failure = nullptr;
   log_shared_table_directories();
   log_damaged_tags(t.settings);
   door_log_write("Opening Talk.dbf.");
-  open_talk();
+  if (Outcome o = open_talk(); o.failed()) return o;
   t.settings.open_read_only = false;
   door_log_write("Opening Player.dbf.");
   take_over_upgrade_players();
-  open_players();
+  if (Outcome o = open_players(); o.failed()) return o;
   if (which == 1) {
     door_log_write("Opening Phone.dbf.");
-    open_phone();
+    if (Outcome o = open_phone(); o.failed()) return o;
     door_log_write("Opening ZuzoDuze.dbf.");
-    open_zuzoduze();
+    return open_zuzoduze();
   }
+  return Outcome::done();
 }
 
-// Every player marked deleted; they go at the next pack.
-void reset_players() {
+void data::reset_players() {
   Table* p = tables().players.table;
   if (!p || table_eof(p)) return;
   for (table_top(p); !table_eof(p); table_skip(p, 1)) table_delete(p);
@@ -64,16 +66,15 @@ void reset_players() {
   table_unlock(p);
 }
 
-// The best player by experience goes on the high-score list.
-void record_hiscore() {
+Outcome data::record_hiscore() {
   PlayersTable& p = tables().players;
-  if (!p.table) return;
+  if (!p.table) return Outcome::done();
   table_select_tag(p.table, p.exper_tag);
   table_top(p.table);
   // A character deleted since the last pack is no longer a player.
   while (!table_eof(p.table) && table_is_deleted(p.table)) table_skip(p.table, 1);
   if (!table_eof(p.table)) {
-    open_hiscore();
+    if (Outcome o = open_hiscore(); o.failed()) return o;
     HiscoreTable& h = tables().hiscore;
     const PlayerRecord best = read_player();
     const std::string alias = best.alias.substr(0, 12);
@@ -90,32 +91,45 @@ void record_hiscore() {
   }
   table_select_tag(p.table, nullptr);
   table_top(p.table);
+  return Outcome::done();
 }
+
+namespace {
+
+// A word whose step may stop the run. Its caller, a word call, cannot be
+// handed the Outcome, so the run ends here on a failure.
+template <Outcome (*step)()>
+CallValue ends_on_failure(CallValue value) {
+  end_run_on_failure(step());
+  return next_value(value);
+}
+
+void initialize_word(CallValue which) { end_run_on_failure(initialize_tables(which)); }
 
 }  // namespace
 
 CallValue datacall(std::string_view word, CallValue value) {
   static constexpr CallWord kWords[] = {
-      {"opennews", plain<open_news>},
+      {"opennews", ends_on_failure<open_news>},
       {"closenews", plain<close_news>},
-      {"openplayer", plain<open_players>},
+      {"openplayer", ends_on_failure<open_players>},
       {"closeplayer", plain<close_players>},
-      {"openmessage", plain<open_message>},
+      {"openmessage", ends_on_failure<open_message>},
       {"closemessage", plain<close_message>},
-      {"openphone", plain<open_phone>},
+      {"openphone", ends_on_failure<open_phone>},
       {"closephone", plain<close_phone>},
-      {"openveskchat", plain<open_zuzoduze>},
+      {"openveskchat", ends_on_failure<open_zuzoduze>},
       {"closeveskchat", plain<close_zuzoduze>},
-      {"opentalk", plain<open_talk>},
+      {"opentalk", ends_on_failure<open_talk>},
       {"closetalk", plain<close_talk>},
-      {"openhiscore", plain<open_hiscore>},
+      {"openhiscore", ends_on_failure<open_hiscore>},
       {"closehiscore", plain<close_hiscore>},
-      {"openchat", plain<open_chat>},
+      {"openchat", ends_on_failure<open_chat>},
       {"closechat", plain<close_chat>},
-      {"initialize", with_value<initialize>},
+      {"initialize", with_value<initialize_word>},
       {"closeall", plain<close_all_tables>},
       {"reset", plain<reset_players>},
-      {"hiscore", plain<record_hiscore>},
+      {"hiscore", ends_on_failure<record_hiscore>},
   };
   return dispatch(kWords, word, value);
 }

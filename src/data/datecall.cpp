@@ -4,24 +4,24 @@
 #include "frame/modules.h"
 
 namespace wray {
-namespace {
 
-// The date table is opened shared whatever the other opens of the run do:
-// no door uses it, and the upgrade and maintenance may meet on it.
-void open_date_shared() {
+Outcome data::open_date_shared() {
   TableSettings& s = data::tables().settings;
   const bool exclusive = s.open_exclusive;
   s.open_read_only = false;
   s.open_exclusive = false;
-  data::open_date();
+  Outcome opened = data::open_date();
   s.open_exclusive = exclusive;
+  return opened;
 }
-
-}  // namespace
 
 CallValue datecall(std::string_view word, CallValue value) {
   static constexpr CallWord kWords[] = {
-      {"opendate", plain<open_date_shared>},
+      {"opendate",
+       [](CallValue v) {
+         end_run_on_failure(data::open_date_shared());  // a word call's caller cannot be handed it
+         return next_value(v);
+       }},
       {"closedate", plain<data::close_date>},
   };
   return dispatch(kWords, word, value);

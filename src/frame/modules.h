@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frame/dispatch.h"
+#include "frame/outcome.h"
 
 namespace wray {
 
@@ -52,8 +53,9 @@ void talk_words(std::int32_t number);
 int talk_write_line(std::int32_t number, std::int32_t line, const std::string& text);
 
 // Daily maintenance in mode 1 (maintenance), 3 (the default) or 4 (the
-// game reset), with its own exclusive opening of the tables.
-void run_maintenance(int mode);
+// game reset), with its own exclusive opening of the tables. A run that
+// stops early says why and gives the Outcome to end the run with.
+Outcome run_maintenance(int mode);
 
 // The sysop's install, upgrade and uninstall console.
 void sysop_console(int mode);

@@ -54,7 +54,7 @@ QuestRecord read_quest_record(int number, bool quest_level) {
   TableResult opened;
   Table* t = table_open(settings, build_path("quest", kGameDir), &opened);
   settings.open_read_only = was_read_only;
-  data::exit_on_table_error(opened);
+  end_run_on_failure(data::table_failure(opened));
   if (!t) return r;
   r.opened = true;
   Field* item = table_field(t, "d_item");

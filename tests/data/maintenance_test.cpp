@@ -142,7 +142,7 @@ struct MaintFixture : GameFixture {
   }
 
   std::optional<int> run(int mode) {
-    return door->run([mode] { run_maintenance(mode); });
+    return door->run([mode] { end_run_on_failure(run_maintenance(mode)); });
   }
 
   // The run's trace, kept in the game directory.
