@@ -2,11 +2,9 @@
 // lookup of the player record to every ending and the clean-up after it.
 #include "app/visit.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 #include "data/news.h"
 #include "data/player_record.h"
+#include "data/players.h"
 #include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/paths.h"
@@ -15,6 +13,7 @@
 #include "frame/screen.h"
 #include "frame/sysop_chat.h"
 #include "frame/ticks.h"
+#include "game/game.h"
 #include "game/game_state.h"
 #include "host/host_state.h"
 #include "install/new_alias.h"
@@ -25,22 +24,12 @@
 namespace wray {
 namespace {
 
-constexpr int kNameCompareWidth = 35;
 constexpr int kAliasWidth = 36;
 constexpr std::int32_t kBeginnerExperience = 2000;
-constexpr int kLocalNodeStored = 98;
-constexpr int kHighestStoredNode = 99;
 constexpr const char kArtCredit[] = "Art: the Murkdelve scribes";
 
 data::PlayersTable& players() { return data::tables().players; }
 const std::string& caller_name() { return door_control().user_name; }
-
-// The first `width` characters of a name field, trailing blanks removed.
-std::string stored_name(std::string s, std::size_t width) {
-  if (s.size() > width) s.resize(width);
-  return os::trim_blanks(s);
-}
-std::string stored_name(Field* field, std::size_t width) { return stored_name(std::string(field_str(field)), width); }
 
 bool is_today(const data::PlayerRecord& r) {
   const os::Date today = os::today();
@@ -111,7 +100,7 @@ void entry_menu() {
         leave_entry();
       case 'V':
         door_log_write("View Scores from Entry");
-        gamecall("scores", 1);
+        score_list(1);
         break;
       case '!': {
         // The chat screen marks the stage as its own while it runs; the
@@ -135,7 +124,7 @@ void startup_word() {
   set_fg(kBlack);
   clear_line_at(22, 1);
   set_fg(kYellow);
-  gamecall("assignbutton", 0);
+  game::set_quest_count();
   clear_line_at(22, 1);
 }
 
@@ -145,7 +134,7 @@ void sysop_page() {
   SysopChatState& chat = sysop_chat_state();
   chat.chat_happened = false;
   door_page();
-  if (!chat.chat_happened) gamecall("redraw", 0);
+  if (!chat.chat_happened) game::redraw_screen();
 }
 
 void show_text_file(const char* name) {
@@ -182,12 +171,17 @@ void flush_player() {
 
 // --- The lookup. ---
 
+// Whether the caller's record is there; a lookup that failed ends the run.
+bool caller_record_found() {
+  bool found = false;
+  end_run_on_failure(find_caller_record(found));
+  return found;
+}
+
 // A new character, when the caller wants one. Another node may have
 // created this caller's record since the lookup (the same caller on two
 // lines at once): under the append lock the name is sought again, and a
 // record found there is the caller's. Returns whether the record is new.
-bool find_caller_record();
-
 bool create_character(int chat_only) {
   data::PlayersTable& p = players();
   clear_line_at(18, 1);
@@ -199,7 +193,7 @@ bool create_character(int chat_only) {
   clear_rows_from(18);
   const std::string alias = run_values().igm_mode ? host::host_state().display_name : ask_new_alias();
   table_lock_append(p.table);
-  if (find_caller_record()) {
+  if (caller_record_found()) {
     table_unlock(p.table);
     door_log_write("The caller's record was made on another node meanwhile; that one is used.");
     return false;
@@ -210,7 +204,7 @@ bool create_character(int chat_only) {
   fresh.name = caller_name();
   fresh.alias = alias;
   data::write_player(fresh, data::kPlayerName | data::kPlayerAlias | data::kPlayerExperience);
-  gamecall("triesquest", 0);
+  game::start_quest_counters();
   if (chat_only == 0) stamp_today();
   table_append(p.table);
   table_unlock(p.table);
@@ -249,13 +243,6 @@ void beginner_texts() {
 
 }  // namespace
 
-VisitState& visit_state() {
-  static VisitState state;
-  return state;
-}
-
-void reset_visit_state() { visit_state() = VisitState{}; }
-
 void register_visit_settings() {
   door_config_keyword("PrivilegedName", [](const std::string& value) {
     const std::string name = os::trim_blanks(value);
@@ -263,73 +250,11 @@ void register_visit_settings() {
   });
 }
 
-int stored_node(int node) {
-  if (node == 0) return kLocalNodeStored;
-  if (node > kHighestStoredNode) {
-    VisitState& v = visit_state();
-    if (!v.node_clamp_logged) {
-      v.node_clamp_logged = true;
-      door_log_write("Node " + std::to_string(node) + " does not fit the tables' node fields; stored as 99.");
-    }
-    return kHighestStoredNode;
-  }
-  return node;
-}
-
-NameLookup lookup_exact_name(Table* table, Tag* tag, Field* name_field, const std::string& name,
-                             std::size_t compare_width) {
-  if (!table || !name_field || name.empty()) return NameLookup::kNotFound;
-  table_select_tag(table, tag);
-  table_top(table);
-  std::string key = name;
-  const int width = field_info(name_field).width;
-  if (static_cast<int>(key.size()) < width) key.resize(width, ' ');
-  const int rc = table_seek(table, key);
-  if (rc < 0 || table_result(table).failed()) return NameLookup::kFailed;
-  if (rc != kTableOk) return NameLookup::kNotFound;
-  return os::same_ignoring_case(stored_name(name_field, compare_width), name) ? NameLookup::kFound
-                                                                              : NameLookup::kNotFound;
-}
-
-bool seek_exact_name(Table* table, Tag* tag, Field* name_field, const std::string& name,
-                     std::size_t compare_width) {
-  return lookup_exact_name(table, tag, name_field, name, compare_width) == NameLookup::kFound;
-}
-
-bool seek_caller_record() {
-  data::PlayersTable& p = players();
-  return seek_exact_name(p.table, p.name_tag, p.name, caller_name(), kNameCompareWidth);
-}
-
-// The caller's record: found, or not there (a new caller). A search that
-// failed, even after the table layer rebuilt a damaged tag, ends the visit
-// with the line that the game is not available, rather than making the
-// caller a new character.
-namespace {
-bool find_caller_record() {
-  data::PlayersTable& p = players();
-  const NameLookup found = lookup_exact_name(p.table, p.name_tag, p.name, caller_name(), kNameCompareWidth);
-  if (found == NameLookup::kFailed) end_run_on_failure(data::table_failure(p.table));
-  return found == NameLookup::kFound;
-}
-}  // namespace
-
-int news_line_printf(const char* format, ...) {
-  char text[data::kNewsLineWidth + 1];
-  va_list args;
-  va_start(args, format);
-  const int length = std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  data::news_buffer() = text;
-  newscall("fill", 0);
-  return length < 0 ? 0 : std::min<int>(length, data::kNewsLineWidth);
-}
-
 void lookup_player(int chat_only) {
   data::PlayersTable& p = players();
   clear_rows_from(18);
   set_fg(kBlue);
-  const bool found = find_caller_record() || !create_character(chat_only);
+  const bool found = caller_record_found() || !create_character(chat_only);
 
   if (privilege_level() > 0) {
     stamp_today();
@@ -355,7 +280,6 @@ void stamp_today() {
   r.month = today.month;
   r.day = today.day;
   data::write_player(r, data::kPlayerDate);
-  gamecall("setgold", 0);
 }
 
 void setup_game() {
@@ -370,9 +294,9 @@ void setup_game() {
     door_log_write("Loading LORD values for igm mode.");
     earncall("loadvals", 0);
   }
-  gamecall("setmod", 0);
+  game::enter_first_stage();
   door_log_write("Play the Game!");
-  gamecall("playgame", 0);
+  game::play_game();
 }
 
 void quit_game() {
@@ -421,11 +345,9 @@ void exit_cleanup() {
 }
 
 void save_player() {
-  data::PlayersTable& p = players();
   if (seek_caller_record()) {
-    gamecall("advancequest", 0);
-    data::write_player(data::PlayerRecord{}, data::kPlayerNode);  // no longer playing
-    table_flush(p.table);
+    game::advance_to_next_quest();
+    save_caller_record(0);
   }
   chatcall("saveveskchat", 0);
 }
@@ -437,23 +359,6 @@ void introduction_and_entry_menu() {
 
 // The entry menu drawn again (the sysop's chat over it, a page refused).
 void redraw_entry_menu() { draw_entry_menu(); }
-
-const std::string& player_alias() { return visit_state().player_alias; }
-
-int privilege_level() {
-  const std::vector<std::string>& names = visit_state().privileged_names;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (names[i] == caller_name()) return i == 0 ? 2 : 1;
-  return 0;
-}
-
-std::int32_t caller_experience() { return data::read_player().experience; }
-
-void set_caller_experience(std::int32_t experience) {
-  data::PlayerRecord r;
-  r.experience = experience;
-  data::write_player(r, data::kPlayerExperience);
-}
 
 CallValue menucall(std::string_view word, CallValue value) {
   static constexpr CallWord kWords[] = {

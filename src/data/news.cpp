@@ -4,6 +4,10 @@
 // on each other for long.
 #include "data/news.h"
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
 #include "data/news_screen.h"
 #include "data/player_record.h"
 #include "data/tables.h"
@@ -16,12 +20,13 @@ namespace {
 int caller_day() { return read_player().day; }
 
 // news1: a new blank record in the news table, dated with the caller's day.
-void start_news_line() {
-  open_news();
+Outcome start_news_line() {
+  if (Outcome o = open_news(); o.failed()) return o;
   NewsTable& news = tables().news;
   table_append_start(news.table, 0);
   table_blank(news.table);
   field_assign_int(news.day, caller_day());
+  return Outcome::done();
 }
 
 // news2: the record written and the table closed.
@@ -33,12 +38,21 @@ void end_news_line() {
   close_news();
 }
 
-void fill_news_line() {
-  start_news_line();
+Outcome fill_news_line() {
+  if (Outcome o = start_news_line(); o.failed()) return o;
   NewsTable& news = tables().news;
   field_assign(news.news, news_buffer().substr(0, kNewsLineWidth));
   field_assign_int(news.type, 1);
   end_news_line();
+  return Outcome::done();
+}
+
+// A word or a news line written in the middle of the game, whose caller
+// cannot be handed the Outcome: a news table that cannot be opened ends the
+// run here.
+template <Outcome (*step)()>
+void ended_on_failure() {
+  end_run_on_failure(step());
 }
 
 }  // namespace
@@ -52,11 +66,22 @@ std::string& news_buffer() {
 
 namespace wray {
 
+int news_line_printf(const char* format, ...) {
+  char text[data::kNewsLineWidth + 1];
+  va_list args;
+  va_start(args, format);
+  const int length = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  data::news_buffer() = text;
+  end_run_on_failure(data::fill_news_line());
+  return length < 0 ? 0 : std::min<int>(length, data::kNewsLineWidth);
+}
+
 CallValue newscall(std::string_view word, CallValue value) {
   static constexpr CallWord kWords[] = {
-      {"news1", plain<data::start_news_line>},
+      {"news1", plain<data::ended_on_failure<data::start_news_line>>},
       {"news2", plain<data::end_news_line>},
-      {"fill", plain<data::fill_news_line>},
+      {"fill", plain<data::ended_on_failure<data::fill_news_line>>},
       {"read", plain<data::news_screen>},
       {"open", [](CallValue v) { datacall("opennews", v); return next_value(v); }},
       {"close", [](CallValue v) { datacall("closenews", v); return next_value(v); }},

@@ -1,17 +1,14 @@
 #include "game/panel.h"
 
+#include "data/players.h"
 #include "data/player_record.h"
 #include "frame/modules.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
-#include "app/visit.h"
 #include "host/host_state.h"
 #include "platform/door/door.h"
 
 namespace wray::game {
-namespace {
-
-}  // namespace
 
 void draw_panel(Game& g) {
   set_fg(kLightCyan);

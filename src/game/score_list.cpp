@@ -5,10 +5,10 @@
 
 #include "data/player_record.h"
 #include "data/tables.h"
+#include "data/players.h"
 #include "frame/modules.h"
 #include "frame/prompts.h"
 #include "frame/screen.h"
-#include "app/visit.h"
 #include "platform/door/door.h"
 
 namespace wray {

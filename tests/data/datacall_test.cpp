@@ -48,7 +48,7 @@ TEST(DataCall, EveryWordGivesTheValuePlusOneAndAnUnknownWordDoesNothing) {
   }
   EXPECT_FALSE(os::file_exists(g.game + "nosuchword.dbf"));
   data::close_players();
-  data::open_players();
+  EXPECT_FALSE(data::open_players().failed());
   EXPECT_NE(data::tables().players.table, nullptr);
 }
 

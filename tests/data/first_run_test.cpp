@@ -243,7 +243,7 @@ TEST(FirstUse, TheOtherTablesAppearWhenTheirModulesOpenThem) {
     expect_files(dir, uses[i].e);
     expect_perl_reads(dir, uses[i].e);
   }
-  data::open_date();
+  EXPECT_FALSE(data::open_date().failed());
   expect_schema(t.date.table, {"date", false, false, &kDateSchema});
   ASSERT_EQ(table_record_count(t.date.table), 1);
   EXPECT_EQ(field_long(t.date.day), 0);  // no reset yet

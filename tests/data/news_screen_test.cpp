@@ -32,7 +32,7 @@ struct NewsScreenTest : testing::Test, ScoreFixture {
     be_caller("Caller");
   }
   void add_news(const std::string& text, int day, int type = 1, bool deleted = false) {
-    data::open_news();
+    EXPECT_FALSE(data::open_news().failed());
     data::NewsTable& n = data::tables().news;
     table_append_start(n.table, 0);
     table_blank(n.table);
