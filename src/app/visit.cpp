@@ -191,7 +191,12 @@ bool create_character(int chat_only) {
   talk_lines(521);
   if (!yes_no_prompt(21, 1)) quit_game();
   clear_rows_from(18);
-  const std::string alias = run_values().igm_mode ? host::host_state().display_name : ask_new_alias();
+  std::string alias;
+  if (run_values().igm_mode) {
+    alias = host::host_state().display_name;
+  } else {
+    end_run_on_failure(ask_new_alias(alias));
+  }
   table_lock_append(p.table);
   if (caller_record_found()) {
     table_unlock(p.table);
@@ -294,7 +299,7 @@ void setup_game() {
     door_log_write("Loading LORD values for igm mode.");
     earncall("loadvals", 0);
   }
-  game::enter_first_stage();
+  end_run_on_failure(game::enter_first_stage());
   door_log_write("Play the Game!");
   game::play_game();
 }

@@ -58,11 +58,12 @@ void stage_opening(int stage) {
 }
 
 // A stage starts: its map loads and draws, then its opening lines.
-void load_and_open_stage(int stage) {
+Outcome load_and_open_stage(int stage) {
   Game& g = game();
   g.run.monster_art_due = 1;
-  load_stage(g, stage);
+  if (Outcome o = load_stage(g, stage); o.failed()) return o;
   stage_opening(stage);
+  return Outcome::done();
 }
 
 // --- The key loop. ---
@@ -188,19 +189,18 @@ bool run_key(Game& g, int key) {
 
 }  // namespace
 
-void start_stage(Game& g) {
+Outcome start_stage(Game& g) {
   menucall("flushplayer", 0);
   switch (g.run.game_stage) {
-    case kStageEntry: load_and_open_stage(kStageEntry); break;
+    case kStageEntry: return load_and_open_stage(kStageEntry);
     case kStageQuest: {
       data::PlayerRecord r = data::read_player();
       r.tries += 1;
       data::write_player(r, data::kPlayerTries);
-      load_and_open_stage(kStageQuest);
-      break;
+      return load_and_open_stage(kStageQuest);
     }
-    case kStageBonus: load_and_open_stage(kStageBonus); break;
-    default: break;
+    case kStageBonus: return load_and_open_stage(kStageBonus);
+    default: return Outcome::done();
   }
 }
 
@@ -245,11 +245,11 @@ void advance_to_next_quest() {
   data::write_player(r, data::kPlayerCurrentQuest | data::kPlayerQuests);
 }
 
-void enter_first_stage() {
+Outcome enter_first_stage() {
   Game& g = game();
   g.run.game_stage = privilege_level() == 2 ? kStageQuest : kStageEntry;
   door_log_write("Setting the Module.");
-  start_stage(g);
+  return start_stage(g);
 }
 
 void play_game() { play_loop(game()); }
@@ -331,7 +331,7 @@ CallValue gamecall(std::string_view word, CallValue value) {
       {"playgame", plain<play_game>},
       {"clearouch", [](CallValue v) { clear_hurt_line(game::game()); return next_value(v); }},
       {"redraw", plain<redraw_screen>},
-      {"setmod", plain<enter_first_stage>},
+      {"setmod", [](CallValue v) { end_run_on_failure(enter_first_stage()); return next_value(v); }},
       {"triesquest", plain<start_quest_counters>},
       {"advancequest", plain<advance_to_next_quest>},
       {"setgold", next_value},  // the daily date stamp's word: does nothing

@@ -51,7 +51,7 @@ int alias_is_free(const std::string& alias) {
   return 2;
 }
 
-std::string ask_new_alias() {
+Outcome ask_new_alias(std::string& chosen) {
   data::PlayersTable& p = data::tables().players;
   table_select_tag(p.table, p.alias_tag);
   for (int tries = 1;;) {
@@ -61,7 +61,7 @@ std::string ask_new_alias() {
     door_input_str(alias, kAliasWidth, 32, 122);
     alias = os::trim_blanks(alias);
     if (alias.size() < 2) {
-      if (tries > kTooShortTexts) door_exit(kExitNoCharacter, false);
+      if (tries > kTooShortTexts) return Outcome::stop(kExitNoCharacter);
       talk_rows(1 + tries, 19, 1);
       ++tries;
       continue;
@@ -73,7 +73,8 @@ std::string ask_new_alias() {
       tries = 2;
       continue;
     }
-    return alias;
+    chosen = alias;
+    return Outcome::done();
   }
 }
 
