@@ -375,7 +375,10 @@ Outcome open_players() {
                               {"P_SEX", &p.sex}, {"P_TRIES", &p.tries}, {"P_QUEST", &p.quest},
                               {"P_CURQUEST", &p.curquest}, {"P_YEAR", &p.year}, {"P_DAY", &p.day}, {"P_MONTH", &p.month}},
                              {{"TAG_P_EXPER", &p.exper_tag}, {"TAG_P_ALIAS", &p.alias_tag}, {"TAG_P_NAME", &p.name_tag}});
-  if (bound.failed()) return bound;
+  if (bound.failed()) {
+    close_one(p);  // a table the modules cannot use is not kept
+    return bound;
+  }
   select_order(p.table, kPlayersTable);
   return Outcome::done();
 }
@@ -390,7 +393,10 @@ Outcome open_news() {
   n.table = opened;
   const Outcome bound = bind(kNewsTable, n.table, {{"N_NEWS", &n.news}, {"N_DAY", &n.day}, {"N_TYPE", &n.type}},
                              {{"TAG_N_TYPE", &n.type_tag}});
-  if (bound.failed()) return bound;
+  if (bound.failed()) {
+    close_one(n);  // a table the modules cannot use is not kept
+    return bound;
+  }
   select_order(n.table, kNewsTable);
   return Outcome::done();
 }
@@ -408,7 +414,10 @@ Outcome open_message() {
                               {"M_FROMNAME", &m.fromname}, {"M_TONAME", &m.toname}, {"M_NUMLINES", &m.numlines},
                               {"M_YEAR", &m.year}, {"M_DAY", &m.day}, {"M_MONTH", &m.month}},
                              {{"TAG_M_TO", &m.to_tag}, {"TAG_M_TONAME", &m.toname_tag}});
-  if (bound.failed()) return bound;
+  if (bound.failed()) {
+    close_one(m);  // a table the modules cannot use is not kept
+    return bound;
+  }
   select_order(m.table, kMessageTable);
   return Outcome::done();
 }
@@ -426,7 +435,10 @@ Outcome open_phone() {
                               {"C_TONAME", &c.toname}, {"C_FROMNAME", &c.fromname}, {"C_LINENUM", &c.linenum},
                               {"C_NUMLINES", &c.numlines}, {"C_COLOR1", &c.color1}},
                              {});
-  if (bound.failed()) return bound;
+  if (bound.failed()) {
+    close_one(c);  // a table the modules cannot use is not kept
+    return bound;
+  }
   select_order(c.table, kPhoneTable);
   return Outcome::done();
 }
@@ -445,7 +457,10 @@ Outcome open_zuzoduze() {
                               {"VC_YEAR", &v.year}, {"VC_DAY", &v.day}, {"VC_MONTH", &v.month}, {"VC_SEX", &v.sex},
                               {"VC_PAUSE", &v.pause}},
                              {{"TAG_VC_ALIAS", &v.alias_tag}, {"TAG_VC_NAME", &v.name_tag}});
-  if (bound.failed()) return bound;
+  if (bound.failed()) {
+    close_one(v);  // a table the modules cannot use is not kept
+    return bound;
+  }
   select_order(v.table, kZuzoduzeTable);
   return Outcome::done();
 }
@@ -461,10 +476,14 @@ Outcome open_talk() {
   // Without its index (missing, or not a file) no text can be found by number.
   if (!table_tag(k.table, "t_number")) {
     const char* why = "has no usable index (talk.cdx is missing or not a file)";
+    close_one(k);
     return talk_unusable(build_path(kTalkTable.base_name, kTalkTable.directory), why, why);
   }
   const Outcome bound = bind(kTalkTable, k.table, {{"t_number", &k.number}, {"t_talk", &k.talk}}, {{"t_number", &k.number_tag}});
-  if (bound.failed()) return bound;
+  if (bound.failed()) {
+    close_one(k);  // a table the modules cannot use is not kept
+    return bound;
+  }
   select_order(k.table, kTalkTable);
   return Outcome::done();
 }
@@ -481,7 +500,10 @@ Outcome open_hiscore() {
                              {{"D_ALIAS", &h.alias}, {"D_DAY", &h.day}, {"D_YEAR", &h.year}, {"D_MONTH", &h.month},
                               {"D_EXPER", &h.exper}},
                              {{"TAG_D_EXPER", &h.exper_tag}});
-  if (bound.failed()) return bound;
+  if (bound.failed()) {
+    close_one(h);  // a table the modules cannot use is not kept
+    return bound;
+  }
   select_order(h.table, kHiscoreTable);
   return Outcome::done();
 }
@@ -495,7 +517,10 @@ Outcome open_chat() {
   if (Outcome o = open_or_create(kChatTable, opened, created); o.failed()) return o;
   c.table = opened;
   const Outcome bound = bind(kChatTable, c.table, {{"C_WHO", &c.who}, {"C_CHAT", &c.chat}}, {});
-  if (bound.failed()) return bound;
+  if (bound.failed()) {
+    close_one(c);  // a table the modules cannot use is not kept
+    return bound;
+  }
   if (created) seed_chatter_board();
   select_order(c.table, kChatTable);
   return Outcome::done();
@@ -510,7 +535,10 @@ Outcome open_date() {
   if (Outcome o = open_or_create(kDateTable, opened, created); o.failed()) return o;
   d.table = opened;
   const Outcome bound = bind(kDateTable, d.table, {{"DT_YEAR", &d.year}, {"DT_DAY", &d.day}, {"DT_MONTH", &d.month}}, {});
-  if (bound.failed()) return bound;
+  if (bound.failed()) {
+    close_one(d);  // a table the modules cannot use is not kept
+    return bound;
+  }
   if (created) {  // one blank record: no reset yet
     append_blank(d.table);
     finish_append(d.table);
