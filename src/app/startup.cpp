@@ -19,7 +19,9 @@
 #include "frame/screen.h"
 #include "app/title_screen.h"
 #include "app/visit.h"
+#include "host/info_file.h"
 #include "host/module_list.h"
+#include "host/player_file.h"
 #include "install/setup_file.h"
 #include "platform/door/door.h"
 #include "platform/os/group_share.h"
@@ -109,7 +111,7 @@ void prepare(const StartPlan& plan, const char* program_path, bool& setup_missin
   door.config_file = build_path(plan.config_name, kGameDir);     // 13
   host::add_module_list_keyword();  // the game's own keywords in that file
   register_visit_settings();
-  if (run.igm_mode) lordcall("readinfo", 0);                     // 14
+  if (run.igm_mode) end_run_on_failure(host::read_info());      // 14
   if (plan.form == RunForm::kLocal) {                            // 15
     door.force_local = true;
     door.status_line = kStatusLineNone;
@@ -133,7 +135,7 @@ void play(bool igm_mode) {
   lordcall("artmode", 0);
   door.before_chat = chat_hook;                                  // 25
   door_set_statusline(kStatusLineNone);
-  if (igm_mode) lordcall("userplayer", 0);                       // 26
+  if (igm_mode) end_run_on_failure(host::user_player());         // 26
   clear_rows_from(1);                                            // 27
   clear_line_at(1, 1);
   title_screen();

@@ -55,6 +55,14 @@ void horse() { set_i16(host_state().player, lord::kHorse, host_state().earnings.
 void fairy() { host_state().info.fairy = host_state().earnings.fairy != 0; }
 void charm() { door_printf("Charm: `b c`%d", get_i16(host_state().player, lord::kCharm)); }
 
+// A word whose step may stop the visit: a word call's caller cannot be
+// handed the Outcome, so the run ends here on a failure.
+template <Outcome (*step)()>
+CallValue ended_on_failure(CallValue value) {
+  end_run_on_failure(step());
+  return next_value(value);
+}
+
 CallValue other_sex(CallValue) { return get_u8(host_state().other, lord::kSex) == lord::kFemale ? 2 : 1; }
 
 }  // namespace
@@ -71,8 +79,8 @@ CallValue lordcall(std::string_view word, CallValue value) {
       {"sex", other_sex},
       {"view", plain<view>},
       {"list", plain<list_host_players>},
-      {"readinfo", plain<read_info>},
-      {"userplayer", plain<user_player>},
+      {"readinfo", ended_on_failure<read_info>},
+      {"userplayer", ended_on_failure<user_player>},
       {"convertname", plain<convert_name>},
       {"writeinfo", in_lord_form<write_info>},
       {"jot", in_lord_form<send_mail>},
