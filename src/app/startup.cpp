@@ -18,6 +18,7 @@
 #include "frame/screen.h"
 #include "app/title_screen.h"
 #include "app/visit.h"
+#include "host/host_link.h"
 #include "host/module_list.h"
 #include "install/setup_file.h"
 #include "platform/door/door.h"
@@ -108,7 +109,7 @@ void prepare(const StartPlan& plan, const char* program_path, bool& setup_missin
   door.config_file = build_path(plan.config_name, kGameDir);     // 13
   host::add_module_list_keyword();  // the game's own keywords in that file
   register_visit_settings();
-  if (run.igm_mode) lordcall("readinfo", 0);                     // 14
+  if (run.igm_mode) host::read_info();                     // 14
   if (plan.form == RunForm::kLocal) {                            // 15
     door.force_local = true;
     door.status_line = kStatusLineNone;
@@ -129,19 +130,19 @@ void play(bool igm_mode) {
   DoorControl& door = door_control();
   if (igm_mode) door.time_left = host_terminal().minutes_left;   // 23
   entrycall("doorinits", 0);                                     // 24
-  lordcall("artmode", 0);
+  host::use_lord_terminal_modes();
   door.before_chat = chat_hook;                                  // 25
   door_set_statusline(kStatusLineNone);
-  if (igm_mode) lordcall("userplayer", 0);                       // 26
+  if (igm_mode) host::user_player();                       // 26
   clear_rows_from(1);                                            // 27
   clear_line_at(1, 1);
   title_screen();
   door_set_statusline(kStatusLineFirst);                         // 28
   any_key_plain();
-  if (igm_mode) lordcall("convertname", 0);                      // 29
+  if (igm_mode) host::make_display_name();                      // 29
   entrycall("introduction", 0);                                  // 30
   menucall("setupgame", 0);                                      // 31
-  lordcall("writeinfo", 0);                                      // 32
+  host::write_info_for_lord();                                      // 32
   door_exit(0, false);
 }
 

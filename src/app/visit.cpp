@@ -16,6 +16,7 @@
 #include "frame/ticks.h"
 #include "game/game.h"
 #include "game/game_state.h"
+#include "host/host_link.h"
 #include "host/host_state.h"
 #include "install/new_alias.h"
 #include "platform/door/door.h"
@@ -362,7 +363,7 @@ void setup_game() {
   door_control().before_exit = save_and_cleanup;
   if (run_values().igm_mode) {
     door_log_write("Loading LORD values for igm mode.");
-    earncall("loadvals", 0);
+    host::load_lord_values();
   }
   game::enter_first_stage();
   door_log_write("Play the Game!");
@@ -385,7 +386,7 @@ void leave_entry() {
   talk_lines(540);
   door_log_write("User left at main menu");
   any_key();
-  lordcall("writeinfo", 0);
+  host::write_info_for_lord();
   door_exit(0, false);
 }
 
@@ -411,7 +412,7 @@ void save_and_cleanup() {
 void exit_cleanup() {
   save_player();
   data::close_all_tables();
-  lordcall("cleanup", 0);
+  host::leave_lord();
 }
 
 void save_player() {

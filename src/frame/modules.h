@@ -16,9 +16,6 @@ CallValue entrycall(std::string_view word, CallValue value);     // start-up tex
 CallValue hosttextcall(std::string_view word, CallValue value);  // fixed texts for LORD's files
 CallValue menucall(std::string_view word, CallValue value);      // entry menu, player lookup
 CallValue gamecall(std::string_view word, CallValue value);      // the game as a whole
-CallValue lordcall(std::string_view word, CallValue value);      // the host link
-CallValue earncall(std::string_view word, CallValue value);      // host values and earnings
-CallValue partycall(std::string_view word, CallValue value);     // LORD's module list
 CallValue datacall(std::string_view word, CallValue value);      // opening and upkeep of tables
 CallValue playercall(std::string_view word, CallValue value);    // the players table
 CallValue newscall(std::string_view word, CallValue value);      // the game's news

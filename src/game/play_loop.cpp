@@ -20,6 +20,7 @@
 #include "game/random.h"
 #include "game/roaming.h"
 #include "host/earnings.h"
+#include "host/host_link.h"
 #include "platform/door/door.h"
 
 namespace wray::game {
@@ -98,11 +99,11 @@ void diagonal(Game& g) {
   if (g.on_entry_level()) move_player(g, direction); else stand(g);
 }
 void chatter(Game&) { chatcall("phone", 0); }
-void lord_stats(Game&) { lordcall("view", 0); }
+void lord_stats(Game&) { host::show_lord_stats(); }
 void earnings_key(Game&) { host::show_earnings(0); }
 void terminate(Game&) { menucall("terminate", 0); }
 void lord_players(Game&) {
-  lordcall("list", 0);
+  host::list_host_players();
   any_key();
 }
 void nothing(Game&) {}
@@ -120,7 +121,7 @@ void legend(Game&) { show_legend(); }
 void news(Game&) { newscall("read", 0); }
 void write_message(Game&) { messagecall("leave", 0); }
 void read_messages(Game&) { messagecall("read", 1); }
-void jot(Game&) { lordcall("jot", 0); }
+void jot(Game&) { host::jot_lord_mail(); }
 void chatter_board(Game&) { chattercall("read", 0); }
 void game_menu(Game&) { show_game_menu(); }
 void page_sysop(Game&) { menucall("sysoppage", 0); }

@@ -13,6 +13,7 @@
 #include "frame/paths.h"
 #include "frame/prompts.h"
 #include "frame/screen.h"
+#include "host/host_link.h"
 #include "install/console.h"
 #include "install/setup_file.h"
 #include "data/maintenance.h"
@@ -109,7 +110,7 @@ void uninstall_game() {
   for (const char* form : kGameFiles) delete_files(form, kDeleteMatches);
   delete_files(build_path("WRAYBULL.ANS", kBulletinDir), kDeleteOne);
   delete_files(build_path("WRAYBULL.ASC", kBulletinDir), kDeleteOne);
-  if (!from_release && asked(553)) partycall("remove3rd", 0);
+  if (!from_release && asked(553)) host::remove_module_entry();
   if (asked(554)) {
     for (const char* name : kChatFiles) delete_files(build_path(name, kChatDir), kDeleteOne);
   }
