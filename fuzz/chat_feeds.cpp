@@ -48,8 +48,8 @@ bool feed_chat_records(const std::uint8_t* data, std::size_t size) {
   Table* in_turn[] = {t.phone.table, t.message.table, t.zuzoduze.table, t.chat.table};
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) append_raw(in_turn[i % 4], parts[i]);
   stage.run([] {
-    chatcall("newvesk", 0);
-    chatcall("flushveskchat", 0);
+    chat::sign_on_to_chat();
+    chat::flush_chat_record();
     for (int i = 0; i < 8; ++i) chat::receive_text();
     chat::list_registry(1);
     chat::list_registry(2);

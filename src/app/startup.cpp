@@ -16,8 +16,12 @@
 #include "frame/prompts.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
+#include "frame/sysop_chat.h"
+#include "game/game.h"
+#include "game/game_state.h"
 #include "app/title_screen.h"
 #include "app/visit.h"
+#include "chat/chat_calls.h"
 #include "host/host_link.h"
 #include "host/module_list.h"
 #include "install/setup_file.h"
@@ -123,6 +127,15 @@ void prepare(const StartPlan& plan, const char* program_path, bool& setup_missin
     door.rip = host.rip;
     door_terminal_changed();
   }
+}
+
+// The sysop's split-screen chat, run by the door layer when the sysop starts
+// one; afterwards the screen the caller was on is drawn again.
+void chat_hook() {
+  clear_rows_from(1);
+  split_chat();
+  if (game_stage() == game::kStageChat) chat::redraw_chat_screen();
+  else game::redraw_screen();
 }
 
 // Steps 23 to 32: a caller's visit.

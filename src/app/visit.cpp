@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "chat/chat_calls.h"
 #include "data/news.h"
 #include "data/tables.h"
 #include "frame/modules.h"
@@ -165,7 +166,7 @@ void shared_chat() {
   door_log_write("Entering ZuzoDuze from Entry Menu");
   door_log_write("Looking up the player from drop file name");
   lookup_player(1);
-  chatcall("zuzoduze", 1);
+  chat::enter_chat_screen();
 }
 
 void delete_current_player() {
@@ -229,13 +230,13 @@ void ask_sex() {
 // current: it carries the caller's sex and node too.
 void update_chat_record(int sex) {
   data::ZuzoduzeTable& z = data::tables().zuzoduze;
-  chatcall("newvesk", 0);
+  chat::sign_on_to_chat();
   if (z.table && z.name && os::same_ignoring_case(stored_name(z.name, kNameCompareWidth), caller_name())) {
     field_assign_int(z.sex, sex);
     field_assign_int(z.node, stored_node(run_values().node_number));
   }
   host::host_state().earnings.sex = static_cast<std::int16_t>(sex);
-  chatcall("flushveskchat", 0);
+  chat::flush_chat_record();
 }
 
 void beginner_texts() {
@@ -422,7 +423,7 @@ void save_player() {
     field_assign_int(p.node, 0);
     table_flush(p.table);
   }
-  chatcall("saveveskchat", 0);
+  chat::sign_off_from_chat();
 }
 
 void introduction_and_entry_menu() {

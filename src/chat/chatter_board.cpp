@@ -96,16 +96,3 @@ void chatter_board() {
 }
 
 }  // namespace wray::chat
-
-namespace wray {
-
-CallValue chattercall(std::string_view word, CallValue value) {
-  static constexpr CallWord kWords[] = {
-      {"read", plain<chat::chatter_board>},
-      {"open", [](CallValue v) { datacall("openchat", 0); return next_value(v); }},
-      {"close", [](CallValue v) { datacall("closechat", 0); return next_value(v); }},
-  };
-  return dispatch(kWords, word, value);
-}
-
-}  // namespace wray

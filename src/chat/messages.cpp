@@ -270,19 +270,16 @@ int count_waiting_messages() {
 }
 
 }  // namespace wray::chat
+namespace wray::chat {
 
-namespace wray {
-
-CallValue messagecall(std::string_view word, CallValue value) {
-  using namespace chat;
-  static constexpr CallWord kWords[] = {
-      {"read", [](CallValue v) { read_messages(v != 0); return next_value(v); }},
-      {"leave", [](CallValue v) { compose_text(true, 0); return next_value(v); }},
-      {"open", [](CallValue v) { datacall("openmessage", 0); return next_value(v); }},
-      {"close", [](CallValue v) { datacall("closemessage", 0); return next_value(v); }},
-  };
+void read_waiting_messages(bool say_when_none) {
   chat_state().send_target = SendTarget::kMessage;
-  return dispatch(kWords, word, value);
+  read_messages(say_when_none);
 }
 
-}  // namespace wray
+void leave_message() {
+  chat_state().send_target = SendTarget::kMessage;
+  compose_text(true, 0);
+}
+
+}  // namespace wray::chat

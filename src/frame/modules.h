@@ -21,9 +21,6 @@ CallValue playercall(std::string_view word, CallValue value);    // the players 
 CallValue newscall(std::string_view word, CallValue value);      // the game's news
 CallValue hiscorecall(std::string_view word, CallValue value);   // high scores
 CallValue datecall(std::string_view word, CallValue value);      // the date table
-CallValue chatcall(std::string_view word, CallValue value);      // the shared chat
-CallValue messagecall(std::string_view word, CallValue value);   // private messages
-CallValue chattercall(std::string_view word, CallValue value);   // the chatter board
 
 // --- Direct calls. ---
 
@@ -58,9 +55,6 @@ void introduction_and_entry_menu();
 // The before-exit clean-up, run by the door layer on every exit of a visit.
 void exit_cleanup();
 
-// The split-screen sysop chat, run by the door layer when the sysop starts
-// a chat.
-void chat_hook();
 
 // The game's stage: 1 entry level, 3 quest level, 4 bonus level, 10 while
 // the caller is in the shared chat screen, 0 before a game has started.

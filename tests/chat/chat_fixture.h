@@ -41,9 +41,9 @@ struct ChatFixture : GameFixture {
 
   // The caller as lookup_player leaves them: registered, on node 1.
   void register_caller(int node = 1) {
-    chatcall("newvesk", 0);
+    chat::sign_on_to_chat();
     field_assign_int(registry().node, node);
-    chatcall("flushveskchat", 0);
+    chat::flush_chat_record();
   }
 
   void add_person(const std::string& name, const std::string& alias, int node, int sex = 1,
