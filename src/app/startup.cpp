@@ -10,6 +10,7 @@
 
 #include "data/table_access.h"
 #include "app/command_line.h"
+#include "data/tables.h"
 #include "frame/local_console.h"
 #include "frame/modules.h"
 #include "frame/paths.h"
@@ -187,7 +188,7 @@ int run(const std::vector<std::string>& args, const char* program_path) {
   bool setup_missing = false;
   prepare(plan, program_path, setup_missing);
   if (plan.form == RunForm::kConsole) sysop_mode_notice();       // 18
-  if (plan.tables_mode != 0) datacall("initialize", plan.tables_mode);  // 19
+  if (plan.tables_mode != 0) data::open_run_tables(plan.tables_mode);  // 19
 
   switch (plan.form) {
     case RunForm::kMaintenance:                                  // 20

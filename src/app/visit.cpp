@@ -4,6 +4,7 @@
 
 #include "chat/chat_calls.h"
 #include "data/news.h"
+#include "data/news_screen.h"
 #include "data/players.h"
 #include "data/tables.h"
 #include "frame/modules.h"
@@ -276,7 +277,7 @@ void setup_game() {
   door_log_write("Looking up the player from drop file name");
   lookup_player(0);
   door_log_write("Opening News.dbf and reading any new news.");
-  newscall("read", 0);
+  data::news_screen();
   clear_rows_from(1);
   door_control().before_exit = save_and_cleanup;
   if (run_values().igm_mode) {

@@ -80,7 +80,7 @@ void add_line() {
 }  // namespace
 
 void chatter_board() {
-  datacall("openchat", 0);
+  data::open_chat();
   if (tables().chat.table) {
     for (;;) {
       show_board();
@@ -91,7 +91,7 @@ void chatter_board() {
       add_line();
     }
   }
-  datacall("closechat", 0);
+  data::close_chat();
   clear_rows_from(1);
 }
 

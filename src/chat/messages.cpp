@@ -229,7 +229,7 @@ bool seek_first_message(const Reader& r) {
 void read_messages(bool say_when_none) {
   data::MessageTable& m = tables().message;
   if (!tables().zuzoduze.table) return;  // no chat registry this run: nobody to read for
-  datacall("openmessage", 0);
+  data::open_message();
   const Reader r = make_reader(say_when_none);
   if (m.table) {
     if (!seek_first_message(r)) {
@@ -238,14 +238,14 @@ void read_messages(bool say_when_none) {
       read_loop(r);
     }
   }
-  datacall("closemessage", 0);
+  data::close_message();
   if (!on_chat_screen()) clear_rows_from(kPanelTop);
 }
 
 int count_waiting_messages() {
   data::MessageTable& m = tables().message;
   if (!tables().zuzoduze.table) return 0;
-  datacall("openmessage", 0);
+  data::open_message();
   const Reader r = make_reader(false);
   int count = 0;
   if (seek_first_message(r)) {
@@ -264,7 +264,7 @@ int count_waiting_messages() {
         table_skip(t, 1);
     }
   }
-  datacall("closemessage", 0);
+  data::close_message();
   seek_own_record();
   return count;
 }

@@ -16,11 +16,7 @@ CallValue entrycall(std::string_view word, CallValue value);     // start-up tex
 CallValue hosttextcall(std::string_view word, CallValue value);  // fixed texts for LORD's files
 CallValue menucall(std::string_view word, CallValue value);      // entry menu, player lookup
 CallValue gamecall(std::string_view word, CallValue value);      // the game as a whole
-CallValue datacall(std::string_view word, CallValue value);      // opening and upkeep of tables
 CallValue playercall(std::string_view word, CallValue value);    // the players table
-CallValue newscall(std::string_view word, CallValue value);      // the game's news
-CallValue hiscorecall(std::string_view word, CallValue value);   // high scores
-CallValue datecall(std::string_view word, CallValue value);      // the date table
 
 // --- Direct calls. ---
 

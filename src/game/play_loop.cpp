@@ -5,6 +5,8 @@
 
 #include "data/tables.h"
 #include "chat/chat_calls.h"
+#include "data/hiscore.h"
+#include "data/news_screen.h"
 #include "frame/modules.h"
 #include "frame/prompts.h"
 #include "frame/run_values.h"
@@ -107,7 +109,7 @@ void lord_players(Game&) {
   any_key();
 }
 void nothing(Game&) {}
-void high_scores(Game&) { hiscorecall("hiscorers", 0); }
+void high_scores(Game&) { data::show_hiscore_roll(); }
 void scores(Game&) { score_list(1); }
 void list_veskies(Game&) { chat::list_chat_callers(1); }
 void shared_chat(Game& g) {
@@ -118,7 +120,7 @@ void shared_chat(Game& g) {
 void names_list(Game&) { score_list(2); }
 void veskies_by_name(Game&) { chat::list_chat_callers(2); }
 void legend(Game&) { show_legend(); }
-void news(Game&) { newscall("read", 0); }
+void news(Game&) { data::news_screen(); }
 void write_message(Game&) { chat::leave_message(); }
 void read_messages(Game&) { chat::read_waiting_messages(true); }
 void jot(Game&) { host::jot_lord_mail(); }

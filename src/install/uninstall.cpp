@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frame/local_console.h"
+#include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/paths.h"
 #include "frame/prompts.h"
@@ -115,7 +116,7 @@ void uninstall_game() {
     for (const char* name : kChatFiles) delete_files(build_path(name, kChatDir), kDeleteOne);
   }
   door_printf("closing all dbfs\n\r");
-  datacall("closeall", 0);
+  data::close_all_tables();
   door_printf("Uninstalling Players.dbf\n\r");
   for (const char* name : {"fPLAY.CDX", "fPLAY.DBF", "PLAYERS.CDX", "PLAYERS.DBF", "PLAYERS.DBF.OLD",
                             "PLAYERS.CDX.OLD"})

@@ -10,6 +10,7 @@
 #include "chat/chat.h"
 #include "data/data_fixture.h"
 #include "data/players.h"
+#include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
@@ -26,7 +27,7 @@ struct ChatFixture : GameFixture {
     door_control().user_name = kCaller;
     reset_visit_state();
     visit_state().player_alias = kCaller;
-    datacall("initialize", 1);
+    data::open_run_tables(1);
     chat::reset_chat();
     game::reset_game();
   }

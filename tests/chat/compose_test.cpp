@@ -4,6 +4,7 @@
 
 #include "chat_fixture.h"
 #include "chat/chat_calls.h"
+#include "data/tables.h"
 
 namespace wray {
 namespace {
@@ -147,7 +148,7 @@ TEST(Compose, AMessageToAllIsCopiedToEveryPersonButTheSender) {
   f.add_person("Bo Other", "Bo", 2);
   f.door->line().keys("all\r").keys("hello all\r").keys("S");
   ASSERT_EQ(f.door->run([] { chat::leave_message(); }), std::nullopt);
-  datacall("openmessage", 0);
+  data::open_message();
   data::MessageTable& m = data::tables().message;
   table_select_tag(m.table, nullptr);
   std::vector<std::string> to;

@@ -4,6 +4,7 @@
 
 #include "chat_fixture.h"
 #include "chat/chat_calls.h"
+#include "data/tables.h"
 
 namespace wray {
 namespace {
@@ -15,7 +16,7 @@ struct Mail : ChatFixture {
     set_bg(kBlack);
     register_caller();
     add_person("Bo Other", "Bo", 2);
-    datacall("openmessage", 0);
+    data::open_message();
   }
   data::MessageTable& m() { return data::tables().message; }
 
@@ -44,7 +45,7 @@ struct Mail : ChatFixture {
   // Every record in record order: "to_name|comment" with a leading * when
   // marked deleted.
   std::vector<std::string> records() {
-    datacall("openmessage", 0);
+    data::open_message();
     std::vector<std::string> out;
     table_select_tag(m().table, nullptr);
     for (table_top(m().table); !table_eof(m().table); table_skip(m().table, 1)) {
@@ -216,7 +217,7 @@ TEST(ChatterBoard, TheSeventhAddedLineMarksTheOldest) {
   keys += "n";
   f.door->line().keys(keys);
   ASSERT_EQ(f.door->run([] { chat::chatter_board(); }), std::nullopt);
-  datacall("openchat", 0);
+  data::open_chat();
   data::ChatTable& c = data::tables().chat;
   EXPECT_EQ(table_record_count(c.table), 11);
   std::vector<std::string> deleted, kept;
@@ -280,7 +281,7 @@ TEST(ChatterBoard, CancelStoresNothing) {
   ChatFixture f;
   f.door->line().keys("cnever mind\rcn");
   ASSERT_EQ(f.door->run([] { chat::chatter_board(); }), std::nullopt);
-  datacall("openchat", 0);
+  data::open_chat();
   EXPECT_EQ(table_record_count(data::tables().chat.table), 4);
 }
 

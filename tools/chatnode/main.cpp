@@ -46,12 +46,12 @@ int run(const std::string& game_dir, int node, const std::string& drop_file) {
   door.log_file = game_dir + "GAME" + std::to_string(node) + ".LOG";
   door.before_exit = [] {
     chat::sign_off_from_chat();
-    datacall("closeall", 0);
+    data::close_all_tables();
   };
   door_init();
   visit_state().player_alias = door.user_name;  // the caller's alias is their name here
   set_bg(kBlack);
-  datacall("initialize", 1);
+  data::open_run_tables(1);
   chat::sign_on_to_chat();  // then what the caller's lookup does
   field_assign_int(data::tables().zuzoduze.node, node == 0 ? 98 : node);
   chat::flush_chat_record();
