@@ -11,14 +11,20 @@
 #include "data/table_access.h"
 #include "data/tables.h"
 #include "app/command_line.h"
+#include "data/tables.h"
 #include "frame/local_console.h"
 #include "frame/modules.h"
 #include "frame/paths.h"
 #include "frame/prompts.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
+#include "frame/sysop_chat.h"
+#include "game/game.h"
+#include "game/game_state.h"
 #include "app/title_screen.h"
 #include "app/visit.h"
+#include "chat/chat_calls.h"
+#include "host/host_link.h"
 #include "host/info_file.h"
 #include "host/module_list.h"
 #include "host/player_file.h"
@@ -127,12 +133,21 @@ void prepare(const StartPlan& plan, const char* program_path, bool& setup_missin
   }
 }
 
+// The sysop's split-screen chat, run by the door layer when the sysop starts
+// one; afterwards the screen the caller was on is drawn again.
+void chat_hook() {
+  clear_rows_from(1);
+  split_chat();
+  if (game_stage() == game::kStageChat) chat::redraw_chat_screen();
+  else game::redraw_screen();
+}
+
 // Steps 23 to 32: a caller's visit.
 void play(bool igm_mode) {
   DoorControl& door = door_control();
   if (igm_mode) door.time_left = host_terminal().minutes_left;   // 23
   entrycall("doorinits", 0);                                     // 24
-  lordcall("artmode", 0);
+  host::use_lord_terminal_modes();
   door.before_chat = chat_hook;                                  // 25
   door_set_statusline(kStatusLineNone);
   if (igm_mode) end_run_on_failure(host::user_player());         // 26
@@ -141,10 +156,10 @@ void play(bool igm_mode) {
   title_screen();
   door_set_statusline(kStatusLineFirst);                         // 28
   any_key_plain();
-  if (igm_mode) lordcall("convertname", 0);                      // 29
+  if (igm_mode) host::make_display_name();                      // 29
   entrycall("introduction", 0);                                  // 30
   menucall("setupgame", 0);                                      // 31
-  lordcall("writeinfo", 0);                                      // 32
+  host::write_info_for_lord();                                      // 32
   door_exit(0, false);
 }
 
@@ -176,7 +191,7 @@ int run(const std::vector<std::string>& args, const char* program_path) {
   bool setup_missing = false;
   prepare(plan, program_path, setup_missing);
   if (plan.form == RunForm::kConsole) sysop_mode_notice();       // 18
-  if (plan.tables_mode != 0) end_run_on_failure(data::initialize_tables(plan.tables_mode));  // 19
+  if (plan.tables_mode != 0) end_run_on_failure(data::open_run_tables(plan.tables_mode));  // 19
 
   switch (plan.form) {
     case RunForm::kMaintenance:                                  // 20

@@ -408,14 +408,14 @@ Outcome clean_players(bool reset, const os::Date& today) {
   table_top(p.table);
   const bool empty = table_record_count(p.table) == 0;
   if (reset && !empty) {
-    if (Outcome o = record_hiscore(); o.failed()) return o;
+    if (Outcome o = record_best_player(); o.failed()) return o;
     say_text(498);
     const Outcome packed =
         pack_and_check(tables().hiscore.table, kHiscoreTable, {"score record", "score records"});
     if (packed.failed()) return packed;
     trace("Close Hi Scores.");
     trace("Reset Players.");
-    reset_players();
+    delete_all_players();
   } else if (!reset && !empty) {
     trace("Delete Old Players.");
     each_record(p.table, [&] {

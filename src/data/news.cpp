@@ -1,14 +1,12 @@
-// newscall: writing the game's news lines into the shared news table, and
-// the words that reach the news screen. Every line is one append, flushed
-// and unlocked at once, so nodes writing news at the same time never wait
-// on each other for long.
+// Writing the game's news lines into the shared news table. Every line is
+// one append, flushed and unlocked at once, so nodes writing news at the
+// same time never wait on each other for long.
 #include "data/news.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
-#include "data/news_screen.h"
 #include "data/player_record.h"
 #include "data/tables.h"
 #include "frame/modules.h"
@@ -38,6 +36,8 @@ void end_news_line() {
   close_news();
 }
 
+}  // namespace
+
 Outcome fill_news_line() {
   if (Outcome o = start_news_line(); o.failed()) return o;
   NewsTable& news = tables().news;
@@ -46,16 +46,6 @@ Outcome fill_news_line() {
   end_news_line();
   return Outcome::done();
 }
-
-// A word or a news line written in the middle of the game, whose caller
-// cannot be handed the Outcome: a news table that cannot be opened ends the
-// run here.
-template <Outcome (*step)()>
-void ended_on_failure() {
-  end_run_on_failure(step());
-}
-
-}  // namespace
 
 std::string& news_buffer() {
   static std::string buffer;
@@ -73,20 +63,10 @@ int news_line_printf(const char* format, ...) {
   const int length = std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   data::news_buffer() = text;
+  // Written in the middle of the game's steps, which cannot be handed an
+  // Outcome yet: a news table that cannot be opened ends the run here.
   end_run_on_failure(data::fill_news_line());
   return length < 0 ? 0 : std::min<int>(length, data::kNewsLineWidth);
-}
-
-CallValue newscall(std::string_view word, CallValue value) {
-  static constexpr CallWord kWords[] = {
-      {"news1", plain<data::ended_on_failure<data::start_news_line>>},
-      {"news2", plain<data::end_news_line>},
-      {"fill", plain<data::ended_on_failure<data::fill_news_line>>},
-      {"read", plain<data::news_screen>},
-      {"open", [](CallValue v) { datacall("opennews", v); return next_value(v); }},
-      {"close", [](CallValue v) { datacall("closenews", v); return next_value(v); }},
-  };
-  return dispatch(kWords, word, value);
 }
 
 }  // namespace wray

@@ -99,11 +99,11 @@ void show_news_of_day(int day, bool today) {
   }
 }
 
-void news_screen() {
+Outcome news_screen() {
   const PlayerRecord caller = read_player();
   const int today = caller.day;
   const int yesterday = day_before(today, caller.month);
-  datacall("opennews", 0);
+  if (Outcome o = open_news(); o.failed()) return o;
   clear_rows_from(1);
   show_news_of_day(today, true);
   for (;;) {
@@ -121,7 +121,8 @@ void news_screen() {
       break;
     }
   }
-  datacall("closenews", 0);
+  close_news();
+  return Outcome::done();
 }
 
 }  // namespace wray::data

@@ -138,23 +138,24 @@ void close_talk();
 void close_hiscore();
 void close_chat();
 void close_date();
+// The date table, opened shared whatever the run's other opens are: no
+// door uses it, and the upgrade and maintenance may meet on it.
+Outcome open_date_shared();
 // Every open table (table_lib_close_all), all handles forgotten.
 void close_all_tables();
 
-constexpr int kHeldWaitSeconds = 30;
-
-// The tables a run starts with, opened afresh with the door run's settings:
-// the talk and players tables, and with `which` 1 the shared chat's phone
-// and registry. `which` 2 (the sysop's console) lets a table of an older
-// layout open for the upgrade to rebuild.
-Outcome initialize_tables(int which);
-// The date table, opened shared whatever the other opens of the run do: no
-// door uses it, and the upgrade and maintenance may meet on it.
-Outcome open_date_shared();
+// The tables a run works with, opened afresh with the door run's settings:
+// the talk and players tables, and for `which` 1 (a door run) also the
+// shared chat's phone and registry; 2 is the sysop console's, which may
+// meet tables of an older layout (its upgrade rebuilds them).
+Outcome open_run_tables(int which);
 // Every player marked deleted; they go at the next pack.
-void reset_players();
-// The best player by experience goes on the high-score list (left open).
-Outcome record_hiscore();
+void delete_all_players();
+// The best player by experience appended to the high-score table (left
+// open).
+Outcome record_best_player();
+
+constexpr int kHeldWaitSeconds = 30;
 
 // Seeds a newly created chatter board with its four first lines.
 void seed_chatter_board();

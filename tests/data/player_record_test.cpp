@@ -65,15 +65,15 @@ std::string padded(std::string s) {
 
 TEST(PlayerRecord, AWriteStoresTheNamedFieldsInTheTablesFormsAndLeavesTheRest) {
   GameFixture g;
-  datacall("initialize", 2);
+  EXPECT_FALSE(data::open_run_tables(2).failed());
   EXPECT_TRUE(data::players_open());
   const data::PlayerRecord ann = sample_player();
   append_player(ann);
-  datacall("closeall", 0);
+  data::close_all_tables();
   EXPECT_FALSE(data::players_open());
   expect_same(data::read_player(), data::PlayerRecord{});  // closed: zeros and empty names
 
-  datacall("initialize", 2);
+  EXPECT_FALSE(data::open_run_tables(2).failed());
   ASSERT_EQ(table_seek(data::tables().players.table, padded("Ann Smith")), kTableOk);
   data::PlayerRecord want = ann;
   want.name = padded(ann.name);  // names come back as stored, blank-padded
@@ -91,8 +91,8 @@ TEST(PlayerRecord, AWriteStoresTheNamedFieldsInTheTablesFormsAndLeavesTheRest) {
   change.day = 2;
   data::write_player(change, data::kPlayerTries | data::kPlayerDate);
   table_flush(data::tables().players.table);
-  datacall("closeall", 0);
-  datacall("initialize", 2);
+  data::close_all_tables();
+  EXPECT_FALSE(data::open_run_tables(2).failed());
   ASSERT_EQ(table_seek(data::tables().players.table, padded("Ann Smith")), kTableOk);
   want.tries = 18;
   want.year = 2027;
@@ -129,7 +129,7 @@ TEST_P(MisshapenPlayersField, IsRefusedAtOpenNamingTheFileAndTheField) {
     const std::string before = g.dir.read("players.dbf");
 
     testing::internal::CaptureStderr();
-    std::optional<int> end = g.door->run([mode] { datacall("initialize", mode); });
+    std::optional<int> end = g.door->run([mode] { end_run_on_failure(data::open_run_tables(mode)); });
     const std::string console = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(end.has_value()) << "mode " << mode;
     EXPECT_EQ(*end, data::kExitTableError);

@@ -1,5 +1,5 @@
-// datacall: the database dispatcher through which the other modules open,
-// close, reset and rank the game's tables.
+// The tables a run opens together, and the players' reset and ranking at the
+// daily maintenance (data/tables.h).
 #include <string>
 
 #include "data/player_record.h"
@@ -11,10 +11,8 @@
 #include "platform/door/door.h"
 #include "platform/os/dosfs.h"
 
-namespace wray {
+namespace wray::data {
 namespace {
-
-using namespace data;
 
 // An upgrade from the older release left its players as fplay.dbf.
 void take_over_upgrade_players() {
@@ -31,10 +29,10 @@ void take_over_upgrade_players() {
 
 }  // namespace
 
-Outcome data::initialize_tables(int which) {
+Outcome open_run_tables(int which) {
   Tables& t = tables();
   door_log_write("Initializing the tables.");
-  close_all_tables();  // a second "initialize" starts afresh
+  close_all_tables();  // a second opening starts afresh
   t.older_layout_ends_run = which != 2;  // the console's upgrade brings it up to date
   table_lib_init(t.settings);
   set_door_run_settings(t.settings, run_values().talk_read_only);
@@ -58,7 +56,7 @@ Outcome data::initialize_tables(int which) {
   return Outcome::done();
 }
 
-void data::reset_players() {
+void delete_all_players() {
   Table* p = tables().players.table;
   if (!p || table_eof(p)) return;
   for (table_top(p); !table_eof(p); table_skip(p, 1)) table_delete(p);
@@ -66,7 +64,7 @@ void data::reset_players() {
   table_unlock(p);
 }
 
-Outcome data::record_hiscore() {
+Outcome record_best_player() {
   PlayersTable& p = tables().players;
   if (!p.table) return Outcome::done();
   table_select_tag(p.table, p.exper_tag);
@@ -94,44 +92,4 @@ Outcome data::record_hiscore() {
   return Outcome::done();
 }
 
-namespace {
-
-// A word whose step may stop the run. Its caller, a word call, cannot be
-// handed the Outcome, so the run ends here on a failure.
-template <Outcome (*step)()>
-CallValue ends_on_failure(CallValue value) {
-  end_run_on_failure(step());
-  return next_value(value);
-}
-
-void initialize_word(CallValue which) { end_run_on_failure(initialize_tables(which)); }
-
-}  // namespace
-
-CallValue datacall(std::string_view word, CallValue value) {
-  static constexpr CallWord kWords[] = {
-      {"opennews", ends_on_failure<open_news>},
-      {"closenews", plain<close_news>},
-      {"openplayer", ends_on_failure<open_players>},
-      {"closeplayer", plain<close_players>},
-      {"openmessage", ends_on_failure<open_message>},
-      {"closemessage", plain<close_message>},
-      {"openphone", ends_on_failure<open_phone>},
-      {"closephone", plain<close_phone>},
-      {"openveskchat", ends_on_failure<open_zuzoduze>},
-      {"closeveskchat", plain<close_zuzoduze>},
-      {"opentalk", ends_on_failure<open_talk>},
-      {"closetalk", plain<close_talk>},
-      {"openhiscore", ends_on_failure<open_hiscore>},
-      {"closehiscore", plain<close_hiscore>},
-      {"openchat", ends_on_failure<open_chat>},
-      {"closechat", plain<close_chat>},
-      {"initialize", with_value<initialize_word>},
-      {"closeall", plain<close_all_tables>},
-      {"reset", plain<reset_players>},
-      {"hiscore", ends_on_failure<record_hiscore>},
-  };
-  return dispatch(kWords, word, value);
-}
-
-}  // namespace wray
+}  // namespace wray::data
