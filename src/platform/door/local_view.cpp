@@ -199,6 +199,7 @@ void LocalView::service(const std::vector<pollfd>& fds) {
 
 // Connections that never said what they want, and those done with.
 void LocalView::expire_pending() {
+  if (pending_.empty()) return;  // the usual case: no clock read on every wake
   std::int64_t now = os::clock().now_ms();
   for (std::size_t i = 0; i < pending_.size();) {
     if (pending_[i].fd >= 0 && now - pending_[i].since_ms < kHandshakeMs) {
