@@ -115,7 +115,7 @@ void open_game(const Game& g) {
   reset_path_settings();
   path_settings().game_dir = g.folder;
   path_settings().bulletin_dir = g.folder + "BULLETIN/";
-  datacall("initialize", 2);
+  data::open_run_tables(2);
   table_seek(data::tables().players.table, "Player 5");
 }
 
