@@ -203,7 +203,7 @@ int run(const std::vector<std::string>& args, const char* program_path) {
       door_set_statusline(kStatusLineNone);
       return talk_write_line(plan.talk_number, plan.talk_line, plan.talk_text);
     case RunForm::kConsole:                                      // 22
-      sysop_console(1);
+      end_run_on_failure(sysop_console(1));
       return 0;
     default:
       play(plan.igm_mode);

@@ -43,8 +43,10 @@ int talk_write_line(std::int32_t number, std::int32_t line, const std::string& t
 // stops early says why and gives the Outcome to end the run with.
 Outcome run_maintenance(int mode);
 
-// The sysop's install, upgrade and uninstall console.
-void sysop_console(int mode);
+// The sysop's install, upgrade and uninstall console. A choice that ends it
+// (install refused, upgrade, uninstall) gives the Outcome to end the run
+// with.
+Outcome sysop_console(int mode);
 
 // The introduction and the entry menu of a visit.
 void introduction_and_entry_menu();

@@ -158,7 +158,7 @@ void upgrade_file(const std::string& packed, const std::string& live, bool read_
   }
 }
 
-void upgrade_game() {
+Outcome upgrade_game() {
   read_setup_file(SetupReadMode::kDirectories);
   const std::string& program = door_control().program_name;
   console_printf("Upgrading %s files...\n", program.c_str());
@@ -175,7 +175,7 @@ void upgrade_game() {
   console_printf("Upgrade/Install Complete!\n");
   console_printf("\n\r\b\r");
   any_key();
-  door_exit(0, false);
+  return Outcome::stop(0);
 }
 
 }  // namespace wray

@@ -40,7 +40,7 @@ struct SetupFixture : test::GameFixture {
   }
   std::optional<int> run_dialogue(const std::string& keys) {
     door->line().keys(keys);
-    return door->run([] { create_setup_file(); });
+    return door->run([] { end_run_on_failure(create_setup_file()); });
   }
   std::string setup() const { return dir.read("SETUP.FIL"); }
 };
