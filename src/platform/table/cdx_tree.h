@@ -148,6 +148,9 @@ class TagTree {
   int verify_node(std::int64_t page, int depth, VerifyState& state, std::size_t& last);
   bool read_bytes(void* out, std::size_t n, std::int64_t offset);
   int read_node(std::int64_t page, Node& out);
+  int read_node_for_change(std::int64_t page, Node& out);
+  bool holds_entry_of(const Frame& parent, const Node& child) const;
+  std::string built_tree_fault(const std::vector<Entry>& sorted);
   bool mapped() const { return map_ && map_->mapped(); }
   int scan_leaf(LeafReader& reader, const unsigned char* page, const unsigned char* key, std::uint32_t recno,
                 std::uint32_t& found) const;
@@ -187,6 +190,7 @@ class TagTree {
   std::int64_t file_size_ = 0;  // known size (changes), or 0 until needed
   std::int64_t* shared_size_ = nullptr;
   bool defer_heads_ = false;
+  bool unreadable_ = false;  // the last verify() met a page it could not read
   std::int64_t current_size();  // the file's size now, for a change
   bool size_unknown() const { return shared_size_ && *shared_size_ < 0; }
   std::int64_t page_bound();
