@@ -4,7 +4,7 @@
 
 #include "frame/modules.h"
 #include "frame/run_values.h"
-#include "frame/visit.h"
+#include "app/visit.h"
 #include "game/game_state.h"
 #include "host/host_news.h"
 #include "host/host_state.h"

@@ -12,7 +12,7 @@
 #include "frame/prompts.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
-#include "frame/visit.h"
+#include "app/visit.h"
 #include "game/encounters.h"
 #include "game/hazards.h"
 #include "game/map_draw.h"

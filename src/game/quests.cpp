@@ -11,7 +11,7 @@
 #include "frame/run_values.h"
 #include "frame/screen.h"
 #include "frame/ticks.h"
-#include "frame/visit.h"
+#include "app/visit.h"
 #include "game/map.h"
 #include "game/map_draw.h"
 #include "game/map_view.h"

@@ -1,6 +1,6 @@
 // menucall, the introduction and entry menu, and the caller's visit from the
 // lookup of the player record to every ending and the clean-up after it.
-#include "frame/visit.h"
+#include "app/visit.h"
 
 #include <cstdarg>
 #include <cstdio>
