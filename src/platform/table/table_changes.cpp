@@ -103,6 +103,36 @@ int write_heads(Table* t, const std::vector<table::TagTree>& trees) {
   return 0;
 }
 
+// Reads and checks every tag's way to the record's new keys (nothing is
+// written). A tag found damaged on the way is rebuilt from the records
+// under the index lock the append holds, said so, and planned again: a
+// damaged tag costs the append one rebuild, never the record.
+int plan_append_keys(Table* t, const std::string& rec, std::uint32_t n, std::vector<table::TagTree>& trees,
+                     std::vector<table::TagTree::PlannedInsert>& plans, std::int64_t& cdx_size) {
+  std::vector<bool> rebuilt(t->tags.size());
+  for (;;) {
+    trees.clear();
+    trees.reserve(t->tags.size());
+    plans.assign(t->tags.size(), {});
+    int rc = 0;
+    std::size_t i = 0;
+    for (; i < t->tags.size() && rc == 0; ++i) {
+      const Tag& tag = *t->tags[i];
+      trees.push_back(table::tree_of(tag));
+      trees[i].share_file_size(&cdx_size);
+      trees[i].defer_header_writes();
+      rc = trees[i].plan_insert(table::key_of(tag, rec), n, tag.header.options & table::kOptUnique, plans[i]);
+    }
+    if (rc != kTableErrIndex || rebuilt[i - 1]) return rc;
+    Tag& damaged = *t->tags[i - 1];
+    rc = table::rebuild_damaged_tag(t, damaged);
+    if (t->settings->on_damaged_tag) t->settings->on_damaged_tag(t->cdx_path, damaged.name, rc == 0);
+    if (rc != 0) return rc;
+    rebuilt[i - 1] = true;
+    cdx_size = -1;  // the rebuild added pages: looked at afresh
+  }
+}
+
 // The order of an append: under the append and index locks, a killed
 // writer's half-done change is mended and every tag's way to the new keys
 // is read and checked, all before anything is written; then each tag's
@@ -127,19 +157,11 @@ int append_record(Table* t) {
   std::string rec = t->record;
   rec[0] = table::kLiveMark;
   std::vector<table::TagTree> trees;
-  trees.reserve(t->tags.size());
-  std::vector<table::TagTree::PlannedInsert> plans(t->tags.size());
+  std::vector<table::TagTree::PlannedInsert> plans;
   if (!t->tags.empty())
     if (int rc = table::repair_interrupted(t)) return table::fail(t, rc);
   std::int64_t cdx_size = -1;  // one look for all tags, when a page is added
-  for (std::size_t i = 0; i < t->tags.size(); ++i) {
-    const Tag& tag = *t->tags[i];
-    trees.push_back(table::tree_of(tag));
-    trees[i].share_file_size(&cdx_size);
-    trees[i].defer_header_writes();
-    if (int rc = trees[i].plan_insert(table::key_of(tag, rec), n, tag.header.options & table::kOptUnique, plans[i]))
-      return table::fail(t, rc);
-  }
+  if (int rc = plan_append_keys(t, rec, n, trees, plans, cdx_size)) return table::fail(t, rc);
   for (auto& tree : trees)
     if (int rc = tree.begin_change()) return table::fail(t, rc);
   if (int rc = write_heads(t, trees)) return table::fail(t, rc);

@@ -159,6 +159,10 @@ int repair_interrupted(Table* t);
 // odd), then makes repair_interrupted's repair, so a node killed in
 // between leaves the mark for the next writer to rebuild.
 int heal_tag(Table* t, Tag& tag);
+// heal_tag's work for a writer that holds the index lock already: sets the
+// tag's mark (the odd change counter a killed writer leaves) and rebuilds
+// every marked tag from the records.
+int rebuild_damaged_tag(Table* t, Tag& tag);
 // Reads the tag directory and the tags' headers into t->tags, keeping the
 // Tag objects of tags that were there (their handles stay valid). With
 // `tolerant` a damaged directory or tag header is noted in

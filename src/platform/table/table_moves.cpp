@@ -102,14 +102,19 @@ void IndexReadGuard::release() {
   held = false;
 }
 
-int heal_tag(Table* t, Tag& tag) {
-  if (int rc = lock_bytes(t, t->cdx_fd, kIndexLockOffset)) return rc;
+int rebuild_damaged_tag(Table* t, Tag& tag) {
   int rc = tree_of(tag).begin_change();
   if (rc == 0) rc = repair_interrupted(t);
   // The handle's copy of the header, as the rebuild left it.
   if (rc == 0) rc = read_tag_header(t->cdx_fd, tag.header_offset, file_length(t->cdx_fd), tag.header);
-  unlock_bytes(t->cdx_fd, kIndexLockOffset);
   t->cursor_tag = nullptr;
+  return rc;
+}
+
+int heal_tag(Table* t, Tag& tag) {
+  if (int rc = lock_bytes(t, t->cdx_fd, kIndexLockOffset)) return rc;
+  const int rc = rebuild_damaged_tag(t, tag);
+  unlock_bytes(t->cdx_fd, kIndexLockOffset);
   return rc;
 }
 

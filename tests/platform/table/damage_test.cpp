@@ -149,19 +149,24 @@ TEST_P(DamagedFiles, CheckNamesTheDamageNothingHangsAndReindexRebuildsWhatItCan)
 INSTANTIATE_TEST_SUITE_P(Table, DamagedFiles, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// An append whose key goes where the tree is damaged stops before it
-// writes anything: no memo, no record, no count, no key in another tag, so
-// a retry after the repair adds the record once.
-TEST(DamagedIndex, AnAppendFindsTheDamageBeforeWritingAnything) {
+// An append whose key goes where the tree is damaged rebuilds the tag from
+// the records under the index lock before it writes anything, says which
+// file and tag, and then lands: the record once, its memo, its key in both
+// tags, and an index the tool finds consistent.
+TEST(DamagedIndex, AnAppendIntoADamagedTreeRebuildsTheTagAndLands) {
   test::TableFixture fx;
   ASSERT_NO_FATAL_FAILURE(build_table(fx));
   std::string cdx = fx.dir.read("k.cdx");
-  // A key just before the last key of the root's second child goes there.
+  // A new key just before the last key of the root's second child goes there.
   std::string key = cdx.substr(root_child(cdx, 1) - 14, 10);
   key[5] = static_cast<char>(key[5] - 1);
+  key[6] = 'A';
   cdx.replace(root_child(cdx, 1), 4, be32(0x00FFFE00));
   fx.dir.write("k.cdx", cdx);
-  const std::string dbf = fx.dir.read("k.dbf"), fpt = fx.dir.read("k.fpt");
+  std::vector<std::string> told;
+  fx.settings.on_damaged_tag = [&](const std::string& file, const std::string& tag, bool rebuilt) {
+    told.push_back(file + " " + tag + (rebuilt ? " rebuilt" : " not rebuilt"));
+  };
 
   Table* t = table_open(fx.settings, fx.path("k"));
   ASSERT_NE(t, nullptr);
@@ -169,14 +174,23 @@ TEST(DamagedIndex, AnAppendFindsTheDamageBeforeWritingAnything) {
   table_blank(t);
   field_assign(table_field(t, "K"), key);
   field_assign_int(table_field(t, "N"), 99999);
-  field_assign(table_field(t, "T"), "a memo that must not be written");
-  EXPECT_EQ(table_append(t), kTableErrIndex);
-  EXPECT_EQ(table_result(t).file, fx.path("k.cdx"));
-  table_error_set(t, 0);
+  field_assign(table_field(t, "T"), "a memo written once");
+  ASSERT_EQ(table_append(t), kTableOk) << table_result_text(table_result(t));
+  EXPECT_EQ(table_record_number(t), kRecords + 1);
+  ASSERT_EQ(told, std::vector<std::string>{fx.path("k.cdx") + " TAG_K rebuilt"});
+  ASSERT_EQ(table_select_tag(t, table_tag(t, "TAG_N")), 0);
+  ASSERT_EQ(table_seek_number(t, 99999), kTableOk);
+  EXPECT_EQ(table_record_number(t), kRecords + 1);
+  ASSERT_EQ(table_select_tag(t, table_tag(t, "TAG_K")), 0);
+  ASSERT_EQ(table_seek(t, key), kTableOk);
+  EXPECT_EQ(table_record_number(t), kRecords + 1);
+  EXPECT_EQ(field_memo(table_field(t, "T")), "a memo written once");
+  EXPECT_EQ(table_record_count(t), kRecords + 1);
+  EXPECT_EQ(table_check(t), "");
   table_lib_close_all(fx.settings);
-  EXPECT_EQ(fx.dir.read("k.dbf"), dbf);
-  EXPECT_EQ(fx.dir.read("k.fpt"), fpt);
-  EXPECT_EQ(fx.dir.read("k.cdx"), cdx) << "TAG_N untouched too";
+  if (os::file_exists(test::wraydbf_path())) {
+    EXPECT_EQ(test::wraydbf("check " + test::shell_quoted(fx.path("k"))).status, 0);
+  }
 }
 
 // Damage a move finds on its way through TAG_K's tree, each written over
