@@ -133,9 +133,9 @@ bool hazard_out(Hazard family, int digit, int phase) {
   return false;
 }
 
-void hazard_clock_step(Game& g) {
+void hazard_turn(Game& g) {
   StageState& s = g.stage;
-  step_hazard_clock(s.hazard_phase, s.hazard_phase_prev, g.run.hazard_falling);
+  advance_hazard_clock(s.hazard_phase, s.hazard_phase_prev, g.run.hazard_falling);
   hazard_pass(g);
 }
 

@@ -6,8 +6,8 @@
 
 namespace wray::game {
 
-// One step of the clock, then the hazard pass (once per turn).
-void hazard_clock_step(Game& g);
+// The hazards' part of a turn: one step of the clock, then the hazard pass.
+void hazard_turn(Game& g);
 // Draws and erases the hazards in scope of the player, after moving the
 // hands; also part of every quest-level redraw and of a door's reveal.
 void hazard_pass(Game& g);

@@ -80,7 +80,7 @@ int hurt_player(Game& g, int strength) {
   clear_line_at(20, 1);
   any_key();
   if (kind != 0) {
-    if (run_values().igm_mode) game_news("zap", kind);
+    if (run_values().igm_mode) death_host_news(kind);
     death_news(kind);
   }
   host::finish_with_earnings();

@@ -185,7 +185,7 @@ void redraw_game(Game& g) {
     set_fg(kLightRed);
     door_printf(" %s ", g.stage.quest_name.c_str());
   }
-  roamcall("blueguy", 0);
+  draw_player(g);
 }
 
 void reveal_zone(Game& g) {
