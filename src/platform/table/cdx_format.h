@@ -139,9 +139,9 @@ bool node_fits(const Node& node, const KeyShape& shape);
 // attributes, its keys rising in the tag's order (`descending`), an
 // interior node's entries each with a child page (past the header, not the
 // node itself, not twice), and sibling links that are pages or none, never
-// the node itself, and none on the root. A change checks each page it
-// reads by them (damage is then an error) and, where invariants are
-// checked, each page it writes.
+// the node itself, and none on the root. Where invariants are checked, a
+// change holds each page it reads (damage is then an error) and each page
+// it writes to them.
 const char* node_fault(const Node& node, const KeyShape& shape, bool descending);
 // For a node just encoded into `page`: node_fault, the leaf's free bytes as
 // leaf_bytes counts them, and the page decoding back to the same node.

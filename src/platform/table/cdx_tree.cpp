@@ -163,11 +163,13 @@ int TagTree::read_node(std::int64_t page, Node& out) {
   return decode_node(buf, shape_, out);
 }
 
-// A page a change reads: besides the reading checks, the node's own rules
-// (node_fault), so what the change writes from it keeps them too.
+// A page a change reads. Where invariants are checked, it must also keep
+// the node's own rules (node_fault): the pages the change writes from it
+// are held to them, and damage read from the file is an error, never a
+// broken invariant. Elsewhere the reading checks alone, as for searches.
 int TagTree::read_node_for_change(std::int64_t page, Node& out) {
   if (int rc = read_node(page, out)) return rc;
-  return node_fault(out, shape_, descending_) ? kTableErrIndex : 0;
+  return kInvariantsChecked && node_fault(out, shape_, descending_) ? kTableErrIndex : 0;
 }
 
 // Runs look(bytes) on a page where it is mapped (FileMap::look_at says what
