@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "platform/os/system_calls.h"
 #include "data/players.h"
 #include "game/visit_fixture.h"
 #include "host/lord_record.h"
+#include "platform/os/system_calls.h"
 #include "platform/table/cdx_format.h"
 
 namespace wray::test {
