@@ -8,16 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "data/table_access.h"
 #include "app/command_line.h"
+#include "app/talk_writer.h"
+#include "app/title_screen.h"
+#include "app/visit.h"
+#include "data/table_access.h"
 #include "frame/local_console.h"
 #include "frame/modules.h"
 #include "frame/paths.h"
 #include "frame/prompts.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
-#include "app/title_screen.h"
-#include "app/visit.h"
 #include "host/module_list.h"
 #include "install/setup_file.h"
 #include "platform/door/door.h"
