@@ -23,8 +23,8 @@ LAYERS = [
     ["frame"],                            # screen, prompts, ticks, paths, printing of texts, dispatch
     ["data"],                             # the game's tables: players, texts, news, maintenance
     ["host"],                             # the link to LORD and its files
-    ["game"],                             # the dungeon, the quests, the play loop
     ["chat"],                             # the shared chat and messages
+    ["game"],                             # the dungeon, the quests, the play loop
     ["install"],                          # the sysop's setup, upgrade and uninstall
     ["app"],                              # main, start-up, the command line, the visit, the resets
 ]
@@ -105,7 +105,7 @@ def self_test():
         # (files, expected problem count)
         ({"frame/a.h": "", "data/b.cpp": '#include "frame/a.h"\n'}, 0),
         ({"frame/a.h": '#include "data/b.h"\n', "data/b.h": ""}, 1),                # up one floor
-        ({"game/a.h": '#include "chat/b.h"\n', "chat/b.h": ""}, 1),                 # chat is above game
+        ({"chat/a.h": '#include "game/b.h"\n', "game/b.h": ""}, 1),                 # game is above chat
         ({"platform/door/a.h": '#include "platform/table/t.h"\n', "platform/table/t.h": ""}, 1),  # same floor
         ({"platform/table/t.cpp": '#include "platform/os/o.h"\n#include "t.h"\n', "platform/table/t.h": "",
           "platform/os/o.h": ""}, 0),
