@@ -304,7 +304,7 @@ void setup_game() {
   }
   end_run_on_failure(game::enter_first_stage());
   door_log_write("Play the Game!");
-  game::play_game();
+  end_run_on_failure(game::play_game());
 }
 
 void quit_game() {

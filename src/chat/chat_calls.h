@@ -3,6 +3,8 @@
 // phone table, the calls of the messages to the message table.
 #pragma once
 
+#include "frame/outcome.h"
+
 namespace wray::chat {
 
 // --- The shared chat and its registry. ---
@@ -34,6 +36,6 @@ void read_waiting_messages(bool say_when_none);
 // A message written to someone the caller picks.
 void leave_message();
 // The chatter board.
-void chatter_board();
+Outcome chatter_board();
 
 }  // namespace wray::chat

@@ -79,8 +79,8 @@ void add_line() {
 
 }  // namespace
 
-void chatter_board() {
-  end_run_on_failure(data::open_chat());  // a menu step cannot hand it up yet
+Outcome chatter_board() {
+  if (Outcome o = data::open_chat(); o.failed()) return o;
   if (tables().chat.table) {
     for (;;) {
       show_board();
@@ -93,6 +93,7 @@ void chatter_board() {
   }
   data::close_chat();
   clear_rows_from(1);
+  return Outcome::done();
 }
 
 }  // namespace wray::chat

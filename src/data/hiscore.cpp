@@ -77,10 +77,9 @@ void roll_pages(const data::HiscoreTable& h) {
 
 }  // namespace
 
-void show_hiscore_roll() {
-  // Best first: the tag is selected, the top is current. A menu step cannot
-  // hand an Outcome up yet: the run ends here on one.
-  end_run_on_failure(data::open_hiscore());
+Outcome show_hiscore_roll() {
+  // Best first: the tag is selected, the top is current.
+  if (Outcome o = data::open_hiscore(); o.failed()) return o;
   const data::HiscoreTable& h = data::tables().hiscore;
   pass_deleted(h.table);
   if (table_eof(h.table)) {
@@ -89,12 +88,13 @@ void show_hiscore_roll() {
     any_key();
     clear_line_at(17, 45);
     data::close_hiscore();
-    return;
+    return Outcome::done();
   }
   open_popup();
   roll_pages(h);
   data::close_hiscore();
   close_popup();
+  return Outcome::done();
 }
 
 }  // namespace wray::data

@@ -20,7 +20,7 @@ void advance_to_next_quest();
 // entry level for anyone else. A stage that cannot be loaded stops the visit.
 Outcome enter_first_stage();
 // The game's key loop; every way out ends the game (and the run).
-void play_game();
+Outcome play_game();
 // Draws the screen in charge again: the entry menu before a game has
 // started, the game's screen after.
 void redraw_screen();

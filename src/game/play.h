@@ -13,7 +13,7 @@ Outcome start_stage(Game& g);
 // chat lines waiting for the caller.
 void turn_update(Game& g);
 // The key loop; every way out ends the game (and the run).
-void play_loop(Game& g);
+Outcome play_loop(Game& g);
 // The symbol legend (key K and the quest level's opening).
 void show_legend();
 // The game menu (key M).

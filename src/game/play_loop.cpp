@@ -79,9 +79,16 @@ struct KeyRow {
   const char* log;        // written to the trace log first; nullptr none
   Turn turn;              // when turn_update runs
   bool (*allowed)(const Game& g);  // nullptr: always; else the key does nothing when false
-  void (*act)(Game& g);
+  Outcome (*act)(Game& g);  // a failure it hands up ends the loop (and the visit)
   bool redraw;            // redraw_game after the action
 };
+
+// A key's step that cannot fail.
+template <void (*step)(Game&)>
+Outcome done_after(Game& g) {
+  step(g);
+  return Outcome::done();
+}
 
 bool in_igm(const Game&) { return run_values().igm_mode; }
 bool privileged_2(const Game&) { return privilege_level() == 2; }
@@ -106,7 +113,7 @@ void lord_players(Game&) {
   any_key();
 }
 void nothing(Game&) {}
-void high_scores(Game&) { data::show_hiscore_roll(); }
+Outcome high_scores(Game&) { return data::show_hiscore_roll(); }
 void scores(Game&) { score_list(1); }
 void list_veskies(Game&) { chat::list_chat_callers(1); }
 void shared_chat(Game& g) {
@@ -117,12 +124,11 @@ void shared_chat(Game& g) {
 void names_list(Game&) { score_list(2); }
 void veskies_by_name(Game&) { chat::list_chat_callers(2); }
 void legend(Game&) { show_legend(); }
-// A key's step cannot hand an Outcome up yet: the run ends here on one.
-void news(Game&) { end_run_on_failure(data::news_screen()); }
+Outcome news(Game&) { return data::news_screen(); }
 void write_message(Game&) { chat::leave_message(); }
 void read_messages(Game&) { chat::read_waiting_messages(true); }
 void jot(Game&) { host::jot_lord_mail(); }
-void chatter_board(Game&) { chat::chatter_board(); }
+Outcome chatter_board(Game&) { return chat::chatter_board(); }
 void game_menu(Game&) { show_game_menu(); }
 void page_sysop(Game&) { menucall("sysoppage", 0); }
 void help(Game&) { menucall("help", 0); }
@@ -131,41 +137,41 @@ void quit(Game&) { host::finish_with_earnings(); }
 
 // One row per key of the game, in the order the loop looks them up.
 constexpr KeyRow kKeyTable[] = {
-    {"8", nullptr, Turn::kBefore, nullptr, north, false},
-    {"2", nullptr, Turn::kBefore, nullptr, south, false},
-    {"6", nullptr, Turn::kBefore, nullptr, east, false},
-    {"4", nullptr, Turn::kBefore, nullptr, west, false},
-    {"7", nullptr, Turn::kAfter, nullptr, diagonal<kNorthwest>, false},
-    {"9", nullptr, Turn::kAfter, nullptr, diagonal<kNortheast>, false},
-    {"1", nullptr, Turn::kAfter, nullptr, diagonal<kSouthwest>, false},
-    {"3", nullptr, Turn::kAfter, nullptr, diagonal<kSoutheast>, false},
-    {"*", "Sending Chatter Message.", Turn::kNever, nullptr, chatter, false},
-    {"Vv", "Viewing Lord Stats", Turn::kNever, in_igm, lord_stats, true},
-    {"Ee", "Viewing Earnings", Turn::kNever, nullptr, earnings_key, true},
-    {"Tt", "Terminating Self", Turn::kNever, nullptr, terminate, false},
-    {"Pp", "Listing Lord Player", Turn::kNever, in_igm, lord_players, true},
-    {"Rr", "Redrawing Screen", Turn::kNever, nullptr, nothing, true},
+    {"8", nullptr, Turn::kBefore, nullptr, done_after<north>, false},
+    {"2", nullptr, Turn::kBefore, nullptr, done_after<south>, false},
+    {"6", nullptr, Turn::kBefore, nullptr, done_after<east>, false},
+    {"4", nullptr, Turn::kBefore, nullptr, done_after<west>, false},
+    {"7", nullptr, Turn::kAfter, nullptr, done_after<diagonal<kNorthwest>>, false},
+    {"9", nullptr, Turn::kAfter, nullptr, done_after<diagonal<kNortheast>>, false},
+    {"1", nullptr, Turn::kAfter, nullptr, done_after<diagonal<kSouthwest>>, false},
+    {"3", nullptr, Turn::kAfter, nullptr, done_after<diagonal<kSoutheast>>, false},
+    {"*", "Sending Chatter Message.", Turn::kNever, nullptr, done_after<chatter>, false},
+    {"Vv", "Viewing Lord Stats", Turn::kNever, in_igm, done_after<lord_stats>, true},
+    {"Ee", "Viewing Earnings", Turn::kNever, nullptr, done_after<earnings_key>, true},
+    {"Tt", "Terminating Self", Turn::kNever, nullptr, done_after<terminate>, false},
+    {"Pp", "Listing Lord Player", Turn::kNever, in_igm, done_after<lord_players>, true},
+    {"Rr", "Redrawing Screen", Turn::kNever, nullptr, done_after<nothing>, true},
     {"Hh", "Viewing High Scores at Resets", Turn::kNever, nullptr, high_scores, false},
-    {"Ss", "Viewing Game Scores", Turn::kNever, nullptr, scores, true},
-    {"#", "Listing Veskies", Turn::kNever, nullptr, list_veskies, true},
-    {"!", nullptr, Turn::kNever, nullptr, shared_chat, true},
-    {"}", nullptr, Turn::kNever, privileged_2, names_list, true},
-    {"{", nullptr, Turn::kNever, privileged_2, veskies_by_name, true},
-    {"Kk", "Viewing Keys", Turn::kNever, nullptr, legend, false},
+    {"Ss", "Viewing Game Scores", Turn::kNever, nullptr, done_after<scores>, true},
+    {"#", "Listing Veskies", Turn::kNever, nullptr, done_after<list_veskies>, true},
+    {"!", nullptr, Turn::kNever, nullptr, done_after<shared_chat>, true},
+    {"}", nullptr, Turn::kNever, privileged_2, done_after<names_list>, true},
+    {"{", nullptr, Turn::kNever, privileged_2, done_after<veskies_by_name>, true},
+    {"Kk", "Viewing Keys", Turn::kNever, nullptr, done_after<legend>, false},
     {"Nn", "Opening News.dbf and reading any new news.", Turn::kNever, nullptr, news, true},
-    {"Ww", "Write A Message", Turn::kNever, nullptr, write_message, false},
-    {"Ll", "Looking for Messages", Turn::kNever, nullptr, read_messages, true},
-    {"Jj", "Jot a message.", Turn::kNever, nullptr, jot, true},
+    {"Ww", "Write A Message", Turn::kNever, nullptr, done_after<write_message>, false},
+    {"Ll", "Looking for Messages", Turn::kNever, nullptr, done_after<read_messages>, true},
+    {"Jj", "Jot a message.", Turn::kNever, nullptr, done_after<jot>, true},
     {"Gg", "Ghost Buster Room", Turn::kNever, nullptr, chatter_board, true},
-    {"Mm", "View Menu", Turn::kNever, nullptr, game_menu, false},
-    {"Cc", "Paging Sysop", Turn::kNever, nullptr, page_sysop, false},
-    {"?", "Help File Opened", Turn::kNever, nullptr, help, true},
-    {"%", "Color Help File Opened", Turn::kNever, nullptr, colour_help, true},
-    {"Qq", "Quit Game with 'Q' Command", Turn::kNever, nullptr, quit, false},
+    {"Mm", "View Menu", Turn::kNever, nullptr, done_after<game_menu>, false},
+    {"Cc", "Paging Sysop", Turn::kNever, nullptr, done_after<page_sysop>, false},
+    {"?", "Help File Opened", Turn::kNever, nullptr, done_after<help>, true},
+    {"%", "Color Help File Opened", Turn::kNever, nullptr, done_after<colour_help>, true},
+    {"Qq", "Quit Game with 'Q' Command", Turn::kNever, nullptr, done_after<quit>, false},
 };
 
 // Any other key: the player stands for a turn.
-constexpr KeyRow kStandingTurn = {"", nullptr, Turn::kAfter, nullptr, stand, false};
+constexpr KeyRow kStandingTurn = {"", nullptr, Turn::kAfter, nullptr, done_after<stand>, false};
 
 const KeyRow& row_for(int key) {
   if (key > 0 && key < 256) {
@@ -176,17 +182,15 @@ const KeyRow& row_for(int key) {
   return kStandingTurn;
 }
 
-// Runs one key's row; false when the key ended the game loop.
-bool run_key(Game& g, int key) {
+// Runs one key's row; false when the key ended the game loop (`stopped`
+// says why when its step failed).
+bool run_key(Game& g, int key, Outcome& stopped) {
   const KeyRow& row = row_for(key);
   if (row.allowed && !row.allowed(g)) return true;
   if (row.log) door_log_write(row.log);
   if (row.turn == Turn::kBefore) turn_update(g);
-  if (row.act == quit) {
-    row.act(g);
-    return false;
-  }
-  row.act(g);
+  stopped = row.act(g);
+  if (stopped.failed() || row.act == done_after<quit>) return false;
   if (row.turn == Turn::kAfter) turn_update(g);
   if (row.redraw) redraw_game(g);
   return true;
@@ -215,17 +219,19 @@ void turn_update(Game& g) {
   chat::show_waiting_chat();
 }
 
-void play_loop(Game& g) {
+Outcome play_loop(Game& g) {
   door_log_write("Checking messages at log on.");
   chat::read_waiting_messages(false);
   // A failure of the messages' table is expected here (none yet): cleared.
   table_error_set(data::tables().message.table, 0);
   turn_update(g);
+  Outcome stopped;
   for (bool playing = true; playing;) {
     door_clear_keybuffer();
     door_set_cursor(22, 1);
-    playing = run_key(g, door_get_key(true));
+    playing = run_key(g, door_get_key(true), stopped);
   }
+  return stopped;
 }
 
 // --- What the rest of the system calls (game/game.h). ---
@@ -257,7 +263,7 @@ Outcome enter_first_stage() {
   return start_stage(g);
 }
 
-void play_game() { play_loop(game()); }
+Outcome play_game() { return play_loop(game()); }
 
 void redraw_screen() {
   if (game().run.game_stage == 0) {
@@ -333,7 +339,7 @@ CallValue gamecall(std::string_view word, CallValue value) {
   using namespace game;
   static constexpr CallWord kWords[] = {
       {"scores", [](CallValue v) { score_list(v); return next_value(v); }},
-      {"playgame", plain<play_game>},
+      {"playgame", [](CallValue v) { end_run_on_failure(play_game()); return next_value(v); }},
       {"clearouch", [](CallValue v) { clear_hurt_line(game::game()); return next_value(v); }},
       {"redraw", plain<redraw_screen>},
       {"setmod", [](CallValue v) { end_run_on_failure(enter_first_stage()); return next_value(v); }},

@@ -200,7 +200,7 @@ std::vector<std::string> board_rows(ChatFixture& f) {
 TEST(ChatterBoard, ANewBoardShowsItsFourFirstLinesAndTakesOnlyCOrN) {
   ChatFixture f;
   f.door->line().keys("xq").hang_up();  // neither answers the prompt
-  ASSERT_EQ(f.door->run([] { chat::chatter_board(); }), std::optional<int>(kExitCarrierLost));
+  ASSERT_EQ(f.door->run([] { end_run_on_failure(chat::chatter_board()); }), std::optional<int>(kExitCarrierLost));
   auto rows = board_rows(f);
   EXPECT_EQ(rows[0], "RozaZuda");
   EXPECT_EQ(rows[1], "Where is everybody? Did they get lost in the Murkdelve?");
@@ -216,7 +216,7 @@ TEST(ChatterBoard, TheSeventhAddedLineMarksTheOldest) {
   for (int i = 1; i <= 7; ++i) keys += "c" + std::string("line ") + std::to_string(i) + "\rs";
   keys += "n";
   f.door->line().keys(keys);
-  ASSERT_EQ(f.door->run([] { chat::chatter_board(); }), std::nullopt);
+  ASSERT_EQ(f.door->run([] { end_run_on_failure(chat::chatter_board()); }), std::nullopt);
   EXPECT_FALSE(data::open_chat().failed());
   data::ChatTable& c = data::tables().chat;
   EXPECT_EQ(table_record_count(c.table), 11);
@@ -233,7 +233,7 @@ TEST(ChatterBoard, TheSeventhAddedLineMarksTheOldest) {
 
   // The board shown again: the marked line is gone even before a pack.
   f.door->line().hang_up();
-  ASSERT_EQ(f.door->run([] { chat::chatter_board(); }), std::optional<int>(kExitCarrierLost));
+  ASSERT_EQ(f.door->run([] { end_run_on_failure(chat::chatter_board()); }), std::optional<int>(kExitCarrierLost));
   auto rows = board_rows(f);
   EXPECT_EQ(rows[0], "Davuzer");
   EXPECT_EQ(rows[19], "line 7");
@@ -270,7 +270,7 @@ TEST(TypedText, BackquotesInMessagesAndBoardLinesShowAsTyped) {
     {
       ChatFixture f;
       f.door->line().keys("c").keys(c.typed).keys("\rs").hang_up();
-      ASSERT_EQ(f.door->run([] { chat::chatter_board(); }), std::optional<int>(kExitCarrierLost));
+      ASSERT_EQ(f.door->run([] { end_run_on_failure(chat::chatter_board()); }), std::optional<int>(kExitCarrierLost));
       EXPECT_EQ(f.door->row(10), c.shown);
       EXPECT_EQ(f.door->attr_at(10, column_of(f, 10, c.red_word)) & 0x0F, kRed);
     }
@@ -280,7 +280,7 @@ TEST(TypedText, BackquotesInMessagesAndBoardLinesShowAsTyped) {
 TEST(ChatterBoard, CancelStoresNothing) {
   ChatFixture f;
   f.door->line().keys("cnever mind\rcn");
-  ASSERT_EQ(f.door->run([] { chat::chatter_board(); }), std::nullopt);
+  ASSERT_EQ(f.door->run([] { end_run_on_failure(chat::chatter_board()); }), std::nullopt);
   EXPECT_FALSE(data::open_chat().failed());
   EXPECT_EQ(table_record_count(data::tables().chat.table), 4);
 }

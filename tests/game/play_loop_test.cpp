@@ -48,7 +48,7 @@ class Loop : public ::testing::Test {
       door::use_connection(std::unique_ptr<door::Connection>(line));
       door->start();
     }
-    EXPECT_EQ(door->run([&] { play_loop(g); }), kExitCarrierLost);
+    EXPECT_EQ(door->run([&] { end_run_on_failure(play_loop(g)); }), kExitCarrierLost);
     return g;
   }
   std::unique_ptr<door::DoorHarness> door = std::make_unique<door::DoorHarness>();
