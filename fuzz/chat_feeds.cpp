@@ -54,7 +54,7 @@ bool feed_chat_records(const std::uint8_t* data, std::size_t size) {
     chat::list_registry(1);
     chat::list_registry(2);
     chat::list_registry(3);
-    chat::read_messages(true);
+    end_run_on_failure(chat::read_messages(true));
     end_run_on_failure(chat::chatter_board());
   });
   const bool sane = stage.screen_sane();

@@ -133,7 +133,7 @@ int send_text(int kind, int result, bool copy_to_all, const std::string& sender_
 
 // Reads the caller's messages: in the panel, or on the chat screen when it
 // runs (the same answers, each row the chat's next).
-void read_messages(bool say_when_none);
+Outcome read_messages(bool say_when_none);
 // How many messages wait for the caller (deleted ones not counted).
 int count_waiting_messages();
 

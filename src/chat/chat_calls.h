@@ -32,7 +32,7 @@ void redraw_chat_screen();
 // --- Private messages and the chatter board. ---
 
 // The caller's messages; say_when_none: say so when there are none.
-void read_waiting_messages(bool say_when_none);
+Outcome read_waiting_messages(bool say_when_none);
 // A message written to someone the caller picks.
 void leave_message();
 // The chatter board.

@@ -226,10 +226,10 @@ bool seek_first_message(const Reader& r) {
 
 }  // namespace
 
-void read_messages(bool say_when_none) {
+Outcome read_messages(bool say_when_none) {
   data::MessageTable& m = tables().message;
-  if (!tables().zuzoduze.table) return;  // no chat registry this run: nobody to read for
-  end_run_on_failure(data::open_message());  // a chat step cannot hand it up yet
+  if (!tables().zuzoduze.table) return Outcome::done();  // no chat registry this run: nobody to read for
+  if (Outcome o = data::open_message(); o.failed()) return o;
   const Reader r = make_reader(say_when_none);
   if (m.table) {
     if (!seek_first_message(r)) {
@@ -240,6 +240,7 @@ void read_messages(bool say_when_none) {
   }
   data::close_message();
   if (!on_chat_screen()) clear_rows_from(kPanelTop);
+  return Outcome::done();
 }
 
 int count_waiting_messages() {
@@ -272,9 +273,9 @@ int count_waiting_messages() {
 }  // namespace wray::chat
 namespace wray::chat {
 
-void read_waiting_messages(bool say_when_none) {
+Outcome read_waiting_messages(bool say_when_none) {
   chat_state().send_target = SendTarget::kMessage;
-  read_messages(say_when_none);
+  return read_messages(say_when_none);
 }
 
 void leave_message() {

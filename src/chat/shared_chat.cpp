@@ -312,7 +312,7 @@ void set_method(int method) {
 void read_on_screen() {
   ChatState& s = chat_state();
   clear_line_at(s.chat_row, 1);
-  read_waiting_messages(true);
+  end_run_on_failure(read_waiting_messages(true));  // a chat screen key cannot hand it up yet
   chat_prompt();
 }
 

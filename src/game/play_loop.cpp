@@ -126,7 +126,7 @@ void veskies_by_name(Game&) { chat::list_chat_callers(2); }
 void legend(Game&) { show_legend(); }
 Outcome news(Game&) { return data::news_screen(); }
 void write_message(Game&) { chat::leave_message(); }
-void read_messages(Game&) { chat::read_waiting_messages(true); }
+Outcome read_messages(Game&) { return chat::read_waiting_messages(true); }
 void jot(Game&) { host::jot_lord_mail(); }
 Outcome chatter_board(Game&) { return chat::chatter_board(); }
 void game_menu(Game&) { show_game_menu(); }
@@ -160,7 +160,7 @@ constexpr KeyRow kKeyTable[] = {
     {"Kk", "Viewing Keys", Turn::kNever, nullptr, done_after<legend>, false},
     {"Nn", "Opening News.dbf and reading any new news.", Turn::kNever, nullptr, news, true},
     {"Ww", "Write A Message", Turn::kNever, nullptr, done_after<write_message>, false},
-    {"Ll", "Looking for Messages", Turn::kNever, nullptr, done_after<read_messages>, true},
+    {"Ll", "Looking for Messages", Turn::kNever, nullptr, read_messages, true},
     {"Jj", "Jot a message.", Turn::kNever, nullptr, done_after<jot>, true},
     {"Gg", "Ghost Buster Room", Turn::kNever, nullptr, chatter_board, true},
     {"Mm", "View Menu", Turn::kNever, nullptr, done_after<game_menu>, false},
@@ -221,7 +221,7 @@ void turn_update(Game& g) {
 
 Outcome play_loop(Game& g) {
   door_log_write("Checking messages at log on.");
-  chat::read_waiting_messages(false);
+  if (Outcome o = chat::read_waiting_messages(false); o.failed()) return o;
   // A failure of the messages' table is expected here (none yet): cleared.
   table_error_set(data::tables().message.table, 0);
   turn_update(g);

@@ -57,7 +57,7 @@ struct Mail : ChatFixture {
 
   void read(const std::string& keys) {
     door->line().keys(keys);
-    EXPECT_EQ(door->run([] { chat::read_waiting_messages(true); }), std::nullopt);
+    EXPECT_EQ(door->run([] { end_run_on_failure(chat::read_waiting_messages(true)); }), std::nullopt);
   }
 };
 
@@ -119,7 +119,7 @@ TEST(Messages, TheMessageShowsItsHeaderAndLines) {
   Mail f;
   f.message("Bo", "Ray Caller", {"line one", "line two", "line three"}, 1);
   f.door->line().hang_up();  // the screen stays as the reader left it
-  ASSERT_EQ(f.door->run([] { chat::read_waiting_messages(true); }), std::optional<int>(kExitCarrierLost));
+  ASSERT_EQ(f.door->run([] { end_run_on_failure(chat::read_waiting_messages(true)); }), std::optional<int>(kExitCarrierLost));
   EXPECT_EQ(f.door->row(17).substr(0, 42), "From: Bo  to Ray Caller  6/14/2024(to ALL)");
   EXPECT_EQ(f.door->row(17).substr(49), "(D)elete (R)eply (N)ext (S)top");
   EXPECT_EQ(f.door->row(18), "line one");
@@ -186,7 +186,7 @@ TEST(Messages, NOnTheLastMessageEndsWithText470AndNoneGives466) {
   {
     Mail f;
     f.door->clear_sent();
-    ASSERT_EQ(f.door->run([] { chat::read_waiting_messages(false); }), std::nullopt);  // silent
+    ASSERT_EQ(f.door->run([] { end_run_on_failure(chat::read_waiting_messages(false)); }), std::nullopt);  // silent
     EXPECT_EQ(f.door->sent().find("No messages"), std::string::npos);
   }
 }
@@ -262,7 +262,7 @@ TEST(TypedText, BackquotesInMessagesAndBoardLinesShowAsTyped) {
       Mail f;
       f.message("Bo`", "Ray Caller", {c.typed});
       f.door->line().hang_up();
-      ASSERT_EQ(f.door->run([] { chat::read_waiting_messages(true); }), std::optional<int>(kExitCarrierLost));
+      ASSERT_EQ(f.door->run([] { end_run_on_failure(chat::read_waiting_messages(true)); }), std::optional<int>(kExitCarrierLost));
       EXPECT_EQ(f.door->row(17).substr(0, 14), "From: Bo`  to ");
       EXPECT_EQ(f.door->row(18), c.shown);
       EXPECT_EQ(f.door->attr_at(18, column_of(f, 18, c.red_word)) & 0x0F, kRed);

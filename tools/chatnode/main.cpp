@@ -56,7 +56,7 @@ int run(const std::string& game_dir, int node, const std::string& drop_file) {
   field_assign_int(data::tables().zuzoduze.node, node == 0 ? 98 : node);
   chat::flush_chat_record();
   chat::enter_chat_screen();
-  chat::read_waiting_messages(true);
+  end_run_on_failure(chat::read_waiting_messages(true));
   door_exit(0, false);
 }
 
