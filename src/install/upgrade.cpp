@@ -94,23 +94,24 @@ bool take_over_older(const UpgradeTable& u) {
   return move_older_file(old_dbf, new_base + ".dbf");
 }
 
-void make_sure_of(const UpgradeTable& u) {
+Outcome make_sure_of(const UpgradeTable& u) {
   const std::string dbf = data_file(*u.schema);
   if (os::file_exists(dbf)) {
     install::bring_layout_up_to_date(*u.schema);
-    return;
+    return Outcome::done();
   }
   if (!take_over_older(u)) {
     console_printf("%s was left alone; run the upgrade again when no door uses it.\n", dbf.c_str());
-    return;
+    return Outcome::done();
   }
   if (os::file_exists(dbf)) {
     install::bring_layout_up_to_date(*u.schema);
-    return;
+    return Outcome::done();
   }
   console_printf("%s\n\r", build_path(u.schema->base_name, u.schema->directory).c_str());
-  end_run_on_failure(u.open());  // the console ends its run where it is (upgrade_game)
+  if (Outcome o = u.open(); o.failed()) return o;
   u.close();
+  return Outcome::done();
 }
 
 // The names of `name` in the game directory, in any case.
@@ -167,7 +168,9 @@ Outcome upgrade_game() {
   data::close_talk();
   door_printf("Creating...\n\r");
   install::bring_layout_up_to_date(data::kPlayersTable);
-  for (const UpgradeTable& u : kUpgradeTables) make_sure_of(u);
+  for (const UpgradeTable& u : kUpgradeTables) {
+    if (Outcome o = make_sure_of(u); o.failed()) return o;
+  }
   door_printf("Renaming INSTALL EXE \n\r");
   door_printf("%s\n\r%s\n\r", kInstallerFile, kProgramFile);
   upgrade_file(kInstallerFile, kProgramFile, true);
