@@ -54,6 +54,19 @@ void open_run_tables(int which) {
   }
 }
 
+void flush_players() {
+  if (Table* p = tables().players.table) table_flush(p);
+}
+
+void delete_current_player() {
+  PlayersTable& p = tables().players;
+  field_assign(p.name, " ");
+  field_assign(p.alias, " ");
+  table_delete(p.table);
+  table_flush(p.table);
+  table_top(p.table);
+}
+
 void delete_all_players() {
   Table* p = tables().players.table;
   if (!p || table_eof(p)) return;

@@ -12,17 +12,10 @@ namespace wray {
 
 // --- Dispatchers (word, value), all following frame/dispatch.h. ---
 
-CallValue entrycall(std::string_view word, CallValue value);     // start-up texts, farewells
-CallValue hosttextcall(std::string_view word, CallValue value);  // fixed texts for LORD's files
-CallValue menucall(std::string_view word, CallValue value);      // entry menu, player lookup
 CallValue gamecall(std::string_view word, CallValue value);      // the game as a whole
 CallValue playercall(std::string_view word, CallValue value);    // the players table
 
 // --- Direct calls. ---
-
-// The line hosttextcall "lognow1" and "lognow2" leave for the host link to
-// copy into LORD's files (LORD's own colour codes, ending in a line feed).
-std::string& host_line();
 
 // Numbered texts from the talk table (only while it is open):
 // talk_rows clears from (row, column) and prints each line there with one

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "data/players.h"  // kExitNoCharacter
+
 namespace wray {
 
 // Asks for an alias until a usable one is given and returns it; the caller
@@ -13,8 +15,5 @@ std::string ask_new_alias();
 // 2 when no record of the players table has this alias (ignoring case),
 // 0 when one has.
 int alias_is_free(const std::string& alias);
-
-// Errorlevel of a visit that ends without a usable alias.
-inline constexpr int kExitNoCharacter = 10;
 
 }  // namespace wray

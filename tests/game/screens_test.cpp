@@ -65,7 +65,7 @@ using Terminate = TalkFixture;
 // nothing of the question may stay on the message lines.
 TEST_F(Terminate, ANoLeavesNothingOfTheQuestion) {
   door.line().keys("n");
-  EXPECT_EQ(door.run([] { terminate_character(); }), std::nullopt);
+  EXPECT_EQ(door.run([] { game::terminate_character(); }), std::nullopt);
   EXPECT_NE(door.sent().find("Terminate your character?"), std::string::npos);
   for (int row = 17; row <= 23; ++row) EXPECT_EQ(door.row(row), "") << row;
 }
