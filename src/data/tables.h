@@ -1,8 +1,8 @@
 // The game's open tables: for each, the table handle and the field and tag
 // handles the modules use, looked up once when the table is opened and kept
 // until it is closed (all null while closed). The reserved fields are not
-// looked up. datacall and playercall open and close them; the other modules
-// read and write through these handles.
+// looked up. The open_* and close_* calls below open and close them; the
+// other modules read and write through these handles.
 #pragma once
 
 #include <functional>

@@ -1,6 +1,7 @@
-// Where the modules meet: every dispatcher of the system, and the few direct
-// calls start-up and the frame make into other subsystems. A module calls
-// another only through these; each is defined by the module that owns it.
+// The calls every layer may make without including the module that defines
+// them: the players table's words, the numbered texts, and the visit's values
+// the host link and the game read.
+// Every other call between modules goes through the owning module's header.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +11,8 @@
 
 namespace wray {
 
-// --- Dispatchers (word, value), all following frame/dispatch.h. ---
+// --- Word tables (word, value), following frame/dispatch.h. ---
 
-CallValue gamecall(std::string_view word, CallValue value);      // the game as a whole
 CallValue playercall(std::string_view word, CallValue value);    // the players table
 
 // --- Direct calls. ---
@@ -67,7 +67,7 @@ void write_bulletin(int kind);
 std::int32_t caller_experience();
 void set_caller_experience(std::int32_t experience);
 
-// What start-up takes over from LORD's drop file once "readinfo" has read
+// What start-up takes over from LORD's drop file once read_info has read
 // it: the terminal modes and the minutes left.
 struct HostTerminal {
   bool ansi = false;      // graphics code 3

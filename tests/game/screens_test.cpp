@@ -5,6 +5,7 @@
 #include "app/visit.h"
 #include "frame/modules.h"
 #include "frame/run_values.h"
+#include "game/game.h"
 #include "game/panel.h"
 #include "game/play.h"
 #include "game/talk_fixture.h"
