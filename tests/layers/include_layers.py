@@ -18,6 +18,7 @@ import tempfile
 
 # Lowest first. Folders on one floor do not include each other.
 LAYERS = [
+    ["platform"],                         # platform/invariant.h: the debug builds' checks
     ["platform/os"],                      # the one seam to the system, the clock
     ["platform/door", "platform/table"],  # the door layer; the DBF/FPT/CDX tables
     ["frame"],                            # screen, prompts, ticks, paths, printing of texts, dispatch
