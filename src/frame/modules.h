@@ -1,21 +1,15 @@
 // The calls every layer may make without including the module that defines
-// them: the players table's words, the numbered texts, and the visit's values
-// the host link and the game read.
+// them: the numbered texts, and the visit's values the host link and the
+// game read.
 // Every other call between modules goes through the owning module's header.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "frame/dispatch.h"
+#include "frame/outcome.h"
 
 namespace wray {
-
-// --- Word tables (word, value), following frame/dispatch.h. ---
-
-CallValue playercall(std::string_view word, CallValue value);    // the players table
-
-// --- Direct calls. ---
 
 // Numbered texts from the talk table (only while it is open; defined in
 // data/talk.cpp, printed by frame/talk.h):
@@ -29,11 +23,14 @@ void talk_lines(std::int32_t number);
 void talk_words(std::int32_t number);
 
 // Daily maintenance in mode 1 (maintenance), 3 (the default) or 4 (the
-// game reset), with its own exclusive opening of the tables.
-void run_maintenance(int mode);
+// game reset), with its own exclusive opening of the tables. A run that
+// stops early says why and gives the Outcome to end the run with.
+Outcome run_maintenance(int mode);
 
-// The sysop's install, upgrade and uninstall console.
-void sysop_console(int mode);
+// The sysop's install, upgrade and uninstall console. A choice that ends it
+// (install refused, upgrade, uninstall) gives the Outcome to end the run
+// with.
+Outcome sysop_console(int mode);
 
 // The introduction and the entry menu of a visit.
 void introduction_and_entry_menu();
