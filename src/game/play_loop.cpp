@@ -8,10 +8,13 @@
 #include "chat/chat_calls.h"
 #include "data/hiscore.h"
 #include "data/news_screen.h"
+#include "data/players.h"
 #include "frame/modules.h"
+#include "frame/paths.h"
 #include "frame/prompts.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
+#include "frame/sysop_chat.h"
 #include "game/encounters.h"
 #include "game/game.h"
 #include "game/hazards.h"
@@ -107,7 +110,7 @@ void diagonal(Game& g) {
 void chatter(Game&) { chat::open_chat_panel(); }
 void lord_stats(Game&) { host::show_lord_stats(); }
 void earnings_key(Game&) { host::show_earnings(0); }
-void terminate(Game&) { menucall("terminate", 0); }
+Outcome terminate(Game&) { return terminate_character(); }
 void lord_players(Game&) {
   host::list_host_players();
   any_key();
@@ -130,9 +133,24 @@ Outcome read_messages(Game&) { return chat::read_waiting_messages(true); }
 void jot(Game&) { host::jot_lord_mail(); }
 Outcome chatter_board(Game&) { return chat::chatter_board(); }
 void game_menu(Game&) { show_game_menu(); }
-void page_sysop(Game&) { menucall("sysoppage", 0); }
-void help(Game&) { menucall("help", 0); }
-void colour_help(Game&) { menucall("colorhelp", 0); }
+// A page the sysop answers with a chat redraws the screen itself (the chat
+// does); otherwise the screen is drawn again here.
+void page_sysop(Game&) {
+  SysopChatState& chat = sysop_chat_state();
+  chat.chat_happened = false;
+  door_page();
+  if (!chat.chat_happened) redraw_screen();
+}
+void show_text_file(const char* name) {
+  clear_rows_from(1);
+  door_set_cursor(1, 1);  // a page of the file from the top
+  door_control().page_pausing = true;
+  set_fg(kWhite);
+  door_send_file(build_path(name, kGameDir));
+  any_key_below_output();  // the file's last lines stay above the pause
+}
+void help(Game&) { show_text_file("HELP.TXT"); }
+void colour_help(Game&) { show_text_file("COLOR.TXT"); }
 void quit(Game&) { host::finish_with_earnings(); }
 
 // One row per key of the game, in the order the loop looks them up.
@@ -148,7 +166,7 @@ constexpr KeyRow kKeyTable[] = {
     {"*", "Sending Chatter Message.", Turn::kNever, nullptr, done_after<chatter>, false},
     {"Vv", "Viewing Lord Stats", Turn::kNever, in_igm, done_after<lord_stats>, true},
     {"Ee", "Viewing Earnings", Turn::kNever, nullptr, done_after<earnings_key>, true},
-    {"Tt", "Terminating Self", Turn::kNever, nullptr, done_after<terminate>, false},
+    {"Tt", "Terminating Self", Turn::kNever, nullptr, terminate, false},
     {"Pp", "Listing Lord Player", Turn::kNever, in_igm, done_after<lord_players>, true},
     {"Rr", "Redrawing Screen", Turn::kNever, nullptr, done_after<nothing>, true},
     {"Hh", "Viewing High Scores at Resets", Turn::kNever, nullptr, high_scores, false},
@@ -199,7 +217,7 @@ bool run_key(Game& g, int key, Outcome& stopped) {
 }  // namespace
 
 Outcome start_stage(Game& g) {
-  menucall("flushplayer", 0);
+  data::flush_players();
   switch (g.run.game_stage) {
     case kStageEntry: return load_and_open_stage(kStageEntry);
     case kStageQuest: {
@@ -211,6 +229,19 @@ Outcome start_stage(Game& g) {
     case kStageBonus: return load_and_open_stage(kStageBonus);
     default: return Outcome::done();
   }
+}
+
+Outcome terminate_character() {
+  set_fg(kLightMagenta);
+  clear_rows_from(17);
+  talk_rows(70, 19, 1);
+  const bool yes = !no_yes_prompt(23, 1);
+  if (!yes) {
+    clear_line_at(19, 1);
+    return Outcome::done();
+  }
+  if (seek_caller_record()) data::delete_current_player();
+  return Outcome::stop(kExitNoCharacter);
 }
 
 void turn_update(Game& g) {
