@@ -82,7 +82,7 @@ struct KeyRow {
   const char* log;        // written to the trace log first; nullptr none
   Turn turn;              // when turn_update runs
   bool (*allowed)(const Game& g);  // nullptr: always; else the key does nothing when false
-  Outcome (*act)(Game& g);  // a failure it hands up ends the loop (and the visit)
+  Outcome (*act)(Game& g);  // nullptr: none (the redraw alone); a failure ends the loop
   bool redraw;            // redraw_game after the action
 };
 
@@ -115,7 +115,6 @@ void lord_players(Game&) {
   host::list_host_players();
   any_key();
 }
-void nothing(Game&) {}
 Outcome high_scores(Game&) { return data::show_hiscore_roll(); }
 void scores(Game&) { score_list(1); }
 void list_veskies(Game&) { chat::list_chat_callers(1); }
@@ -168,7 +167,7 @@ constexpr KeyRow kKeyTable[] = {
     {"Ee", "Viewing Earnings", Turn::kNever, nullptr, done_after<earnings_key>, true},
     {"Tt", "Terminating Self", Turn::kNever, nullptr, terminate, false},
     {"Pp", "Listing Lord Player", Turn::kNever, in_igm, done_after<lord_players>, true},
-    {"Rr", "Redrawing Screen", Turn::kNever, nullptr, done_after<nothing>, true},
+    {"Rr", "Redrawing Screen", Turn::kNever, nullptr, nullptr, true},
     {"Hh", "Viewing High Scores at Resets", Turn::kNever, nullptr, high_scores, false},
     {"Ss", "Viewing Game Scores", Turn::kNever, nullptr, done_after<scores>, true},
     {"#", "Listing Veskies", Turn::kNever, nullptr, done_after<list_veskies>, true},
@@ -207,7 +206,7 @@ bool run_key(Game& g, int key, Outcome& stopped) {
   if (row.allowed && !row.allowed(g)) return true;
   if (row.log) door_log_write(row.log);
   if (row.turn == Turn::kBefore) turn_update(g);
-  stopped = row.act(g);
+  stopped = row.act ? row.act(g) : Outcome::done();
   if (stopped.failed() || row.act == done_after<quit>) return false;
   if (row.turn == Turn::kAfter) turn_update(g);
   if (row.redraw) redraw_game(g);
