@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/invariant.h"
+#include "platform/os/invariant.h"
 
 namespace wray::door {
 
