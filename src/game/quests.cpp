@@ -25,7 +25,7 @@
 #include "host/earnings.h"
 #include "host/host_state.h"
 #include "platform/door/door.h"
-#include "platform/os/invariant.h"
+#include "platform/invariant.h"
 #include "platform/os/text.h"
 
 namespace wray::game {

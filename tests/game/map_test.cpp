@@ -5,7 +5,7 @@
 
 #include "game/map_view.h"
 #include "game/symbols.h"
-#include "platform/os/invariant.h"
+#include "platform/invariant.h"
 
 namespace wray::game {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/os/invariant.h"
+#include "platform/invariant.h"
 
 namespace wray::door {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/os/invariant.h"
+#include "platform/invariant.h"
 #include "platform/table/byte_order.h"
 #include "platform/table/file_io.h"
 #include "platform/table/table.h"

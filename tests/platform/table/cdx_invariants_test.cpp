@@ -11,7 +11,7 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/os/invariant.h"
+#include "platform/invariant.h"
 #include "platform/table/cdx_format.h"
 #include "platform/table/cdx_tree.h"
 #include "platform/table/file_io.h"
