@@ -191,6 +191,11 @@ bool TagTree::read_bytes(void* out, std::size_t n, std::int64_t offset) {
 void TagTree::keep_page(std::int64_t page, const unsigned char* bytes) {
   if (!cache_) return;
   auto kept = cache_->pages.find(page);
+  if (bytes[0] & kNodeLeaf) {
+    // Leaves, where the keys change, are read afresh by every change.
+    if (kept != cache_->pages.end()) cache_->pages.erase(kept);
+    return;
+  }
   if (kept == cache_->pages.end()) {
     if (cache_->pages.size() >= PageCache::kMostPages) cache_->pages.clear();
     kept = cache_->pages.emplace(page, std::array<unsigned char, kPageSize>{}).first;
