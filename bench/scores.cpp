@@ -107,7 +107,7 @@ Figures run_with_players(const std::string& shipped, int count) {
   door_control().log_writer = false;  // the trace log is not what is measured
   door_control().user_name = "Player 5";
   install_colour_names();
-  datacall("initialize", 2);
+  data::open_run_tables(2);
   fill_players(count);
   table_seek(data::tables().players.table, "Player 5");
   measure(door);  // warm: the table's pages in memory, as on a busy node

@@ -394,7 +394,7 @@ int compose_text(bool addressed, int first_key) {
     return 0;
   }
   const bool messages = s.send_target == SendTarget::kMessage;
-  if (messages) datacall("openmessage", 0);
+  if (messages) data::open_message();
   set_fg(kLightMagenta);
   c.addressee_alias.assign(kNameWidth, ' ');
   c.addressee_name.assign(kNameWidth, ' ');
@@ -444,7 +444,7 @@ int compose_text(bool addressed, int first_key) {
     }
   }
   seek_own_record();
-  if (messages) datacall("closemessage", 0);
+  if (messages) data::close_message();
   if (panel) clear_rows_from(kPanelTop);
   return result;
 }

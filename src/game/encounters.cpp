@@ -13,6 +13,7 @@
 #include "game/panel.h"
 #include "game/pit.h"
 #include "game/quests.h"
+#include "host/host_link.h"
 #include "host/host_state.h"
 #include "platform/door/door.h"
 #include "platform/os/clock.h"
@@ -92,7 +93,7 @@ void chest(Encounter& e) {
     paused_lines({{kLightMagenta, 414}, {kLightMagenta, 417}, {kGrey, 418}, {kGrey, 419}});
     refuse_move(e);
     gains().fairy = 0;
-    lordcall("fairy", 0);
+    host::save_fairy_for_lord();
     return;
   }
   set_fg(kLightCyan);
@@ -183,7 +184,7 @@ void water(Encounter& e) {
     paused_lines({{kWhite, 445}, {kGrey, 446}, {kWhite, 447}});
     refuse_move(e);
     gains().horse = 0;
-    lordcall("horse", 0);  // the loss reaches the LORD record at once
+    host::save_horse_for_lord();  // the loss reaches the LORD record at once
     return;
   }
   set_fg(kWhite);

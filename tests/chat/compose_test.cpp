@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "chat_fixture.h"
+#include "chat/chat_calls.h"
+#include "data/tables.h"
 
 namespace wray {
 namespace {
@@ -145,8 +147,8 @@ TEST(Compose, AMessageToAllIsCopiedToEveryPersonButTheSender) {
   f.add_person("Al First", "Al", 0);  // messages reach people outside the doors too
   f.add_person("Bo Other", "Bo", 2);
   f.door->line().keys("all\r").keys("hello all\r").keys("S");
-  ASSERT_EQ(f.door->run([] { messagecall("leave", 0); }), std::nullopt);
-  datacall("openmessage", 0);
+  ASSERT_EQ(f.door->run([] { chat::leave_message(); }), std::nullopt);
+  data::open_message();
   data::MessageTable& m = data::tables().message;
   table_select_tag(m.table, nullptr);
   std::vector<std::string> to;
