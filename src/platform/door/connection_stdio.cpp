@@ -35,6 +35,9 @@ void restore_out_flags() {
   g_out_flags.fd = -1;
 }
 
+// The most one read takes: a read that took less emptied the line.
+constexpr std::size_t kReadBytes = 4096;
+
 ReadStatus status_of(os::StreamRead got) {
   switch (got) {
     case os::StreamRead::kData: return ReadStatus::kData;
@@ -58,12 +61,17 @@ class FdConnection : public Connection {
 
   ReadStatus read(std::string& out, int timeout_ms) override {
     if (in_ < 0) return ReadStatus::kClosed;
-    return status_of(os::read_waiting(in_, os::StreamKind::kDescriptor, out, timeout_ms));
+    const os::StreamRead ready = os::wait_readable(in_, timeout_ms);
+    if (ready != os::StreamRead::kData) return status_of(ready);
+    return read_ready(out);
   }
 
   ReadStatus read_ready(std::string& out) override {
     if (in_ < 0) return ReadStatus::kClosed;
-    return status_of(os::read_now(in_, os::StreamKind::kDescriptor, out));
+    const std::size_t before = out.size();
+    const os::StreamRead got = os::read_now(in_, os::StreamKind::kDescriptor, out, kReadBytes);
+    took_all_ = got == os::StreamRead::kData && out.size() - before < kReadBytes;
+    return status_of(got);
   }
 
   bool write(std::string_view bytes) override {
@@ -73,6 +81,7 @@ class FdConnection : public Connection {
   }
 
   int wait_fd() const override { return in_; }
+  bool read_took_all() const override { return took_all_; }
 
   void close() override {
     // Standard descriptors stay open for the process; only stop using them.
@@ -82,6 +91,7 @@ class FdConnection : public Connection {
 
  protected:
   int in_, out_;
+  bool took_all_ = false;
 };
 
 // The saved modes of the terminal in raw mode, for restoring from anywhere

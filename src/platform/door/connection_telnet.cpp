@@ -59,6 +59,9 @@ void give_back_no_delay() {
 
 namespace {
 
+// The most one read takes: a read that took less emptied the socket.
+constexpr std::size_t kReadBytes = 4096;
+
 class TelnetConnection : public Connection {
  public:
   explicit TelnetConnection(int fd) : fd_(fd) {
@@ -80,22 +83,26 @@ class TelnetConnection : public Connection {
   }
 
   int wait_fd() const override { return fd_; }
+  bool read_took_all() const override { return took_all_; }
 
   ReadStatus read(std::string& out, int timeout_ms) override {
     if (fd_ < 0) return ReadStatus::kClosed;
-    std::string bytes;
-    return taken(os::read_waiting(fd_, os::StreamKind::kSocket, bytes, timeout_ms), bytes, out);
+    const os::StreamRead ready = os::wait_readable(fd_, timeout_ms);
+    if (ready == os::StreamRead::kNothing) return ReadStatus::kTimeout;
+    if (ready == os::StreamRead::kEnded) return ReadStatus::kClosed;
+    return read_ready(out);
   }
 
   ReadStatus read_ready(std::string& out) override {
     if (fd_ < 0) return ReadStatus::kClosed;
     std::string bytes;
-    return taken(os::read_now(fd_, os::StreamKind::kSocket, bytes), bytes, out);
+    return taken(os::read_now(fd_, os::StreamKind::kSocket, bytes, kReadBytes), bytes, out);
   }
 
  private:
   // What one read of the socket brought, through the telnet decoder.
   ReadStatus taken(os::StreamRead got, const std::string& bytes, std::string& out) {
+    took_all_ = got == os::StreamRead::kData && bytes.size() < kReadBytes;
     if (got == os::StreamRead::kNothing) return ReadStatus::kTimeout;
     if (got == os::StreamRead::kEnded) return ReadStatus::kClosed;  // the caller hung up
     telnet_recv(telnet_, bytes.data(), bytes.size());
@@ -143,6 +150,7 @@ class TelnetConnection : public Connection {
   }
 
   int fd_;
+  bool took_all_ = false;
   telnet_t* telnet_ = nullptr;
   std::string input_;
   std::string output_;

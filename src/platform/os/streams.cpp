@@ -33,13 +33,18 @@ StreamRead read_now(int fd, StreamKind kind, std::string& out, std::size_t max_b
   return StreamRead::kEnded;
 }
 
-StreamRead read_waiting(int fd, StreamKind kind, std::string& out, int timeout_ms) {
+StreamRead wait_readable(int fd, int timeout_ms) {
   if (fd < 0) return StreamRead::kEnded;
   pollfd p{fd, POLLIN, 0};
   const int r = ::poll(&p, 1, timeout_ms);
   if (r == 0 || (r < 0 && errno == EINTR)) return StreamRead::kNothing;
   if (r < 0) return StreamRead::kEnded;
-  return read_now(fd, kind, out);
+  return StreamRead::kData;
+}
+
+StreamRead read_waiting(int fd, StreamKind kind, std::string& out, int timeout_ms) {
+  const StreamRead ready = wait_readable(fd, timeout_ms);
+  return ready == StreamRead::kData ? read_now(fd, kind, out) : ready;
 }
 
 bool receive_all_now(int fd, std::string& out, std::size_t limit) {

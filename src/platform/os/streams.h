@@ -31,6 +31,9 @@ enum class StreamRead {
 
 // One read of what fd holds now, at most max_bytes, appended to out.
 StreamRead read_now(int fd, StreamKind kind, std::string& out, std::size_t max_bytes = 4096);
+// Waits up to timeout_ms for fd to be readable: kData when it is (nothing
+// read yet), kNothing after the time or a signal, kEnded on an error.
+StreamRead wait_readable(int fd, int timeout_ms);
 // Waits up to timeout_ms for fd to be readable, then read_now.
 StreamRead read_waiting(int fd, StreamKind kind, std::string& out, int timeout_ms);
 // Everything a socket holds now (reads made again when interrupted),
