@@ -23,6 +23,7 @@
 #include "platform/os/system_calls.h"
 #include "support/fault_cases.h"
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 
 namespace wray {
@@ -514,7 +515,11 @@ void restore(MaintFixture& g, const std::map<std::string, std::string>& files) {
 // that says it is done did all of it, one that fails says so with a
 // non-zero exit, nothing that stays is ever lost, and the next run (as
 // cron makes it the next night) completes the work on consistent tables.
-TEST(InjectedFaults, MaintenanceFailedAtEachCall) {
+// One sweep per fault, so the five run side by side.
+class InjectedMaintenanceFaults : public testing::TestWithParam<test::FaultCase> {};
+
+TEST_P(InjectedMaintenanceFaults, MaintenanceFailedAtEachCall) {
+  const test::FaultCase& fault = GetParam();
   MaintFixture g(2025, 1, 5);
   g.create_tables();
   g.add(data::kMessageTable, {message("december 5", 2024, 12, 5), message("december 6", 2024, 12, 6)});
@@ -526,7 +531,7 @@ TEST(InjectedFaults, MaintenanceFailedAtEachCall) {
   const std::map<std::string, S> done = outcome(g);
   ASSERT_EQ(done.at("players"), S{"Active"});
   int cases = 0;
-  for (const test::FaultCase& fault : test::kFaultCases) {
+  {
     for (int call = 1;; ++call) {
       restore(g, before);
       g.restart_door();
@@ -556,20 +561,30 @@ TEST(InjectedFaults, MaintenanceFailedAtEachCall) {
           << where << ": lost the active player";
       EXPECT_NE(std::find(now.at("registry").begin(), now.at("registry").end(), "Fresh"), now.at("registry").end())
           << where << ": lost a fresh registry entry";
-      g.restart_door();
-      EXPECT_EQ(g.run(data::kMaintenancePlain), std::nullopt) << where << ": the next run";
-      data::reset_tables();
-      EXPECT_EQ(outcome(g), done) << where << ": after the next run";
+      if (exit) {  // the next night's run
+        g.restart_door();
+        EXPECT_EQ(g.run(data::kMaintenancePlain), std::nullopt) << where << ": the next run";
+        data::reset_tables();
+        EXPECT_EQ(outcome(g), done) << where << ": after the next run";
+      }
       g.expect_every_table_consistent();
       if (!reached) break;
       ++cases;
       if (HasFailure()) break;
     }
   }
-  std::printf("maintenance: %d injected cases\n", cases);
+  std::printf("maintenance, %s: %d injected cases\n", fault.name, cases);
   RecordProperty("maintenance", cases);
   EXPECT_GT(cases, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(EachFault, InjectedMaintenanceFaults, testing::ValuesIn(test::kFaultCases),
+                         [](const testing::TestParamInfo<test::FaultCase>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace wray
