@@ -34,8 +34,25 @@ void pickup_item(Game& g, int kind);
 // The letter rule: a letter of the rescue name taken into its slot, in
 // order or out of it.
 void take_letter(Game& g, MapCell& cell);
-// A hit of the given strength (always 1) by the cell at stage.cell_index:
-// a potion spent, or the end of the game.
+
+// A hit on the player, as it fell: the state changes first, the screen
+// shows it after, and a fatal one then ends the game.
+struct Hit {
+  unsigned char by = kBlank;  // what struck; a blank (a spent hand) names nothing
+  bool fatal = false;         // no potion was left to spend
+  int potions_left = 0;       // after the hit
+  int row = 0, col = 0;       // the player's square
+};
+// A potion spent while more than `strength` are left (the run is then no
+// longer unhurt); else the hit is fatal and nothing changes yet.
+Hit take_hit(Game& g, unsigned char by, int strength);
+// The hit's lines on rows 17 to 20, the hurt glyph and the potions left.
+void show_hit(const Game& g, const Hit& hit);
+// After a fatal hit has been shown: the key wait, the death news of what
+// struck, and the end of the game.
+[[noreturn]] void end_by_hit(const Hit& hit);
+// A hit of the given strength (always 1) by the cell at stage.cell_index,
+// taken, shown, and the end of the game when it is fatal.
 int hurt_player(Game& g, int strength);
 
 }  // namespace wray::game

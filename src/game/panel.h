@@ -15,6 +15,8 @@ void panel_lines(Game& g);
 void show_experience();
 void show_gold();
 void show_potions(Game& g);
+// The potion line with `count` (a hit shows what it left).
+void show_potions(const Game& g, int count);
 void show_letters(Game& g);
 
 }  // namespace wray::game

@@ -13,6 +13,7 @@
 #include "frame/ticks.h"
 #include "frame/visit.h"
 #include "game/map.h"
+#include "game/hazards.h"
 #include "game/map_draw.h"
 #include "game/map_view.h"
 #include "game/panel.h"
