@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "bench_report.h"
-#include "frame/resets.h"
-#include "frame/startup.h"
+#include "app/resets.h"
+#include "app/startup.h"
 #include "platform/door/ansi_parser.h"
 #include "platform/door/display.h"
 #include "platform/door/door_state.h"
@@ -353,7 +353,7 @@ Screen game_screen(const std::string& shipped, const std::vector<std::string>& k
     std::string program = dir + "/wray";
     std::vector<char*> argv{program.data(), const_cast<char*>("door"), const_cast<char*>("1")};
     std::fflush(stdout);
-    wray::frame::run_program(static_cast<int>(argv.size()), argv.data());
+    wray::app::run_program(static_cast<int>(argv.size()), argv.data());
     wray::reset_all_modules();
   }
   if (cwd[0] && ::chdir(cwd) != 0) std::perror("chdir");

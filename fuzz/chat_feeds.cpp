@@ -7,7 +7,7 @@
 #include "data/tables.h"
 #include "feeds.h"
 #include "frame/modules.h"
-#include "frame/visit.h"
+#include "app/visit.h"
 #include "stage.h"
 
 namespace wray::fuzz {

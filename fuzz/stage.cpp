@@ -5,7 +5,7 @@
 
 #include "feeds.h"
 #include "frame/paths.h"
-#include "frame/resets.h"
+#include "app/resets.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
 

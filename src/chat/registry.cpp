@@ -10,7 +10,7 @@
 #include "frame/prompts.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
-#include "frame/visit.h"
+#include "app/visit.h"
 #include "platform/door/door.h"
 #include "platform/os/clock.h"
 

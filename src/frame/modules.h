@@ -16,10 +16,6 @@ CallValue entrycall(std::string_view word, CallValue value);     // start-up tex
 CallValue hosttextcall(std::string_view word, CallValue value);  // fixed texts for LORD's files
 CallValue menucall(std::string_view word, CallValue value);      // entry menu, player lookup
 CallValue gamecall(std::string_view word, CallValue value);      // the game as a whole
-CallValue questcall(std::string_view word, CallValue value);     // the game's inner steps
-CallValue movecall(std::string_view word, CallValue value);      // moves on the map
-CallValue roamcall(std::string_view word, CallValue value);      // player and roaming figure
-CallValue game_news(std::string_view word, CallValue value);     // LORD news of wins and deaths
 CallValue lordcall(std::string_view word, CallValue value);      // the host link
 CallValue earncall(std::string_view word, CallValue value);      // host values and earnings
 CallValue partycall(std::string_view word, CallValue value);     // LORD's module list

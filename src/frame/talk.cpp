@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "data/tables.h"
-#include "frame/command_line.h"
+#include "app/command_line.h"
 #include "frame/local_console.h"
 #include "frame/modules.h"
 #include "frame/prompts.h"

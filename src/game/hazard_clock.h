@@ -9,7 +9,7 @@ inline constexpr int kHazardPhaseTop = 5;
 
 // One turn of the clock: it swings 0, 1, 2, 3, 4, 5, 4, 3, 2, 1, 0, 1, ...
 // one value a turn, ten turns to a cycle. `prev` keeps the value it left.
-constexpr void step_hazard_clock(int& phase, int& prev, int& falling) {
+constexpr void advance_hazard_clock(int& phase, int& prev, int& falling) {
   prev = phase;
   if (!falling) {
     if (phase >= kHazardPhaseTop) {

@@ -2,6 +2,7 @@
 // monsters in the player's zones are drawn or erased by their family's rule.
 #include "game/hazards.h"
 
+#include "frame/screen.h"
 #include "game/encounters.h"
 #include "game/hazard_clock.h"
 #include "game/map.h"
@@ -9,7 +10,6 @@
 #include "game/map_view.h"
 #include "game/random.h"
 #include "game/roaming.h"
-#include "frame/screen.h"
 #include "platform/door/door.h"
 
 namespace wray::game {
@@ -215,9 +215,9 @@ void hazard_pass(Game& g) {
   if (const Hit* hit = step.fatal_hit()) end_by_hit(*hit);
 }
 
-void hazard_clock_step(Game& g) {
+void hazard_turn(Game& g) {
   StageState& s = g.stage;
-  step_hazard_clock(s.hazard_phase, s.hazard_phase_prev, g.run.hazard_falling);
+  advance_hazard_clock(s.hazard_phase, s.hazard_phase_prev, g.run.hazard_falling);
   hazard_pass(g);
 }
 

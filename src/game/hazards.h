@@ -46,8 +46,8 @@ void show_hazards(const Game& g, const HazardStep& step);
 // The pass as a turn runs it: the step, its drawing, and after a fatal hit
 // the end of the game.
 void hazard_pass(Game& g);
-// One step of the clock, then the hazard pass (once per turn).
-void hazard_clock_step(Game& g);
+// The hazards' part of a turn: one step of the clock, then the hazard pass.
+void hazard_turn(Game& g);
 
 // The whole game screen. On the quest level every redraw runs the hazard
 // pass between the map and what is drawn over it: the hands crawl and the

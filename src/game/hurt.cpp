@@ -95,7 +95,7 @@ void end_by_hit(const Hit& hit) {
   any_key();
   const Killer* k = killer_of(hit.by);
   if (k && k->death_kind != 0) {
-    if (run_values().igm_mode) game_news("zap", k->death_kind);
+    if (run_values().igm_mode) death_host_news(k->death_kind);
     death_news(k->death_kind);
   }
   host::finish_with_earnings();

@@ -176,7 +176,7 @@ void draw_over_map(Game& g) {
     set_fg(kLightRed);
     door_printf(" %s ", g.stage.quest_name.c_str());
   }
-  roamcall("blueguy", 0);
+  draw_player(g);
 }
 
 }  // namespace wray::game

@@ -1,8 +1,10 @@
 #include "game/movement.h"
 
-#include "frame/modules.h"
+#include "frame/screen.h"
+#include "game/encounters.h"
 #include "game/map_draw.h"
 #include "game/map_view.h"
+#include "game/roaming.h"
 #include "platform/door/door.h"
 
 namespace wray::game {
@@ -36,25 +38,22 @@ bool inside_bounds(const Game& g, const MoveRule& m) {
   return true;
 }
 
-template <int direction>
-void move_in() { move_player(game(), direction); }
-
-void move_south(CallValue code) {
-  if (code == kSouthwest || code == kSouth || code == kSoutheast) move_player(game(), code);
-}
-
 }  // namespace
+
+void clear_hurt_line(const Game& g) {
+  if (g.on_quest_level()) clear_line_at(17, 1);
+}
 
 void move_player(Game& g, int direction) {
   const MoveRule* m = rule_for(direction);
   if (!m) return;
-  if (m->clears_ouch) gamecall("clearouch", 0);
+  if (m->clears_ouch) clear_hurt_line(g);
   if (direction != g.run.blocked_dir && inside_bounds(g, *m)) {
     g.stage.pos_row += m->d_row;
     g.stage.pos_col += m->d_col;
     g.run.blocked_dir = direction;
   }
-  gamecall("move", 0);
+  move_step(g);
 }
 
 void move_step(Game& g) {
@@ -71,7 +70,7 @@ void move_step(Game& g) {
   s.cell_index = screen_to_index(s.pos_row, s.pos_col, s.map.width);
   // The cell may end the stage (the pit, a won quest): from here on the
   // stage, its map and positions may be the next stage's.
-  if (questcall("doquest", 0) == 1) {
+  if (resolve_cell(g) == 1) {
     s.cell_index = previous;
     draw_cell(g);
     s.prev_row = s.pos_row;
@@ -83,26 +82,9 @@ void move_step(Game& g) {
   if (g.run.skip_player_glyph == 1) {
     g.run.skip_player_glyph = 0;
   } else {
-    roamcall("blueguy", 0);
+    draw_player(g);
   }
   s.cell_index = screen_to_index(s.pos_row, s.pos_col, s.map.width);
 }
 
 }  // namespace wray::game
-
-namespace wray {
-
-CallValue movecall(std::string_view word, CallValue value) {
-  using namespace game;
-  static constexpr CallWord kWords[] = {
-      {"north", plain<move_in<kNorth>>},
-      {"south", with_value<move_south>},
-      {"east", plain<move_in<kEast>>},
-      {"west", plain<move_in<kWest>>},
-      {"northwest", plain<move_in<kNorthwest>>},
-      {"northeast", plain<move_in<kNortheast>>},
-  };
-  return dispatch(kWords, word, value);
-}
-
-}  // namespace wray

@@ -14,6 +14,8 @@ enum Direction : int {
 // Tries the move in `direction` within the bounds and the repeated-direction
 // block, then runs the move step (which resolves the cell).
 void move_player(Game& g, int direction);
+// On the quest level, erases the last hurt message (row 17).
+void clear_hurt_line(const Game& g);
 // The move step: the cell at the new position is resolved; the player
 // stands there or goes back. With unchanged positions, a standing turn.
 void move_step(Game& g);

@@ -4,7 +4,7 @@
 
 #include "frame/modules.h"
 #include "frame/run_values.h"
-#include "frame/visit.h"
+#include "app/visit.h"
 #include "game/game_state.h"
 #include "host/host_news.h"
 #include "host/host_state.h"
@@ -85,28 +85,17 @@ void death_news(int kind) {
 
 }  // namespace wray::game
 
-namespace wray {
+namespace wray::game {
 namespace {
 
-// A host line of the word with the caller's LORD name and the quest's name.
-template <const char* word>
-CallValue host_line(CallValue kind) {
-  game::host_news(word, kind, host::record_name(host::host_state().player),
-                  game::game().stage.quest_name);
-  return next_value(kind);
+// The host line of the word with the caller's LORD name and the quest's name.
+void host_news_of_caller(std::string_view word, int kind) {
+  host_news(word, kind, host::record_name(host::host_state().player), game().stage.quest_name);
 }
-
-constexpr char kWon[] = "won";
-constexpr char kZap[] = "zap";
 
 }  // namespace
 
-CallValue game_news(std::string_view word, CallValue value) {
-  static constexpr CallWord kWords[] = {
-      {"won", host_line<kWon>},
-      {"zap", host_line<kZap>},
-  };
-  return dispatch(kWords, word, value);
-}
+void win_host_news(int kind) { host_news_of_caller("won", kind); }
+void death_host_news(int kind) { host_news_of_caller("zap", kind); }
 
-}  // namespace wray
+}  // namespace wray::game

@@ -38,8 +38,9 @@ void host_news(std::string_view word, int kind, std::string_view lord_name,
 // the quest's name; kinds outside 1 to 6 write nothing.
 void death_news(int kind);
 
-}  // namespace wray::game
+// The host lines of a win and of a death of the kind, with the caller's LORD
+// name and the quest's name (host_news "won" and "zap").
+void win_host_news(int kind);
+void death_host_news(int kind);
 
-// game_news (declared with the other dispatchers): "won" and "zap" with the
-// kind as value write the host line with the caller's LORD name and the
-// quest's name.
+}  // namespace wray::game

@@ -4,7 +4,7 @@
 #include "frame/modules.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
-#include "frame/visit.h"
+#include "app/visit.h"
 #include "host/host_state.h"
 #include "platform/door/door.h"
 

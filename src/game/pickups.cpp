@@ -7,7 +7,7 @@
 #include "frame/prompts.h"
 #include "frame/screen.h"
 #include "frame/ticks.h"
-#include "frame/visit.h"
+#include "app/visit.h"
 #include "game/encounters.h"
 #include "game/panel.h"
 #include "game/quests.h"

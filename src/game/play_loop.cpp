@@ -1,9 +1,5 @@
-// The game's two dispatchers, its stages and its key loop.
-//
-//   gamecall   the game's door to the rest of the system (entry menu, end of
-//              game, the player record's quest counters);
-//   questcall  the game's inner steps (redraws, stage loads, the hazard
-//              clock, cell resolution, the roaming figure).
+// The game's stages and its key loop, the calls the rest of the system makes
+// into the game (game/game.h), and gamecall, the game's words.
 #include <iterator>
 #include <string>
 
@@ -12,8 +8,9 @@
 #include "frame/prompts.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
-#include "frame/visit.h"
+#include "app/visit.h"
 #include "game/encounters.h"
+#include "game/game.h"
 #include "game/hazards.h"
 #include "game/map_draw.h"
 #include "game/movement.h"
@@ -65,66 +62,13 @@ void stage_opening(int stage) {
   }
 }
 
-void quest_struct(CallValue stage) {
+// A stage starts: its map loads and draws, then its opening lines.
+void load_and_open_stage(int stage) {
   Game& g = game();
   g.run.monster_art_due = 1;
   load_stage(g, stage);
   stage_opening(stage);
 }
-
-// --- gamecall's words. ---
-
-void play_game() { play_loop(game()); }
-void clear_ouch() {
-  if (game().on_quest_level()) clear_line_at(17, 1);
-}
-// Before a game has started the screen in charge is the entry menu.
-void redraw() {
-  if (game().run.game_stage == 0) {
-    redraw_entry_menu();
-  } else {
-    questcall("redraw", 0);
-  }
-}
-void set_module() {
-  Game& g = game();
-  g.run.game_stage = privilege_level() == 2 ? kStageQuest : kStageEntry;
-  door_log_write("Setting the Module.");
-  start_stage(g);
-}
-void tries_quest() {
-  data::PlayersTable& p = players();
-  set_field(p.tries, 0);
-  set_field(p.quest, 1);
-  reseed_random();
-  set_field(p.curquest, random_upto(game().run.quest_count));
-}
-void advance_quest() {
-  const Game& g = game();
-  if (!g.on_quest_level() && !g.on_bonus_level()) return;
-  data::PlayersTable& p = players();
-  int next = field_or_zero(p.curquest) + 1;
-  if (next > g.run.quest_count) next = 1;
-  set_field(p.curquest, next);
-  set_field(p.quest, field_or_zero(p.quest) + 1);
-}
-void set_gold() {}
-void assign_button() { game().run.quest_count = kQuestCount; }
-void move_word() { move_step(game()); }
-
-// --- questcall's words. ---
-
-void redraw_word() { redraw_game(game()); }
-void print_quest() { draw_cell(game()); }
-void zap_counter() { hazard_clock_step(game()); }
-void keys_word() { show_legend(); }
-CallValue do_quest(CallValue) { return resolve_cell(game()); }
-CallValue earnings(CallValue value) { return host::show_earnings(value); }
-void hit_fall() { pit_fall(game()); }
-void end_game() { host::finish_with_earnings(); }
-void roam_guy() { print_roamer(); }
-void roam_guy2() { roamer_first_appearance(game()); }
-void roam_guy3() { roamer_meeting(game()); }
 
 // --- The key loop. ---
 
@@ -136,27 +80,22 @@ struct KeyRow {
   Turn turn;              // when turn_update runs
   bool (*allowed)(const Game& g);  // nullptr: always; else the key does nothing when false
   void (*act)(Game& g);
-  bool redraw;            // questcall "redraw" after the action
+  bool redraw;            // redraw_game after the action
 };
 
 bool in_igm(const Game&) { return run_values().igm_mode; }
 bool privileged_2(const Game&) { return privilege_level() == 2; }
 
-void stand(Game&) { gamecall("move", 0); }
-void north(Game&) { movecall("north", 0); }
-void south(Game&) { movecall("south", kSouth); }
-void east(Game&) { movecall("east", 0); }
+void stand(Game& g) { move_step(g); }
+void north(Game& g) { move_player(g, kNorth); }
+void south(Game& g) { move_player(g, kSouth); }
+void east(Game& g) { move_player(g, kEast); }
 void west(Game& g) {
-  if (g.on_bonus_level()) stand(g); else movecall("west", 0);
+  if (g.on_bonus_level()) stand(g); else move_player(g, kWest);
 }
 template <int direction>
 void diagonal(Game& g) {
-  if (!g.on_entry_level()) return stand(g);
-  switch (direction) {
-    case kNorthwest: movecall("northwest", 0); break;
-    case kNortheast: movecall("northeast", 0); break;
-    default: movecall("south", direction); break;
-  }
+  if (g.on_entry_level()) move_player(g, direction); else stand(g);
 }
 void chatter(Game&) { chatcall("phone", 0); }
 void lord_stats(Game&) { lordcall("view", 0); }
@@ -177,7 +116,7 @@ void shared_chat(Game& g) {
 }
 void names_list(Game&) { score_list(2); }
 void veskies_by_name(Game&) { chatcall("listveskies", 2); }
-void legend(Game&) { questcall("keys", 0); }
+void legend(Game&) { show_legend(); }
 void news(Game&) { newscall("read", 0); }
 void write_message(Game&) { messagecall("leave", 0); }
 void read_messages(Game&) { messagecall("read", 1); }
@@ -187,7 +126,7 @@ void game_menu(Game&) { show_game_menu(); }
 void page_sysop(Game&) { menucall("sysoppage", 0); }
 void help(Game&) { menucall("help", 0); }
 void colour_help(Game&) { menucall("colorhelp", 0); }
-void quit(Game&) { questcall("endgame", 0); }
+void quit(Game&) { host::finish_with_earnings(); }
 
 // One row per key of the game, in the order the loop looks them up.
 constexpr KeyRow kKeyTable[] = {
@@ -248,7 +187,7 @@ bool run_key(Game& g, int key) {
   }
   row.act(g);
   if (row.turn == Turn::kAfter) turn_update(g);
-  if (row.redraw) questcall("redraw", 0);
+  if (row.redraw) redraw_game(g);
   return true;
 }
 
@@ -257,19 +196,19 @@ bool run_key(Game& g, int key) {
 void start_stage(Game& g) {
   menucall("flushplayer", 0);
   switch (g.run.game_stage) {
-    case kStageEntry: questcall("queststruct", kStageEntry); break;
+    case kStageEntry: load_and_open_stage(kStageEntry); break;
     case kStageQuest:
       set_field(players().tries, field_or_zero(players().tries) + 1);
-      questcall("queststruct", kStageQuest);
+      load_and_open_stage(kStageQuest);
       break;
-    case kStageBonus: questcall("queststruct", kStageBonus); break;
+    case kStageBonus: load_and_open_stage(kStageBonus); break;
     default: break;
   }
 }
 
-void turn_update(Game&) {
-  roamcall("roamer", 0);
-  questcall("zapcounter", 0);
+void turn_update(Game& g) {
+  roaming_figure_turn(g);
+  hazard_turn(g);
   chatcall("read", 0);
 }
 
@@ -283,6 +222,45 @@ void play_loop(Game& g) {
     door_clear_keybuffer();
     door_set_cursor(22, 1);
     playing = run_key(g, door_get_key(true));
+  }
+}
+
+// --- What the rest of the system calls (game/game.h). ---
+
+void set_quest_count() { game().run.quest_count = kQuestCount; }
+
+void start_quest_counters() {
+  data::PlayersTable& p = players();
+  set_field(p.tries, 0);
+  set_field(p.quest, 1);
+  reseed_random();
+  set_field(p.curquest, random_upto(game().run.quest_count));
+}
+
+void advance_to_next_quest() {
+  const Game& g = game();
+  if (!g.on_quest_level() && !g.on_bonus_level()) return;
+  data::PlayersTable& p = players();
+  int next = field_or_zero(p.curquest) + 1;
+  if (next > g.run.quest_count) next = 1;
+  set_field(p.curquest, next);
+  set_field(p.quest, field_or_zero(p.quest) + 1);
+}
+
+void enter_first_stage() {
+  Game& g = game();
+  g.run.game_stage = privilege_level() == 2 ? kStageQuest : kStageEntry;
+  door_log_write("Setting the Module.");
+  start_stage(g);
+}
+
+void play_game() { play_loop(game()); }
+
+void redraw_screen() {
+  if (game().run.game_stage == 0) {
+    redraw_entry_menu();
+  } else {
+    redraw_game(game());
   }
 }
 
@@ -346,19 +324,21 @@ void show_legend() {
 
 namespace wray {
 
+// The game's command words: each runs the call of game/game.h (or of the
+// moves) it names; a word the game does not know is shown on row 1.
 CallValue gamecall(std::string_view word, CallValue value) {
   using namespace game;
   static constexpr CallWord kWords[] = {
       {"scores", [](CallValue v) { score_list(v); return next_value(v); }},
       {"playgame", plain<play_game>},
-      {"clearouch", plain<clear_ouch>},
-      {"redraw", plain<redraw>},
-      {"setmod", plain<set_module>},
-      {"triesquest", plain<tries_quest>},
-      {"advancequest", plain<advance_quest>},
-      {"setgold", plain<set_gold>},
-      {"assignbutton", plain<assign_button>},
-      {"move", plain<move_word>},
+      {"clearouch", [](CallValue v) { clear_hurt_line(game::game()); return next_value(v); }},
+      {"redraw", plain<redraw_screen>},
+      {"setmod", plain<enter_first_stage>},
+      {"triesquest", plain<start_quest_counters>},
+      {"advancequest", plain<advance_to_next_quest>},
+      {"setgold", next_value},  // the daily date stamp's word: does nothing
+      {"assignbutton", plain<set_quest_count>},
+      {"move", [](CallValue v) { move_step(game::game()); return next_value(v); }},
   };
   for (const CallWord& entry : kWords)
     if (entry.word == word) return entry.action(value);
@@ -367,25 +347,6 @@ CallValue gamecall(std::string_view word, CallValue value) {
   door_printf("GAMECALL WITH NOTHING! %s", text.c_str());
   any_key();
   return next_value(value);
-}
-
-CallValue questcall(std::string_view word, CallValue value) {
-  using namespace game;
-  static constexpr CallWord kWords[] = {
-      {"redraw", plain<redraw_word>},
-      {"queststruct", with_value<quest_struct>},
-      {"printquest", plain<print_quest>},
-      {"zapcounter", plain<zap_counter>},
-      {"keys", plain<keys_word>},
-      {"doquest", do_quest},
-      {"earnings", earnings},
-      {"hitfall", plain<hit_fall>},
-      {"endgame", plain<end_game>},
-      {"roamguy", plain<roam_guy>},
-      {"roamguy2", plain<roam_guy2>},
-      {"roamguy3", plain<roam_guy3>},
-  };
-  return dispatch(kWords, word, value);
 }
 
 }  // namespace wray

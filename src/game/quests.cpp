@@ -11,11 +11,12 @@
 #include "frame/run_values.h"
 #include "frame/screen.h"
 #include "frame/ticks.h"
-#include "frame/visit.h"
+#include "app/visit.h"
 #include "game/map.h"
 #include "game/hazards.h"
 #include "game/map_draw.h"
 #include "game/map_view.h"
+#include "game/news_lines.h"
 #include "game/panel.h"
 #include "game/play.h"
 #include "game/random.h"
@@ -207,7 +208,7 @@ void won_chest(Game& g) {
   gold_reward(g, kGoldChest);
   news_line_printf("`b m`%s  `b c`opened the `b r`Treasure Chest `b c`at `b m`%s.", alias.c_str(),
                    g.stage.quest_name.c_str());
-  if (run_values().igm_mode) game_news("won", 1);
+  if (run_values().igm_mode) win_host_news(1);
 }
 
 void won_captive(Game& g) {
@@ -225,15 +226,15 @@ void won_captive(Game& g) {
       talk_rows(403, 19, 1);
       host::host_state().earnings.children += 1;
       any_key();
-      game_news("won", 2);
+      win_host_news(2);
       news_line_printf("`b m`%s `b c`rescued a `b r`Lost Child `b c`in `b m`%s.", alias.c_str(), quest);
     } else if (sex == 1) {
       door_printf("You have rescued Violet and gained %ld experience!", xp);
-      game_news("won", 3);
+      win_host_news(3);
       news_line_printf("`b r`Violet `b c`was rescued by `b m`%s `b c`at `b m`%s.", alias.c_str(), quest);
     } else {
       door_printf("You have rescued Seth and gained %ld experience!", xp);
-      game_news("won", 4);
+      win_host_news(4);
       news_line_printf("`b m`%s `b c`traversed `b m`%s `b c`and rescued `b r`Seth.", alias.c_str(), quest);
     }
   } else if (sex == 1) {
@@ -274,7 +275,7 @@ void quest_won(Game& g, int kind) {
   const bool unhurt = g.run.health_lost == 0;
   if (unhurt) {
     talk_rows(404, 19, 1);
-    if (run_values().igm_mode) game_news("won", 5);
+    if (run_values().igm_mode) win_host_news(5);
     news_line_printf("`b m`%s `b c`survived with perfect health & gained a `b r`BONUS QUEST!",
                      visit_state().player_alias.c_str());
   }

@@ -1,7 +1,7 @@
 #include "game/roaming.h"
 
-#include "frame/modules.h"
 #include "frame/paths.h"
+#include "frame/modules.h"
 #include "frame/prompts.h"
 #include "frame/screen.h"
 #include "game/map_draw.h"
@@ -54,17 +54,11 @@ bool next_square(const GameMap& map, ScreenPos from, ScreenPos& to) {
   return false;
 }
 
-void draw_player_glyph() {
-  Game& g = game();
-  draw_player(g);
-}
+}  // namespace
 
-void roamer_turn() {
-  Game& g = game();
+void roaming_figure_turn(Game& g) {
   if (g.on_entry_level() && g.run.roamer_met == 0) roamer_step(g);
 }
-
-}  // namespace
 
 // The figure comes onto the map for the first time.
 void roamer_first_appearance(Game&) {
@@ -127,15 +121,15 @@ void roamer_step(Game& g) {
     run.roamer_col = now.col;
     set_fg(kLightMagenta);
     door_set_cursor(now.row, now.col);
-    questcall("roamguy", 0);
+    print_roamer();
     if (placed) {
       erase_at(old.row, old.col);
     } else {
-      questcall("roamguy2", 0);
+      roamer_first_appearance(g);
     }
   }
   if (run.roamer_row == g.stage.pos_row && run.roamer_col == g.stage.pos_col) {
-    questcall("roamguy3", 0);
+    roamer_meeting(g);
   }
 }
 
@@ -196,15 +190,3 @@ void monster_screen(Game& g) {
 }
 
 }  // namespace wray::game
-
-namespace wray {
-
-CallValue roamcall(std::string_view word, CallValue value) {
-  static constexpr CallWord kWords[] = {
-      {"blueguy", plain<game::draw_player_glyph>},
-      {"roamer", plain<game::roamer_turn>},
-  };
-  return dispatch(kWords, word, value);
-}
-
-}  // namespace wray

@@ -4,7 +4,6 @@
 // monster screen of the quest level.
 #pragma once
 
-#include "frame/dispatch.h"
 #include "game/game_state.h"
 
 namespace wray::game {
@@ -13,7 +12,10 @@ namespace wray::game {
 // cells left of the map's last two columns, never on the stage's entrance
 // cell; the index of the last cell drawn.
 int place_items(Game& g, unsigned char symbol, int colour, int count);
-// One step of the roaming figure (entry level, until it met the player).
+// The roaming figure's part of a turn: on the entry level, until it has met
+// the player, one step.
+void roaming_figure_turn(Game& g);
+// One step of the roaming figure.
 void roamer_step(Game& g);
 // The figure's first appearance on the map, with its texts.
 void roamer_first_appearance(Game& g);

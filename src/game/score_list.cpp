@@ -7,7 +7,7 @@
 #include "frame/modules.h"
 #include "frame/prompts.h"
 #include "frame/screen.h"
-#include "frame/visit.h"
+#include "app/visit.h"
 #include "platform/door/door.h"
 
 namespace wray {

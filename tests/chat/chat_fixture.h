@@ -12,7 +12,7 @@
 #include "frame/modules.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
-#include "frame/visit.h"
+#include "app/visit.h"
 #include "game/game_state.h"
 
 namespace wray::test {

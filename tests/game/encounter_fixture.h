@@ -14,7 +14,7 @@
 
 #include "data/data_fixture.h"
 #include "frame/screen.h"
-#include "frame/visit.h"
+#include "app/visit.h"
 #include "game/game_state.h"
 #include "game/map.h"
 #include "game/map_view.h"

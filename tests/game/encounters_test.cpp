@@ -6,7 +6,7 @@
 
 #include "data/news.h"
 #include "frame/modules.h"
-#include "frame/visit.h"
+#include "app/visit.h"
 #include "game/encounter_fixture.h"
 
 namespace wray::game {

@@ -12,7 +12,7 @@ TEST(HazardClock, SwingsUpAndDownTenTurnsACycle) {
   int phase = 0, prev = 0, falling = 0;
   std::string phases, prevs;
   for (int turn = 0; turn < 21; ++turn) {
-    step_hazard_clock(phase, prev, falling);
+    advance_hazard_clock(phase, prev, falling);
     phases += static_cast<char>('0' + phase);
     prevs += static_cast<char>('0' + prev);
   }
@@ -49,7 +49,7 @@ TEST(HazardClock, AZombieOfDigitThreeComesOnTheWayUpAndDown) {
   int phase = 0, prev = 0, falling = 0;
   std::string turns;
   for (int turn = 1; turn <= 20; ++turn) {
-    step_hazard_clock(phase, prev, falling);
+    advance_hazard_clock(phase, prev, falling);
     if (timed_active(3, phase)) turns += std::to_string(turn) + " ";
   }
   EXPECT_EQ(turns, "3 7 13 17 ");

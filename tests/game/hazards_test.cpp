@@ -86,10 +86,10 @@ TEST(Hazards, AMonsterComingUpOnThePlayersSquare) {
     f.load(kStageQuest, {kZombie + "  " + kCorner}, {"0000"}, {"1   "});
     f.place(0, 0);
     clock_to(f.g(), 0);
-    hazard_clock_step(f.g());  // to 1: the zombie appears on the player
+    hazard_turn(f.g());  // to 1: the zombie appears on the player
     EXPECT_EQ(f.g().stage.hazard_on_player, 1) << c.what;
     EXPECT_EQ(f.shown(0, 0), 153) << c.what;
-    hazard_clock_step(f.g());  // to 2: it has gone again
+    hazard_turn(f.g());  // to 2: it has gone again
     f.move(c.direction);
     EXPECT_EQ(f.g().stage.potion_count, c.potions) << c.what;
   }
@@ -100,10 +100,10 @@ TEST(Hazards, APiranhaThatIsAwayShowsAsWater) {
   load_row(f, "  " + kPiranha + kZombie, "  11");
   f.place(1, 0);
   clock_to(f.g(), 0);
-  hazard_clock_step(f.g());
+  hazard_turn(f.g());
   EXPECT_EQ(f.shown(1, 2), 224);
   EXPECT_EQ(f.shown(1, 3), 153);
-  hazard_clock_step(f.g());  // just gone
+  hazard_turn(f.g());  // just gone
   EXPECT_EQ(f.shown(1, 2), '~');
   EXPECT_EQ(f.door().attr_at(kMapTop + 1, kMapLeft + 3), 9);
   EXPECT_EQ(f.shown(1, 3), ' ');

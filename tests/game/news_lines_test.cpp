@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/visit.h"
+#include "app/visit.h"
 #include "game/game_state.h"
 #include "host/host_state.h"
 #include "host/lord_record.h"
@@ -72,13 +72,12 @@ TEST_F(HostNewsTest, OutsideTheModuleFormNoHostLineIsEverWritten) {
   EXPECT_EQ(budget(), 3);
 }
 
-// Through the dispatcher: the caller's LORD name and the quest being played.
+// The game's calls: the caller's LORD name and the quest being played.
 TEST_F(HostNewsTest, GameNewsTakesTheLordNameAndTheQuestOfTheRun) {
   host::set_text(host::host_state().player, host::lord::kName, "`2Violetta`0");
   game::game().stage.quest_name = "Gloom Hall";
-  EXPECT_EQ(game_news("won", 3), 4);
-  EXPECT_EQ(game_news("zap", 2), 3);
-  EXPECT_EQ(game_news("Won", 1), 2) << "an unknown word";
+  game::win_host_news(3);
+  game::death_host_news(2);
   EXPECT_EQ(lognow(), "  `4Violet was rescued by `!`2Violetta`0 `4at `3Gloom Hall.\r\n" + kSeparator +
                           "  `4A Zombie `7ended `!`2Violetta`0's `7quest in `3Gloom Hall.\r\n" +
                           kSeparator);

@@ -7,7 +7,7 @@
 
 #include "frame/modules.h"
 #include "frame/screen.h"
-#include "frame/visit.h"
+#include "app/visit.h"
 #include "game/map.h"
 #include "platform/door/door_state.h"
 #include "platform/door/door_testing.h"

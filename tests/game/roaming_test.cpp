@@ -33,7 +33,7 @@ TEST_F(Roaming, AppearsWithItsTextsAndOpensThePitWhenItMeetsThePlayer) {
   g.stage.pos_row = 3;
   g.stage.pos_col = 4;
   door.line().keys("y").pause_ms(1).keys("y");
-  EXPECT_EQ(door.run([&] { roamcall("roamer", 0); }), std::nullopt);
+  EXPECT_EQ(door.run([&] { roaming_figure_turn(g); }), std::nullopt);
   const std::string& sent = door.sent();
   const std::size_t appears = sent.find("Something stirs in the dark");
   const std::size_t finds = sent.find("sniffs you all over");
@@ -48,7 +48,7 @@ TEST_F(Roaming, AppearsWithItsTextsAndOpensThePitWhenItMeetsThePlayer) {
   EXPECT_EQ(g.run.roamer_col, 4);
   // After the meeting it neither moves nor speaks again.
   door.clear_sent();
-  EXPECT_EQ(door.run([&] { roamcall("roamer", 0); }), std::nullopt);
+  EXPECT_EQ(door.run([&] { roaming_figure_turn(g); }), std::nullopt);
   EXPECT_EQ(door.sent(), "");
 }
 
@@ -56,7 +56,7 @@ TEST_F(Roaming, AMapWithoutRoomOnlyDelaysTheFigure) {
   Game& g = entry_map("\xB3######\xB3");
   g.stage.pos_row = 3;
   g.stage.pos_col = 4;
-  EXPECT_EQ(door.run([&] { roamcall("roamer", 0); }), std::nullopt);
+  EXPECT_EQ(door.run([&] { roaming_figure_turn(g); }), std::nullopt);
   EXPECT_EQ(g.run.roamer_row, 0);
   EXPECT_EQ(g.run.pit_open, 0);
 }

@@ -8,7 +8,7 @@
 #include "data/tables.h"
 #include "frame/paths.h"
 #include "frame/screen.h"
-#include "frame/visit.h"
+#include "app/visit.h"
 #include "game/game_state.h"
 #include "platform/door/door_testing.h"
 #include "support/shipped_files.h"

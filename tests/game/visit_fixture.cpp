@@ -9,11 +9,11 @@
 #include "data/table_schemas.h"
 #include "data/tables.h"
 #include "frame/paths.h"
-#include "frame/resets.h"
+#include "app/resets.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
-#include "frame/startup.h"
-#include "frame/visit.h"
+#include "app/startup.h"
+#include "app/visit.h"
 #include "game/game_state.h"
 #include "host/host_state.h"
 #include "platform/door/ansi_parser.h"
@@ -183,7 +183,7 @@ Visit VisitFixture::visit(const std::vector<std::string>& args, const std::strin
   std::vector<std::string> copies = args;
   std::vector<char*> argv{program.data()};
   for (std::string& a : copies) argv.push_back(a.data());
-  out.exit_code = frame::run_program(static_cast<int>(argv.size()), argv.data());
+  out.exit_code = app::run_program(static_cast<int>(argv.size()), argv.data());
   EXPECT_EQ(chdir(cwd), 0);
 
   for (int r = 1; r <= 25; ++r) out.rows.push_back(door.row(r));

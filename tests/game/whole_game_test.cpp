@@ -305,7 +305,7 @@ class Solver {
     const char planned = quest_plan();
     EXPECT_NE(planned, 0) << "no way to win from the player's square";
     int phase = g().stage.hazard_phase, prev = 0, falling = g().run.hazard_falling;
-    game::step_hazard_clock(phase, prev, falling);  // a straight move steps the clock first
+    game::advance_hazard_clock(phase, prev, falling);  // a straight move steps the clock first
     auto [r0, c0] = player();
     const game::MapCell* here = cell_at(r0, c0);
     for (const Step& s : kStraight) {

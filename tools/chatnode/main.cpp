@@ -24,7 +24,7 @@
 #include "frame/paths.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
-#include "frame/visit.h"
+#include "app/visit.h"
 #include "platform/door/door.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Whole start-ups in this process: the command line, a temporary game
 // directory, a scripted caller in place of the line the forms would open.
-#include "frame/startup.h"
+#include "app/startup.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -79,7 +79,7 @@ RunResult run_with(const std::vector<std::string>& args, const std::string& keys
   std::vector<char*> argv{program.data()};
   std::vector<std::string> copies = args;
   for (auto& a : copies) argv.push_back(a.data());
-  out.exit_code = frame::run_program(static_cast<int>(argv.size()), argv.data());
+  out.exit_code = app::run_program(static_cast<int>(argv.size()), argv.data());
   char during[4096];
   if (getcwd(during, sizeof during)) out.cwd_during = std::string(during) + "/";
   EXPECT_EQ(chdir(cwd), 0);

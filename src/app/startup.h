@@ -3,10 +3,10 @@
 // maintenance, the numbered-text writer, or play.
 #pragma once
 
-namespace wray::frame {
+namespace wray::app {
 
 // Runs the whole program; the result is the process exit code (a visit's
 // errorlevel in the play forms, 0 when a sysop tool is done).
 int run_program(int argc, char** argv);
 
-}  // namespace wray::frame
+}  // namespace wray::app

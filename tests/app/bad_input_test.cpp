@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "frame/command_line.h"
+#include "app/command_line.h"
 #include "frame/paths.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
-#include "frame/startup.h"
+#include "app/startup.h"
 #include "platform/door/door_state.h"
 #include "platform/door/door_testing.h"
 #include "platform/table/table.h"
@@ -286,7 +286,7 @@ TEST(LordFormTerminal, FollowsLordsGraphicsSettingOverTheDropFile) {
     door::use_connection(std::move(line), false);
     std::string program = dir.file("wray");
     std::vector<char*> argv{program.data(), const_cast<char*>("LORD"), const_cast<char*>("3")};
-    frame::run_program(static_cast<int>(argv.size()), argv.data());
+    app::run_program(static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(chdir(cwd), 0);
     EXPECT_EQ(sent.find('\x1b') != std::string::npos, c.escapes) << sent.substr(0, 200);
     EXPECT_FALSE(sent.empty());

@@ -1,6 +1,6 @@
 // menucall, the introduction and entry menu, and the caller's visit from the
 // lookup of the player record to every ending and the clean-up after it.
-#include "frame/visit.h"
+#include "app/visit.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include "frame/screen.h"
 #include "frame/sysop_chat.h"
 #include "frame/ticks.h"
+#include "game/game.h"
 #include "game/game_state.h"
 #include "host/host_state.h"
 #include "install/new_alias.h"
@@ -111,7 +112,7 @@ void entry_menu() {
         leave_entry();
       case 'V':
         door_log_write("View Scores from Entry");
-        gamecall("scores", 1);
+        score_list(1);
         break;
       case '!': {
         // The chat screen marks the stage as its own while it runs; the
@@ -135,7 +136,7 @@ void startup_word() {
   set_fg(kBlack);
   clear_line_at(22, 1);
   set_fg(kYellow);
-  gamecall("assignbutton", 0);
+  game::set_quest_count();
   clear_line_at(22, 1);
 }
 
@@ -145,7 +146,7 @@ void sysop_page() {
   SysopChatState& chat = sysop_chat_state();
   chat.chat_happened = false;
   door_page();
-  if (!chat.chat_happened) gamecall("redraw", 0);
+  if (!chat.chat_happened) game::redraw_screen();
 }
 
 void show_text_file(const char* name) {
@@ -208,7 +209,7 @@ bool create_character(int chat_only) {
   field_assign(p.name, caller_name());
   field_assign(p.alias, alias);
   field_assign_long(p.exper, 0);
-  gamecall("triesquest", 0);
+  game::start_quest_counters();
   if (chat_only == 0) stamp_today();
   table_append(p.table);
   table_unlock(p.table);
@@ -349,7 +350,6 @@ void stamp_today() {
   field_assign_int(p.year, today.year);
   field_assign_int(p.day, today.day);
   field_assign_int(p.month, today.month);
-  gamecall("setgold", 0);
 }
 
 void setup_game() {
@@ -364,9 +364,9 @@ void setup_game() {
     door_log_write("Loading LORD values for igm mode.");
     earncall("loadvals", 0);
   }
-  gamecall("setmod", 0);
+  game::enter_first_stage();
   door_log_write("Play the Game!");
-  gamecall("playgame", 0);
+  game::play_game();
 }
 
 void quit_game() {
@@ -417,7 +417,7 @@ void exit_cleanup() {
 void save_player() {
   data::PlayersTable& p = players();
   if (seek_caller_record()) {
-    gamecall("advancequest", 0);
+    game::advance_to_next_quest();
     field_assign_int(p.node, 0);
     table_flush(p.table);
   }

@@ -1,4 +1,4 @@
-#include "frame/startup.h"
+#include "app/startup.h"
 
 #include <unistd.h>
 
@@ -9,22 +9,22 @@
 #include <vector>
 
 #include "data/table_access.h"
-#include "frame/command_line.h"
+#include "app/command_line.h"
 #include "frame/local_console.h"
 #include "frame/modules.h"
 #include "frame/paths.h"
 #include "frame/prompts.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
-#include "frame/title_screen.h"
-#include "frame/visit.h"
+#include "app/title_screen.h"
+#include "app/visit.h"
 #include "host/module_list.h"
 #include "install/setup_file.h"
 #include "platform/door/door.h"
 #include "platform/os/group_share.h"
 #include "program_info.h"
 
-namespace wray::frame {
+namespace wray::app {
 namespace {
 
 constexpr int kGameNumber = 7;
@@ -207,4 +207,4 @@ int run_program(int argc, char** argv) {
   }
 }
 
-}  // namespace wray::frame
+}  // namespace wray::app

@@ -1,4 +1,4 @@
-#include "frame/title_screen.h"
+#include "app/title_screen.h"
 
 #include "frame/modules.h"
 #include "frame/paths.h"
