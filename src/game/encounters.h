@@ -3,6 +3,8 @@
 // and tells the move step whether the player may stand there.
 #pragma once
 
+#include <cstdint>
+
 #include "game/game_state.h"
 
 namespace wray::game {
@@ -29,8 +31,37 @@ void take_as_item(Encounter& e, int kind);
 // level, and on the entry level once the pit is open.
 bool footprints_on(const Game& g);
 
-// The item effects of kinds 2 to 8 (kind 1, the floor, has none).
+// What picking up an item did, for the screen to show.
+struct Pickup {
+  enum class What : std::uint8_t {
+    kGold,              // a bag of `amount` gold
+    kHookTakesGem,      // the Bloody Hook takes a gem, a point of attack or
+    kHookTakesAttack,   // of defence, 5 charm, `amount` gold, or all the gold
+    kHookTakesDefence,
+    kHookTakesCharm,
+    kHookTakesGold,
+    kHookTakesAll,
+    kGem,               // `amount`: the gems carried now
+    kAttack,            // `amount`: the attack or defence gained now
+    kDefence,
+    kExperience,        // `amount` experience found
+    kFairyJoins,        // a fairy comes along
+    kFairyTrick,        // the fairy along plays a trick; its end comes after its waits
+    kFairyStays,
+    kFairyLost,
+    kSkeleton,          // the game ends
+  };
+  What what;
+  std::int32_t amount = 0;
+};
+// The item effects of kinds 2 to 8 (kind 1, the floor, has none): the
+// state changes, then the screen shows what happened.
 void pickup_item(Game& g, int kind);
+// The effect of an item of kind 2 to 8 on the run's gains, state only (a
+// fairy's trick is only begun: its end is drawn after its waits).
+Pickup take_pickup(int kind);
+// The lines and panel values of what a pick-up did.
+void show_pickup(const Pickup& p);
 // The letter rule: a letter of the rescue name taken into its slot, in
 // order or out of it.
 void take_letter(Game& g, MapCell& cell);

@@ -42,10 +42,12 @@ void panel_lines(Game&) {
   show_gold();
 }
 
-void show_experience() {
+void show_experience() { show_experience(caller_experience()); }
+
+void show_experience(std::int32_t shown) {
   set_fg(kLightMagenta);
   door_set_cursor(4, 67);
-  door_printf(" %10ld", static_cast<long>(caller_experience()));
+  door_printf(" %10ld", static_cast<long>(shown));
 }
 
 void show_gold() {
