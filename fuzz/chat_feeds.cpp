@@ -4,10 +4,10 @@
 #include <string>
 
 #include "chat/chat.h"
+#include "data/players.h"
 #include "data/tables.h"
 #include "feeds.h"
 #include "frame/modules.h"
-#include "app/visit.h"
 #include "stage.h"
 
 namespace wray::fuzz {

@@ -1,11 +1,11 @@
 #include "app/resets.h"
 
+#include "data/players.h"
 #include "data/tables.h"
 #include "frame/paths.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
 #include "frame/sysop_chat.h"
-#include "app/visit.h"
 #include "game/game_state.h"
 #include "game/news_lines.h"
 #include "host/host_state.h"

@@ -2,10 +2,8 @@
 // lookup of the player record to every ending and the clean-up after it.
 #include "app/visit.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 #include "data/news.h"
+#include "data/players.h"
 #include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/paths.h"
@@ -25,22 +23,12 @@
 namespace wray {
 namespace {
 
-constexpr int kNameCompareWidth = 35;
 constexpr int kAliasWidth = 36;
 constexpr std::int32_t kBeginnerExperience = 2000;
-constexpr int kLocalNodeStored = 98;
-constexpr int kHighestStoredNode = 99;
 constexpr const char kArtCredit[] = "Art: the Murkdelve scribes";
 
 data::PlayersTable& players() { return data::tables().players; }
 const std::string& caller_name() { return door_control().user_name; }
-
-// The first `width` characters of a name field, trailing blanks removed.
-std::string stored_name(Field* field, std::size_t width) {
-  std::string s = field_str(field);
-  if (s.size() > width) s.resize(width);
-  return os::trim_blanks(s);
-}
 
 bool is_today(const data::PlayersTable& p) {
   const os::Date today = os::today();
@@ -186,8 +174,6 @@ void flush_player() {
 // created this caller's record since the lookup (the same caller on two
 // lines at once): under the append lock the name is sought again, and a
 // record found there is the caller's. Returns whether the record is new.
-bool find_caller_record();
-
 bool create_character(int chat_only) {
   data::PlayersTable& p = players();
   clear_line_at(18, 1);
@@ -247,80 +233,11 @@ void beginner_texts() {
 
 }  // namespace
 
-VisitState& visit_state() {
-  static VisitState state;
-  return state;
-}
-
-void reset_visit_state() { visit_state() = VisitState{}; }
-
 void register_visit_settings() {
   door_config_keyword("PrivilegedName", [](const std::string& value) {
     const std::string name = os::trim_blanks(value);
     if (!name.empty()) visit_state().privileged_names.push_back(name);
   });
-}
-
-int stored_node(int node) {
-  if (node == 0) return kLocalNodeStored;
-  if (node > kHighestStoredNode) {
-    VisitState& v = visit_state();
-    if (!v.node_clamp_logged) {
-      v.node_clamp_logged = true;
-      door_log_write("Node " + std::to_string(node) + " does not fit the tables' node fields; stored as 99.");
-    }
-    return kHighestStoredNode;
-  }
-  return node;
-}
-
-NameLookup lookup_exact_name(Table* table, Tag* tag, Field* name_field, const std::string& name,
-                             std::size_t compare_width) {
-  if (!table || !name_field || name.empty()) return NameLookup::kNotFound;
-  table_select_tag(table, tag);
-  table_top(table);
-  std::string key = name;
-  const int width = field_info(name_field).width;
-  if (static_cast<int>(key.size()) < width) key.resize(width, ' ');
-  const int rc = table_seek(table, key);
-  if (rc < 0 || table_result(table).failed()) return NameLookup::kFailed;
-  if (rc != kTableOk) return NameLookup::kNotFound;
-  return os::same_ignoring_case(stored_name(name_field, compare_width), name) ? NameLookup::kFound
-                                                                              : NameLookup::kNotFound;
-}
-
-bool seek_exact_name(Table* table, Tag* tag, Field* name_field, const std::string& name,
-                     std::size_t compare_width) {
-  return lookup_exact_name(table, tag, name_field, name, compare_width) == NameLookup::kFound;
-}
-
-bool seek_caller_record() {
-  data::PlayersTable& p = players();
-  return seek_exact_name(p.table, p.name_tag, p.name, caller_name(), kNameCompareWidth);
-}
-
-// The caller's record: found, or not there (a new caller). A search that
-// failed, even after the table layer rebuilt a damaged tag, ends the visit
-// with the line that the game is not available, rather than making the
-// caller a new character.
-namespace {
-bool find_caller_record() {
-  data::PlayersTable& p = players();
-  const NameLookup found = lookup_exact_name(p.table, p.name_tag, p.name, caller_name(), kNameCompareWidth);
-  if (found == NameLookup::kFailed) data::exit_on_table_error(p.table);
-  return found == NameLookup::kFound;
-}
-}  // namespace
-
-int news_line_printf(const char* format, ...) {
-  char text[data::kNewsLineWidth + 1];
-  va_list args;
-  va_start(args, format);
-  const int length = std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  data::news_buffer() = text;
-  newscall("fill", 0);
-  return length < 0 ? 0 : std::min<int>(length, data::kNewsLineWidth);
 }
 
 void lookup_player(int chat_only) {
@@ -415,11 +332,9 @@ void exit_cleanup() {
 }
 
 void save_player() {
-  data::PlayersTable& p = players();
   if (seek_caller_record()) {
     game::advance_to_next_quest();
-    field_assign_int(p.node, 0);
-    table_flush(p.table);
+    save_caller_record(0);
   }
   chatcall("saveveskchat", 0);
 }
@@ -431,25 +346,6 @@ void introduction_and_entry_menu() {
 
 // The entry menu drawn again (the sysop's chat over it, a page refused).
 void redraw_entry_menu() { draw_entry_menu(); }
-
-const std::string& player_alias() { return visit_state().player_alias; }
-
-int privilege_level() {
-  const std::vector<std::string>& names = visit_state().privileged_names;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (names[i] == caller_name()) return i == 0 ? 2 : 1;
-  return 0;
-}
-
-std::int32_t caller_experience() {
-  Field* exper = players().exper;
-  return exper ? field_long(exper) : 0;
-}
-
-void set_caller_experience(std::int32_t experience) {
-  Field* exper = players().exper;
-  if (exper) field_assign_long(exper, experience);
-}
 
 CallValue menucall(std::string_view word, CallValue value) {
   static constexpr CallWord kWords[] = {

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "chat/chat.h"
+#include "data/players.h"
 #include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/prompts.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
-#include "app/visit.h"
 #include "platform/door/door.h"
 #include "platform/os/clock.h"
 
@@ -58,7 +58,6 @@ namespace {
 using data::tables;
 
 constexpr const char kNoticeSender[] = "VeskMaster";
-constexpr std::size_t kNameCompareWidth = 35;  // a caller's name has at most 35 characters
 constexpr int kListPageEntries = 16;
 constexpr int kLastNamedDoor = 11;        // game numbers 1 to 11 have numbered texts
 constexpr int kDoorNameTexts = 484;       // text of game g is 484 + g

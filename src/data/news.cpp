@@ -4,6 +4,10 @@
 // on each other for long.
 #include "data/news.h"
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
 #include "data/news_screen.h"
 #include "data/tables.h"
 #include "frame/modules.h"
@@ -53,6 +57,17 @@ std::string& news_buffer() {
 }  // namespace wray::data
 
 namespace wray {
+
+int news_line_printf(const char* format, ...) {
+  char text[data::kNewsLineWidth + 1];
+  va_list args;
+  va_start(args, format);
+  const int length = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  data::news_buffer() = text;
+  newscall("fill", 0);
+  return length < 0 ? 0 : std::min<int>(length, data::kNewsLineWidth);
+}
 
 CallValue newscall(std::string_view word, CallValue value) {
   static constexpr CallWord kWords[] = {

@@ -13,3 +13,11 @@ inline constexpr std::size_t kNewsLineWidth = 150;
 std::string& news_buffer();
 
 }  // namespace wray::data
+
+namespace wray {
+
+// Formats one of the game's news lines (at most kNewsLineWidth characters)
+// and stores it; the length of the formatted text.
+int news_line_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace wray

@@ -57,6 +57,8 @@ void sysop_console(int mode);
 
 // The introduction and the entry menu of a visit.
 void introduction_and_entry_menu();
+// The entry menu drawn again (the sysop's chat over it, a page refused).
+void redraw_entry_menu();
 
 // The before-exit clean-up, run by the door layer on every exit of a visit.
 void exit_cleanup();

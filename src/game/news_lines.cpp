@@ -2,9 +2,9 @@
 
 #include <iterator>
 
+#include "data/news.h"
 #include "frame/modules.h"
 #include "frame/run_values.h"
-#include "app/visit.h"
 #include "game/game_state.h"
 #include "host/host_news.h"
 #include "host/host_state.h"

@@ -1,10 +1,10 @@
 #include "game/panel.h"
 
+#include "data/players.h"
 #include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
-#include "app/visit.h"
 #include "host/host_state.h"
 #include "platform/door/door.h"
 

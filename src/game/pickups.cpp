@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "frame/modules.h"
+#include "data/news.h"
 #include "frame/prompts.h"
 #include "frame/screen.h"
 #include "frame/ticks.h"
-#include "app/visit.h"
 #include "game/encounters.h"
 #include "game/message_lines.h"
 #include "game/panel.h"

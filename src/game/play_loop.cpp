@@ -8,7 +8,6 @@
 #include "frame/prompts.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
-#include "app/visit.h"
 #include "game/encounters.h"
 #include "game/game.h"
 #include "game/hazards.h"

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "data/news.h"
+#include "data/players.h"
 #include "data/tables.h"
 #include "frame/local_console.h"
 #include "frame/modules.h"
@@ -11,7 +13,6 @@
 #include "frame/run_values.h"
 #include "frame/screen.h"
 #include "frame/ticks.h"
-#include "app/visit.h"
 #include "game/map.h"
 #include "game/hazards.h"
 #include "game/map_draw.h"

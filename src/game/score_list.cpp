@@ -4,10 +4,10 @@
 #include <string>
 
 #include "data/tables.h"
+#include "data/players.h"
 #include "frame/modules.h"
 #include "frame/prompts.h"
 #include "frame/screen.h"
-#include "app/visit.h"
 #include "platform/door/door.h"
 
 namespace wray {

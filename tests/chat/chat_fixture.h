@@ -9,10 +9,10 @@
 
 #include "chat/chat.h"
 #include "data/data_fixture.h"
+#include "data/players.h"
 #include "frame/modules.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
-#include "app/visit.h"
 #include "game/game_state.h"
 
 namespace wray::test {

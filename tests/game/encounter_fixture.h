@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "data/data_fixture.h"
+#include "data/players.h"
 #include "frame/screen.h"
-#include "app/visit.h"
 #include "game/game_state.h"
 #include "game/map.h"
 #include "game/map_view.h"

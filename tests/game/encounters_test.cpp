@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "data/news.h"
+#include "data/players.h"
 #include "frame/modules.h"
-#include "app/visit.h"
 #include "game/encounter_fixture.h"
 
 namespace wray::game {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/visit.h"
+#include "data/players.h"
 #include "game/game_state.h"
 #include "host/host_state.h"
 #include "host/lord_record.h"

@@ -5,9 +5,9 @@
 
 #include <memory>
 
+#include "data/players.h"
 #include "frame/modules.h"
 #include "frame/screen.h"
-#include "app/visit.h"
 #include "game/map.h"
 #include "platform/door/door_state.h"
 #include "platform/door/door_testing.h"

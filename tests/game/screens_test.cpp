@@ -2,6 +2,7 @@
 // panel's lines, the game menu and the symbol legend.
 #include <gtest/gtest.h>
 
+#include "app/visit.h"
 #include "frame/modules.h"
 #include "frame/run_values.h"
 #include "game/panel.h"

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "data/players.h"
 #include "data/tables.h"
 #include "frame/paths.h"
 #include "frame/screen.h"
-#include "app/visit.h"
 #include "game/game_state.h"
 #include "platform/door/door_testing.h"
 #include "support/shipped_files.h"

@@ -6,21 +6,21 @@
 #include <map>
 #include <memory>
 
+#include "app/resets.h"
+#include "app/startup.h"
+#include "data/players.h"
 #include "data/table_schemas.h"
 #include "data/tables.h"
 #include "frame/paths.h"
-#include "app/resets.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
-#include "app/startup.h"
-#include "app/visit.h"
 #include "game/game_state.h"
 #include "host/host_state.h"
 #include "platform/door/ansi_parser.h"
 #include "platform/door/door_state.h"
 #include "platform/door/door_testing.h"
-#include "platform/table/table.h"
 #include "platform/os/clock.h"
+#include "platform/table/table.h"
 #include "shipped_files.h"
 #include "support/shipped_files.h"
 

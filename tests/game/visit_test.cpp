@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/visit.h"
+#include "data/players.h"
 #include "game/visit_fixture.h"
 #include "host/lord_record.h"
 #include "platform/table/cdx_format.h"

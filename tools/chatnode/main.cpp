@@ -19,12 +19,12 @@
 #include <string>
 
 #include "chat/chat.h"
+#include "data/players.h"
 #include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/paths.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
-#include "app/visit.h"
 #include "platform/door/door.h"
 
 namespace {
