@@ -7,7 +7,6 @@
 #include "data/news.h"
 #include "frame/prompts.h"
 #include "frame/screen.h"
-#include "frame/ticks.h"
 #include "game/encounters.h"
 #include "game/message_lines.h"
 #include "game/panel.h"
