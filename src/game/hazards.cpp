@@ -1,6 +1,11 @@
 // The hazard pass: each turn the clock moves, the hands crawl, and the
-// monsters in the player's zones are drawn or erased by their family's rule.
+// monsters in the player's zones are out or away by their family's rule.
+// The pass changes the state and lists what changed; the screen is drawn
+// from the list, so a pass and its drawing are two steps of the turn.
 #include "game/hazards.h"
+
+#include <optional>
+#include <vector>
 
 #include "frame/screen.h"
 #include "game/encounters.h"
@@ -45,8 +50,8 @@ bool in_scope(const Game& g, const PlayerZone& pz, const MapCell& cell) {
 }
 
 // The rule of each family: what the clock makes of a monster in scope;
-// false when the screen is left as it is.
-bool timed_rule(Game& g, int index, const MapCell& cell, int d, Kind& kind) {
+// nothing when the screen is left as it is.
+std::optional<Kind> timed_rule(Game& g, int index, const MapCell& cell, int d) {
   StageState& s = g.stage;
   const ScreenPos at = position_of(g, index);
   if (timed_active(d, s.hazard_phase)) {
@@ -55,25 +60,20 @@ bool timed_rule(Game& g, int index, const MapCell& cell, int d, Kind& kind) {
       s.hazard_row = at.row;
       s.hazard_col = at.col;
     }
-    kind = Kind::kShown;
-    return true;
+    return Kind::kShown;
   }
-  if (g.run.force_erase == 1 || s.hazard_phase_prev == d || at == prev_pos(g)) {
-    kind = cell.symbol == kPiranha ? Kind::kUnderWater : Kind::kHidden;
-    return true;
-  }
-  return false;
+  if (g.run.force_erase == 1 || s.hazard_phase_prev == d || at == prev_pos(g))
+    return cell.symbol == kPiranha ? Kind::kUnderWater : Kind::kHidden;
+  return std::nullopt;
 }
 
-bool lurker_rule(const Game& g, int d, Kind& kind) {
-  if (!lurker_digit(d)) return false;
-  kind = lurker_shown(d, g.stage.hazard_phase) ? Kind::kShown : Kind::kHidden;
-  return true;
+std::optional<Kind> lurker_rule(const Game& g, int d) {
+  if (!lurker_digit(d)) return std::nullopt;
+  return lurker_shown(d, g.stage.hazard_phase) ? Kind::kShown : Kind::kHidden;
 }
 
-bool wall_rule(const Game& g, int d, Kind& kind) {
-  kind = wall_closed(d, g.stage.hazard_phase) ? Kind::kClosed : Kind::kHidden;
-  return true;
+Kind wall_rule(const Game& g, int d) {
+  return wall_closed(d, g.stage.hazard_phase) ? Kind::kClosed : Kind::kHidden;
 }
 
 // One hand at `index` tries to crawl; the index it ends on.
@@ -192,15 +192,14 @@ HazardStep step_hazards(Game& g) {
     const MapCell& cell = map.cells[i];
     if (cell.state != kCellVisible || !in_scope(g, pz, cell)) continue;
     const int d = phase_digit(cell, g.on_quest_level());
-    Kind kind{};
-    bool changed = false;
+    std::optional<Kind> kind;
     switch (hazard_of(cell.symbol)) {
-      case Hazard::kTimed: changed = timed_rule(g, i, cell, d, kind); break;
-      case Hazard::kLurker: changed = lurker_rule(g, d, kind); break;
-      case Hazard::kSpikes: changed = wall_rule(g, d, kind); break;
+      case Hazard::kTimed: kind = timed_rule(g, i, cell, d); break;
+      case Hazard::kLurker: kind = lurker_rule(g, d); break;
+      case Hazard::kSpikes: kind = wall_rule(g, d); break;
       case Hazard::kNone: break;
     }
-    if (changed) step.changes.push_back({kind, i});
+    if (kind) step.changes.push_back({*kind, i});
   }
   return step;
 }
