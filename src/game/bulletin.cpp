@@ -1,19 +1,16 @@
 #include "game/bulletin.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "data/tables.h"
 #include "frame/local_console.h"
 #include "frame/paths.h"
-#include "frame/run_values.h"
-#include "host/shared_access.h"
+#include "host/host_text.h"
 #include "platform/door/door.h"
 #include "platform/os/shared_fs.h"
 #include "platform/os/dosfs.h"
 #include "platform/os/file_owner.h"
+#include "platform/os/file_replace.h"
 #include "platform/os/shared_fs.h"
 
 namespace wray::game {
@@ -57,14 +54,6 @@ void append_row(std::string& out, const BulletinRow& row, bool ansi) {
   out += numbers;
   out += bulletin_alias(row.alias);
   out += '\n';
-}
-
-// The node's own file beside the bulletin; the host name and process id
-// keep two programs started with the same node number apart, on one
-// machine or on two sharing the directory.
-std::string work_file(const std::string& bulletin) {
-  return bulletin + "." + std::to_string(run_values().node_number) + "-" + os::host_name() + "-" +
-         std::to_string(::getpid()) + ".tmp";
 }
 
 void report_failed(const std::string& path) {
@@ -132,11 +121,8 @@ bool write_bulletin_file(int kind) {
     return true;
   }
   const std::string path = os::resolve_path(build_path(style.file_name, kBulletinDir));
-  const std::string work = work_file(path);
   const std::string text = bulletin_text(kind, top_players(kBulletinPlayers));
-  if (!host::write_dos_text(work, O_WRONLY | O_CREAT | O_TRUNC, text) ||
-      !os::rename_file(work, path)) {
-    os::remove_file(work);
+  if (!os::replace_file(path, host::dos_text(text))) {
     report_failed(path);
     return false;
   }

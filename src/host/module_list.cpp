@@ -1,8 +1,6 @@
 #include "host/module_list.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "host/shared_access.h"
 #include "platform/door/door.h"
 #include "platform/os/dosfs.h"
+#include "platform/os/file_replace.h"
 
 namespace wray::host {
 namespace {
@@ -30,18 +29,6 @@ const char kGameTitle[] = "Wraylen of the Murkdelve";
 std::string program_name() {
   const std::string& name = door_control().program_name;
   return name.empty() ? kGameTitle : name;
-}
-
-// The rewritten list takes the old one's owner and mode, so LORD (perhaps
-// run as another user) can still write it.
-void keep_owner_and_mode(const std::string& original, const std::string& rewritten) {
-  struct stat st {};
-  if (::stat(os::resolve_path(original).c_str(), &st) != 0) return;
-  const std::string path = os::resolve_path(rewritten);
-  // Keeping the owner takes the right to; where it is refused the mode still is kept.
-  const int owner_kept = ::chown(path.c_str(), st.st_uid, st.st_gid);
-  (void)owner_kept;
-  ::chmod(path.c_str(), st.st_mode & 07777);
 }
 
 bool same_ignoring_case(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
@@ -100,7 +87,6 @@ void add_module_entry() {
 
 void remove_module_entry() {
   const std::string list = lord_file("3RDPARTY.DAT");
-  const std::string work = lord_file("GAME.TMP");
   const std::string command = module_command_line();
   console_printf("%s\n\r", command.c_str());
   console_printf("%s%s\n\r", command.c_str(), kCustomEnd);
@@ -123,13 +109,12 @@ void remove_module_entry() {
       text += line + "\n";
     }
   }
-  const bool written = write_dos_text(work, O_WRONLY | O_CREAT | O_TRUNC, text);
-  if (written) keep_owner_and_mode(list, work);
-  if (written && os::rename_file(work, list)) {
+  // The new list takes the old one's owner and mode, so LORD (perhaps run
+  // as another user) can still write it.
+  if (os::replace_file(os::resolve_path(list), dos_text(text))) {
     unlock_file(list);
     return;
   }
-  os::remove_file(work);
   unlock_file(list);
   console_printf("%s could not be rewritten; it is left as it was.\n", list.c_str());
 }

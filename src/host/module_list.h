@@ -8,8 +8,8 @@
 // A LORD that must start the door through a wrapper gets the command line
 // from the setting instead. Removal drops the command line (also with the
 // sysop's " CUSTOM" ending), any title line of the game, whatever their
-// case, and rewrites the list through GAME.TMP and a rename, so LORD never
-// reads a half-written list.
+// case, and rewrites the list by the safe replacement (os/file_replace.h),
+// so LORD never reads a half-written list.
 #pragma once
 
 #include <string>

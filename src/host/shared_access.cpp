@@ -1,10 +1,6 @@
 #include "host/shared_access.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
-#include <signal.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +21,7 @@
 #include "platform/os/dosfs.h"
 #include "platform/os/file_owner.h"
 #include "platform/os/file_io.h"
+#include "platform/os/process.h"
 #include "platform/os/shared_fs.h"
 
 namespace wray::host {
@@ -58,7 +55,7 @@ std::string this_host() { return host_named().empty() ? os::host_name() : host_n
 // The kernel's start time of a process (clock ticks since boot, field 22 of
 // /proc/<pid>/stat), so a pid used again by another process is told apart;
 // 0 when unknown.
-unsigned long long process_start(pid_t pid) {
+unsigned long long process_start(int pid) {
   std::string stat;
   if (!os::read_file(format("/proc/%d/stat", static_cast<int>(pid)), stat, 4096)) return 0;
   const std::size_t close_paren = stat.rfind(')');
@@ -75,8 +72,8 @@ unsigned long long process_start(pid_t pid) {
 // "WRAY <pid> <start> <host>": who this process is, the same in every lock
 // file it writes (made afresh each time: a forked node is another process).
 std::string lock_identity() {
-  const pid_t pid = ::getpid();
-  return format("%s %d %llu %s", kLockSignature, static_cast<int>(pid), process_start(pid), this_host().c_str());
+  const int pid = os::process_id();
+  return format("%s %d %llu %s", kLockSignature, pid, process_start(pid), this_host().c_str());
 }
 
 // The whole line: the identity and the heartbeat count, always as long.
@@ -106,13 +103,12 @@ struct LockSeen {
   Holder holder = Holder::kUnnamed;
   int owner_pid = 0;
   std::string owner_host;
-  ino_t inode = 0;
-  off_t size = 0;
-  struct timespec mtime = {};
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t mtime_ns = 0;
   std::string contents;
   bool same(const LockSeen& o) const {
-    return inode == o.inode && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-           mtime.tv_nsec == o.mtime.tv_nsec && contents == o.contents;
+    return inode == o.inode && size == o.size && mtime_ns == o.mtime_ns && contents == o.contents;
   }
 };
 
@@ -126,7 +122,7 @@ Holder holder_of(const std::string& contents, int& pid, std::string& host) {
   if (std::string(signature) != kLockSignature || pid <= 0) return Holder::kUnnamed;
   host = named_host;
   if (host != this_host()) return Holder::kOtherHost;
-  if (::kill(pid, 0) != 0 && errno != EPERM) return Holder::kEndedHere;
+  if (!os::process_running(pid)) return Holder::kEndedHere;
   const unsigned long long now_start = process_start(pid);
   return start == 0 || now_start == 0 || now_start == start ? Holder::kRunningHere : Holder::kEndedHere;
 }
@@ -135,12 +131,12 @@ Holder holder_of(const std::string& contents, int& pid, std::string& host) {
 // whatever it is.
 LockSeen look_at(const std::string& lock) {
   LockSeen seen;
-  struct stat st;
-  if (::lstat(lock.c_str(), &st) != 0) return seen;
+  const os::PathInfo info = os::path_info(lock, false);
+  if (!info.exists) return seen;
   seen.present = true;
-  seen.inode = st.st_ino;
-  seen.size = st.st_size;
-  seen.mtime = st.st_mtim;
+  seen.inode = info.inode;
+  seen.size = info.size;
+  seen.mtime_ns = info.mtime_ns;
   const int fd = os::open_no_follow(lock);
   if (fd >= 0) {
     read_whole(fd, seen.contents, 512);  // what the holder wrote last, on whichever machine
@@ -166,13 +162,13 @@ class Heartbeat {
       left.swap(held_);
     }
     stop_thread();
-    for (const Held& h : left) ::close(h.fd);
+    for (const Held& h : left) os::close_descriptor(h.fd);
   }
 
   // The lock file is ours, its line written; fd stays open until release.
   void hold(const std::string& lock, int fd) {
     const bool flush = os::file_system_of(fd).shared;
-    if (flush) ::fdatasync(fd);
+    if (flush) os::sync_data(fd);
     std::lock_guard<std::mutex> hold(mutex_);
     held_.push_back(Held{lock, fd, lock_identity(), 0, flush});
     if (!thread_.joinable()) {
@@ -187,7 +183,7 @@ class Heartbeat {
       std::lock_guard<std::mutex> hold(mutex_);
       const auto it = std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.lock == lock; });
       if (it == held_.end()) return;
-      ::close(it->fd);
+      os::close_descriptor(it->fd);
       held_.erase(it);
       last = held_.empty();
     }
@@ -208,9 +204,8 @@ class Heartbeat {
     while (!wake_.wait_for(hold, kBeatInterval, [this] { return stopping_; })) {
       for (Held& h : held_) {
         const std::string line = lock_contents(h.identity, ++h.beat);
-        while (::pwrite(h.fd, line.data(), line.size(), 0) < 0 && errno == EINTR) {
-        }
-        if (h.flush) ::fdatasync(h.fd);
+        os::write_at_untracked(h.fd, line.data(), line.size(), 0);
+        if (h.flush) os::sync_data(h.fd);
       }
     }
   }
@@ -254,7 +249,7 @@ int take_over_in_turn(const std::string& lock, const LockSeen& stale) {
     errno = EEXIST;
     return -1;
   }
-  if (::unlink(lock.c_str()) != 0 && errno != ENOENT) return -1;
+  if (!os::unlink_path(lock) && errno != ENOENT) return -1;
   const int fd = os::create_exclusive(lock);
   if (fd >= 0) {
     const std::string mine = lock_contents();
@@ -273,7 +268,7 @@ int take_over(const std::string& lock, const LockSeen& stale) {
 }
 
 int poll_pause_ms() {
-  static std::minstd_rand random(static_cast<unsigned>(::getpid()) * 2654435761u ^
+  static std::minstd_rand random(static_cast<unsigned>(os::process_id()) * 2654435761u ^
                                  static_cast<unsigned>(os::clock().now_ms()));
   return std::uniform_int_distribution<int>(kPollMinMs, kPollMaxMs)(random);
 }
@@ -391,7 +386,7 @@ void unlock_file(const std::string& path) {
     door_log_write(format("lock %s was taken over by another; left in place", lock.c_str()));
     return;
   }
-  ::unlink(lock.c_str());
+  os::unlink_path(lock);
 }
 
 std::string temp_copy_name(int number) { return game_file(format("TEMP%d", number)); }
@@ -403,11 +398,10 @@ int copy_file_from(const std::string& path, int number) {
   os::remove_file(copy);  // a copy left by a crashed run must not pass for this one
   std::string bytes;
   if (read_shared_file(path, bytes)) {
-    const int fd = ::open(os::resolve_path(copy).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                          os::kCreateMode);
+    const int fd = os::open_file(os::resolve_path(copy), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, os::kCreateMode);
     if (fd >= 0) {
       const bool whole = os::write_all(fd, bytes.data(), bytes.size());
-      ::close(fd);
+      os::close_descriptor(fd);
       if (!whole) os::remove_file(copy);
     }
   }

@@ -10,6 +10,7 @@
 #include "frame/screen.h"
 #include "platform/door/door.h"
 #include "platform/os/dosfs.h"
+#include "platform/os/file_replace.h"
 
 namespace wray {
 namespace {
@@ -129,9 +130,9 @@ void ask_drop_files(SetupAnswers& a, int count) {
 
 bool write_setup_file(const SetupAnswers& a) {
   const std::string path = os::resolve_path(build_path(kSetupFileName, kGameDir));
-  const std::string fresh = path + ".new";
-  if (!os::write_text_lines(fresh, setup_file_lines(a))) return false;
-  return os::rename_file(fresh, path);
+  std::string text;
+  for (const std::string& line : setup_file_lines(a)) text += line + "\r\n";
+  return os::replace_file(path, text);
 }
 
 }  // namespace

@@ -1,10 +1,7 @@
 #include "install/sysop_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +10,8 @@
 #include <cstring>
 
 #include "platform/os/dosfs.h"
+#include "platform/os/file_replace.h"
+#include "platform/os/shared_fs.h"
 
 namespace wray::install {
 namespace {
@@ -50,7 +49,7 @@ class ExclusiveHold {
     held_by_other_ = fd_ < 0 && errno == EBUSY;
   }
   ~ExclusiveHold() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) os::close_file(fd_);
   }
   ExclusiveHold(const ExclusiveHold&) = delete;
   ExclusiveHold& operator=(const ExclusiveHold&) = delete;
@@ -68,34 +67,29 @@ bool same_contents(const std::string& a, const std::string& b) {
   return os::read_file(a, x) && os::read_file(b, y) && x == y;
 }
 
-// The cross-file-system half of a move: copy, compare, put in place, delete.
+// The cross-file-system half of a move: copy (by the safe replacement of
+// the target, which takes the original's mode), compare, put in place,
+// delete.
 FileStep copy_then_delete(const std::string& from, const std::string& to, std::string& why) {
   std::string bytes;
   if (!os::read_file(from, bytes)) return why = "cannot read it: " + system_reason(), FileStep::kFailed;
-  struct stat st {};
-  ::stat(from.c_str(), &st);
-  const std::string temp = to + ".moving";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
-  bool ok = fd >= 0;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  if (fd >= 0) ::close(fd);
-  if (!ok || !same_contents(from, temp)) {
+  const int original = os::open_file(from, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+  os::Replacement copy;
+  bool ok = original >= 0 && os::begin_replacement(to, copy, original) &&
+            os::write_all(copy.fd, bytes.data(), bytes.size()) && same_contents(from, copy.temp);
+  if (original >= 0) os::close_descriptor(original);
+  if (!ok) {
     why = "the copy in " + os::dir_name(to) + " could not be written whole";
-    ::unlink(temp.c_str());
+    os::abandon_replacement(copy);
     return FileStep::kFailed;
   }
-  if (::rename(temp.c_str(), to.c_str()) != 0) {
+  if (!os::commit_replacement(copy)) {
     why = "the copy could not be put in place: " + system_reason();
-    ::unlink(temp.c_str());
+    os::abandon_replacement(copy);
     return FileStep::kFailed;
   }
-  if (::unlink(from.c_str()) != 0) {
+  os::abandon_replacement(copy);  // closes it; the copy is in place
+  if (!os::unlink_path(from)) {
     why = "copied, but the original could not be deleted: " + system_reason();
     return FileStep::kFailed;
   }
@@ -106,15 +100,9 @@ FileStep copy_then_delete(const std::string& from, const std::string& to, std::s
 
 std::vector<std::string> match_name_form(const std::string& dir, const std::string& form, bool sockets) {
   std::vector<std::string> names;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return names;
-  while (dirent* e = ::readdir(d)) {
-    if (!form_matches(form.c_str(), e->d_name)) continue;
-    struct stat st {};
-    if (::lstat(os::join_path(dir.empty() ? "." : dir, e->d_name).c_str(), &st) != 0) continue;
-    if (sockets ? S_ISSOCK(st.st_mode) : S_ISREG(st.st_mode)) names.emplace_back(e->d_name);
-  }
-  ::closedir(d);
+  const os::EntryKind wanted = sockets ? os::EntryKind::kSocket : os::EntryKind::kRegular;
+  for (const os::DirEntry& e : os::list_directory(dir))
+    if (e.kind == wanted && form_matches(form.c_str(), e.name.c_str())) names.push_back(e.name);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -130,7 +118,7 @@ bool is_table_file(const std::string& name) {
 FileStep delete_file(const std::string& path, std::string& why) {
   ExclusiveHold hold(path);
   if (hold.held_by_other()) return why = "in use by another process", FileStep::kHeld;
-  if (::unlink(path.c_str()) != 0) return why = system_reason(), FileStep::kFailed;
+  if (!os::unlink_path(path)) return why = system_reason(), FileStep::kFailed;
   return FileStep::kDone;
 }
 
@@ -139,7 +127,7 @@ FileStep move_file(const std::string& from, const std::string& to, std::string& 
   if (source.held_by_other()) return why = "in use by another process", FileStep::kHeld;
   ExclusiveHold target(to);
   if (target.held_by_other()) return why = to + " is in use by another process", FileStep::kHeld;
-  if (::rename(from.c_str(), to.c_str()) == 0) return FileStep::kDone;
+  if (os::rename_path(from, to)) return FileStep::kDone;
   if (errno != EXDEV) return why = system_reason(), FileStep::kFailed;
   return copy_then_delete(from, to, why);
 }

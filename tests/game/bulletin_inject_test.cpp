@@ -54,6 +54,7 @@ TEST_F(InjectedFaults, BulletinWriteFailedAtEachCall) {
       if (retried) {
         EXPECT_TRUE(written) << where << ": not retried";
       }
+      EXPECT_EQ(os::find_files(game + "BULL", "*.new"), std::vector<std::string>{}) << where;
       EXPECT_EQ(os::find_files(game + "BULL", "*.tmp"), std::vector<std::string>{}) << where;
       table_error_set(data::tables().players.table, 0);
       if (!reached) break;

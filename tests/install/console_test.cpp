@@ -413,7 +413,7 @@ TEST(FileSteps, AMoveAcrossFileSystemsCopiesChecksAndThenDeletes) {
   EXPECT_TRUE(os::read_file(there, moved));
   EXPECT_EQ(moved, std::string(5000, 'k'));
   EXPECT_FALSE(os::file_exists(here.file("zuzoduze.cdx")));
-  EXPECT_FALSE(os::file_exists(there + ".moving"));
+  EXPECT_EQ(os::find_files("/dev/shm", os::base_name(there) + ".*.new"), std::vector<std::string>{}) << "no temporary left";
   ::unlink(there.c_str());
 }
 

@@ -94,6 +94,47 @@ bool wildcard_match(const std::string& pattern, const std::string& name) {
   return false;
 }
 
+namespace {
+EntryKind kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::kRegular;
+  if (S_ISDIR(mode)) return EntryKind::kDirectory;
+  if (S_ISSOCK(mode)) return EntryKind::kSocket;
+  if (S_ISLNK(mode)) return EntryKind::kLink;
+  return EntryKind::kOther;
+}
+}  // namespace
+
+std::vector<DirEntry> list_directory(const std::string& dir) {
+  std::vector<DirEntry> entries;
+  const std::string real_dir = dir.empty() ? "." : dir;
+  DIR* d = ::opendir(real_dir.c_str());
+  if (!d) return entries;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (::lstat(join_path(real_dir, name).c_str(), &st) != 0) continue;
+    entries.push_back({name, kind_of(st.st_mode)});
+  }
+  ::closedir(d);
+  return entries;
+}
+
+PathInfo path_info(const std::string& path, bool follow_links) {
+  PathInfo info;
+  struct stat st;
+  if ((follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return info;
+  info.exists = true;
+  info.kind = kind_of(st.st_mode);
+  info.mode = st.st_mode & 07777;
+  info.owner = st.st_uid;
+  info.group = st.st_gid;
+  info.inode = st.st_ino;
+  info.size = st.st_size;
+  info.mtime_ns = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  return info;
+}
+
 std::vector<std::string> find_files(const std::string& dir, const std::string& pattern) {
   std::vector<std::string> names;
   std::string real_dir = resolve_path(dir.empty() ? "." : dir);

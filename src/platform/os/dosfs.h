@@ -33,6 +33,28 @@ bool wildcard_match(const std::string& pattern, const std::string& name);
 // Names (not paths) of the regular files in dir matching pattern, sorted.
 std::vector<std::string> find_files(const std::string& dir, const std::string& pattern);
 
+// What a name in a directory is, as lstat sees it (a link is a link).
+enum class EntryKind { kRegular, kDirectory, kSocket, kLink, kOther };
+struct DirEntry {
+  std::string name;
+  EntryKind kind;
+};
+// Every name in dir (as given, not resolved) but "." and "..", in the
+// order the system lists them; empty when dir cannot be read.
+std::vector<DirEntry> list_directory(const std::string& dir);
+
+// What lstat (follow_links false) or stat says of a path.
+struct PathInfo {
+  bool exists = false;
+  EntryKind kind = EntryKind::kOther;
+  unsigned mode = 0;  // the permission bits
+  unsigned owner = 0, group = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t mtime_ns = 0;  // the modification time, in nanoseconds
+};
+PathInfo path_info(const std::string& path, bool follow_links = true);
+
 // Read-only attribute: set means no write permission bits.
 bool is_read_only(const std::string& path);
 bool set_read_only(const std::string& path, bool read_only);

@@ -32,6 +32,10 @@ bool read_at(int fd, void* buffer, std::size_t n, std::int64_t offset) {
 
 bool write_at(int fd, const void* buffer, std::size_t n, std::int64_t offset) {
   note_written(fd);
+  return write_at_untracked(fd, buffer, n, offset);
+}
+
+bool write_at_untracked(int fd, const void* buffer, std::size_t n, std::int64_t offset) {
   const auto* p = static_cast<const char*>(buffer);
   while (n > 0) {
     const ssize_t put = system_calls().pwrite(fd, p, n, offset);

@@ -32,6 +32,10 @@ namespace wray::os {
 // flush before the next lock release.
 bool read_at(int fd, void* buffer, std::size_t n, std::int64_t offset);
 bool write_at(int fd, const void* buffer, std::size_t n, std::int64_t offset);
+// write_at without noting the write for the flush: touches no bookkeeping,
+// so any thread may call it (the caller syncs what must reach other
+// machines, with sync_data).
+bool write_at_untracked(int fd, const void* buffer, std::size_t n, std::int64_t offset);
 // All n bytes at the file position (or appended on an O_APPEND descriptor).
 bool write_all(int fd, const void* buffer, std::size_t n);
 // The file's length, -1 on failure.

@@ -1,5 +1,6 @@
 #include "platform/os/system_calls.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,8 +13,8 @@ int real_open(const char* path, int flags, mode_t mode) { return ::open(path, fl
 int real_lock(int fd, struct flock* fl) { return ::fcntl(fd, F_OFD_SETLK, fl); }
 
 const SystemCalls kRealCalls = {
-    real_open, ::close,     ::pread,      ::pwrite,   ::write,  ::ftruncate,
-    ::fsync,   ::fdatasync, real_lock,    ::rename,   ::unlink,
+    real_open, ::close,     ::pread,   ::pwrite, ::write, ::ftruncate, ::fsync,
+    ::fdatasync, real_lock, ::rename,  ::unlink, ::fstat, ::fchmod,    ::fchown,
 };
 
 // The one injection installed (tests install one at a time).
@@ -73,6 +74,9 @@ const SystemCalls kInjectedCalls = {
     [](int fd, struct flock* fl) { return counted(real_lock, fd, fl); },
     [](const char* a, const char* b) { return counted(::rename, a, b); },
     [](const char* p) { return counted(::unlink, p); },
+    [](int fd, struct stat* st) { return counted(::fstat, fd, st); },
+    [](int fd, mode_t m) { return counted(::fchmod, fd, m); },
+    [](int fd, uid_t u, gid_t g) { return counted(::fchown, fd, u, g); },
 };
 
 }  // namespace

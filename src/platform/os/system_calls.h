@@ -3,8 +3,8 @@
 // and make any call fail as a disk, a full file system or a signal would.
 //
 // Contract:
-//   - Every file call of file_io.h, shared_fs.h and the table layer's file
-//     replacement goes through system_calls(); the real calls are the
+//   - Every file call of file_io.h, shared_fs.h and file_replace.h goes
+//     through system_calls(); the real calls are the
 //     default, and production pays one indirect call per system call.
 //   - Each entry behaves as its system call: -1 with errno on failure; a
 //     transfer may move fewer bytes than asked; any call may fail with
@@ -16,6 +16,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -36,6 +37,9 @@ struct SystemCalls {
   int (*lock)(int fd, struct flock* fl);
   int (*rename)(const char* from, const char* to);
   int (*unlink)(const char* path);
+  int (*fstat)(int fd, struct stat* st);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
 };
 
 const SystemCalls& real_system_calls();

@@ -2,7 +2,6 @@
 // pack and reindex. The write order keeps a table that a crash interrupts
 // readable: memo blocks before the record that points to them, the record
 // before the header count, index pages before the pages that lead to them.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +12,7 @@
 #include "platform/os/dosfs.h"
 #include "platform/os/shared_fs.h"
 #include "platform/table/file_io.h"
-#include "platform/table/file_replace.h"
+#include "platform/os/file_replace.h"
 #include "platform/table/fpt_format.h"
 #include "platform/table/table_internal.h"
 
@@ -341,9 +340,9 @@ int alone(Table* t, Work work) {
 // Puts a finished replacement in place of one of the table's files. The
 // new file is held exclusively before its name is given to it, so no
 // other process opens it until the work is done.
-bool adopt(Table* t, table::Replacement& r, int& fd) {
+bool adopt(Table* t, os::Replacement& r, int& fd) {
   os::take_share_mode(r.fd, os::Share::kExclusive);
-  if (!table::commit_replacement(r)) {
+  if (!os::commit_replacement(r)) {
     table::note_failure(r.fd, "rename");
     return false;
   }
@@ -354,21 +353,14 @@ bool adopt(Table* t, table::Replacement& r, int& fd) {
   return true;
 }
 
-struct stat stat_of(int fd) {
-  struct stat st {};
-  ::fstat(fd, &st);
-  return st;
-}
-
 // Writes the live records into a new data file and puts it in place.
 int compact_records(Table* t) {
   std::uint32_t count;
   if (int rc = table::read_count(t, count)) return rc;
   std::string header(t->header.header_length, '\0');
   if (!table::read_at(t->dbf_fd, header.data(), header.size(), 0)) return kTableErrRead;
-  struct stat st = stat_of(t->dbf_fd);
-  table::Replacement r;
-  if (!table::begin_replacement(t->dbf_path, &st, r)) {
+  os::Replacement r;
+  if (!os::begin_replacement(t->dbf_path, r, t->dbf_fd)) {
     table::note_failure(r.temp.empty() ? t->dbf_path : r.temp, "create");
     return kTableErrCreate;
   }
@@ -389,7 +381,7 @@ int compact_records(Table* t) {
                   !table::write_at(r.fd, &eof, 1, table::record_offset(t->header, kept + 1))))
     rc = kTableErrWrite;
   if (rc == 0 && !adopt(t, r, t->dbf_fd)) rc = kTableErrWrite;
-  table::abandon_replacement(r);
+  os::abandon_replacement(r);
   return rc;
 }
 
@@ -471,15 +463,14 @@ int rebuild_index(Table* t, const TagSpec* catalogue, std::vector<std::string>& 
   // Nothing that can be rebuilt: the files stay as they are, and the
   // report says why.
   if (plans.empty()) return 0;
-  struct stat st = stat_of(t->cdx_fd >= 0 ? t->cdx_fd : t->dbf_fd);
-  Replacement r;
-  if (!begin_replacement(t->cdx_path, &st, r)) {
+  os::Replacement r;
+  if (!os::begin_replacement(t->cdx_path, r, t->cdx_fd >= 0 ? t->cdx_fd : t->dbf_fd)) {
     note_failure(r.temp.empty() ? t->cdx_path : r.temp, "create");
     return kTableErrCreate;
   }
   int rc = write_index_file(t, r.fd, plans);
   if (rc == 0 && !adopt(t, r, t->cdx_fd)) rc = kTableErrWrite;
-  abandon_replacement(r);
+  os::abandon_replacement(r);
   map_files(t);  // the new file, if it is in place
   if (rc == 0) rc = load_tags(t, false);
   if (rc == 0) t->index_problems.clear();

@@ -1,6 +1,5 @@
 // Library state, opening, creating and closing tables.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +13,7 @@
 #include "platform/os/dosfs.h"
 #include "platform/os/shared_fs.h"
 #include "platform/table/file_io.h"
-#include "platform/table/file_replace.h"
+#include "platform/os/file_replace.h"
 #include "platform/table/fpt_format.h"
 #include "platform/table/table_internal.h"
 
@@ -471,7 +470,6 @@ Table* table_create(TableSettings& s, const std::string& name, const FieldSpec* 
   // same missing table end with one table: the second opens the first's.
   os::DirectoryTurn turn(os::dir_name(dbf));
   int old_fd = -1;
-  struct stat old_st {};
   if (os::file_exists(dbf)) {
     if (s.refuse_overwrite) return refused(kTableErrExists, dbf, "create", 0);
     if (s.missing_path == dbf) {
@@ -482,16 +480,14 @@ Table* table_create(TableSettings& s, const std::string& name, const FieldSpec* 
     // Replaced only while no other process has it open.
     old_fd = open_file(dbf, false, true);
     if (old_fd < 0) return refused(errno == EBUSY ? kTableErrHeld : kTableErrCreate, dbf, "open", errno);
-    ::fstat(old_fd, &old_st);
   }
-  const struct stat* like = old_fd >= 0 ? &old_st : nullptr;
-  table::Replacement dbf_new, cdx_new, fpt_new;
+  os::Replacement dbf_new, cdx_new, fpt_new;
   auto* t = new Table;
   t->settings = &s;
   t->header = header;
-  bool ok = table::begin_replacement(dbf, like, dbf_new) &&
-            (defs.empty() || table::begin_replacement(cdx, like, cdx_new)) &&
-            (!memo || table::begin_replacement(fpt, like, fpt_new));
+  bool ok = os::begin_replacement(dbf, dbf_new, old_fd) &&
+            (defs.empty() || os::begin_replacement(cdx, cdx_new, old_fd)) &&
+            (!memo || os::begin_replacement(fpt, fpt_new, old_fd));
   t->dbf_fd = dbf_new.fd;
   t->cdx_fd = cdx_new.fd;
   t->fpt_fd = fpt_new.fd;
@@ -501,7 +497,7 @@ Table* table_create(TableSettings& s, const std::string& name, const FieldSpec* 
   table::map_files(t);
   TableResult cause;
   if (!ok) {
-    const table::Replacement& failed = dbf_new.fd < 0 ? dbf_new : !defs.empty() && cdx_new.fd < 0 ? cdx_new : fpt_new;
+    const os::Replacement& failed = dbf_new.fd < 0 ? dbf_new : !defs.empty() && cdx_new.fd < 0 ? cdx_new : fpt_new;
     cause = result_of(kTableErrCreate, failed.path, "create", errno);
   }
   table::clear_failure();
@@ -510,20 +506,20 @@ Table* table_create(TableSettings& s, const std::string& name, const FieldSpec* 
     table::fail(t, rc, "create");
     cause = t->error;
   }
-  auto rename_failed = [&](const table::Replacement& r) {
+  auto rename_failed = [&](const os::Replacement& r) {
     cause = result_of(kTableErrCreate, r.path, "rename", errno);
     return kTableErrCreate;
   };
   // The companions first, the data file last: an opener never finds a
   // data file whose index or memo file is not there yet.
-  if (rc == 0 && !defs.empty() && !table::commit_replacement(cdx_new)) rc = rename_failed(cdx_new);
-  if (rc == 0 && memo && !table::commit_replacement(fpt_new)) rc = rename_failed(fpt_new);
+  if (rc == 0 && !defs.empty() && !os::commit_replacement(cdx_new)) rc = rename_failed(cdx_new);
+  if (rc == 0 && memo && !os::commit_replacement(fpt_new)) rc = rename_failed(fpt_new);
   if (rc == 0 && defs.empty() && os::file_exists(cdx)) os::remove_file(cdx);
-  if (rc == 0 && !table::commit_replacement(dbf_new)) rc = rename_failed(dbf_new);
+  if (rc == 0 && !os::commit_replacement(dbf_new)) rc = rename_failed(dbf_new);
   t->dbf_fd = t->cdx_fd = t->fpt_fd = -1;
-  table::abandon_replacement(dbf_new);
-  table::abandon_replacement(cdx_new);
-  table::abandon_replacement(fpt_new);
+  os::abandon_replacement(dbf_new);
+  os::abandon_replacement(cdx_new);
+  os::abandon_replacement(fpt_new);
   delete t;
   if (old_fd >= 0) os::close_file(old_fd);
   if (rc) {

@@ -9,6 +9,7 @@
 #include "platform/table/file_map.h"
 #include "platform/table/table.h"
 #include "platform/table/table_internal.h"
+#include "support/call_log.h"
 #include "table_test_support.h"
 
 namespace wray {
@@ -443,6 +444,36 @@ TEST(TablePack, KeepsTheFilesOwnerAndMode) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(table_record_count(t), 2);
   EXPECT_EQ(os::file_size(fx.path("news.dbf")), 32 + 2 * 32 + 1 + 2 * 42 + 1);
+}
+
+// A machine that stops right after a pack, a reindex or a creation finds
+// the new files or the old ones, never a name pointing at contents that
+// were not yet written: each new file is synced before it is renamed over
+// the old, and the directory after.
+TEST(TablePack, PackReindexAndCreateSyncEachNewFileBeforeItsRenameAndTheDirectoryAfter) {
+  TableFixture fx;
+  std::string why;
+  Table* t = nullptr;
+  {
+    test::CallLog log;
+    t = table_create(fx.settings, fx.path("news"), kChatFields, kChatTags);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(log.every_rename_is_durable(why)) << "create: " << why;
+  }
+  for (const char* n : {"a", "b", "c"}) test::append_text(t, table_field(t, "C_WHO"), n);
+  table_go(t, 2);
+  table_delete(t);
+  {
+    test::CallLog log;
+    ASSERT_EQ(table_pack(t), kTableOk);
+    EXPECT_TRUE(log.every_rename_is_durable(why)) << "pack: " << why;
+  }
+  {
+    test::CallLog log;
+    ASSERT_EQ(table_reindex(t), kTableOk);
+    EXPECT_TRUE(log.every_rename_is_durable(why)) << "reindex: " << why;
+  }
+  EXPECT_EQ(table_record_count(t), 2);
 }
 
 // A pack removes the temporaries that a process of this host killed
