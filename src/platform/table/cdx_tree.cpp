@@ -67,14 +67,28 @@ int TagTree::load_header(bool for_change) {
   } else if (!read_at(fd_, h, sizeof h, header_offset_)) {
     return kTableErrIndex;
   }
+  have_header_ = !for_change;
+  change_loaded_ = for_change;
+  return take_head(h);
+}
+
+// Root, free list, change counter and key length from a header's first
+// 16 bytes.
+int TagTree::take_head(const unsigned char* h) {
   header_.root = le32(h);
   std::uint32_t free_list = le32(h + 4);
   header_.free_list = free_list == 0xFFFFFFFFu ? 0 : free_list;
   header_.counter = le32(h + 8);
   header_.key_length = h[12] | (h[13] << 8);
-  have_header_ = !for_change;
-  change_loaded_ = for_change;
   return header_.key_length == shape_.key_length ? 0 : kTableErrIndex;
+}
+
+int TagTree::change_from_head(const unsigned char* head) {
+  if (header_offset_ < 0 || header_offset_ % kPageSize) return kTableErrIndex;
+  // The file's size is looked at when the change first adds a page.
+  file_size_ = 0;
+  have_header_ = change_loaded_ = head_given_ = true;
+  return take_head(head);
 }
 
 int TagTree::snapshot(std::uint32_t& counter) {
@@ -148,7 +162,26 @@ int TagTree::counter(std::uint32_t& out) {
 }
 
 bool TagTree::read_bytes(void* out, std::size_t n, std::int64_t offset) {
-  return map_ ? map_->read(out, n, offset) : read_at(fd_, out, n, offset);
+  if (cache_ && n == kPageSize) {
+    auto kept = cache_->pages.find(offset);
+    if (kept != cache_->pages.end()) {
+      std::memcpy(out, kept->second.data(), n);
+      return true;
+    }
+  }
+  if (!(map_ ? map_->read(out, n, offset) : read_at(fd_, out, n, offset))) return false;
+  if (n == kPageSize) keep_page(offset, static_cast<const unsigned char*>(out));
+  return true;
+}
+
+void TagTree::keep_page(std::int64_t page, const unsigned char* bytes) {
+  if (!cache_) return;
+  auto kept = cache_->pages.find(page);
+  if (kept == cache_->pages.end()) {
+    if (cache_->pages.size() >= PageCache::kMostPages) cache_->pages.clear();
+    kept = cache_->pages.emplace(page, std::array<unsigned char, kPageSize>{}).first;
+  }
+  std::memcpy(kept->second.data(), bytes, kPageSize);
 }
 
 static bool page_offset_ok(std::int64_t page) { return page >= kPageSize && page % kPageSize == 0; }
@@ -181,7 +214,11 @@ int TagTree::write_node(const Node& node) {
 }
 
 int TagTree::write_page(std::int64_t page, const unsigned char* bytes) {
-  if (!write_at(fd_, bytes, kPageSize, page)) return kTableErrWrite;
+  if (!write_at(fd_, bytes, kPageSize, page)) {
+    if (cache_) cache_->forget();  // what the file holds there is not known
+    return kTableErrWrite;
+  }
+  keep_page(page, bytes);
   if (file_size_ <= 0) return 0;  // not known yet: a page added looks at the file
   if (page + kPageSize > file_size_) file_size_ = page + kPageSize;
   if (shared_size_ && !size_unknown()) *shared_size_ = std::max(*shared_size_, file_size_);
@@ -222,7 +259,11 @@ int TagTree::release(std::int64_t page) {
   unsigned char buf[kPageSize] = {};
   put_le32(buf + 4, 0xFFFFFFFFu);
   put_le32(buf + 8, static_cast<std::uint32_t>(header_.free_list));
-  if (!write_at(fd_, buf, sizeof buf, page)) return kTableErrWrite;
+  if (!write_at(fd_, buf, sizeof buf, page)) {
+    if (cache_) cache_->forget();
+    return kTableErrWrite;
+  }
+  keep_page(page, buf);
   header_.free_list = page;
   return 0;
 }
@@ -529,7 +570,8 @@ int TagTree::plan_insert(const std::string& key, std::uint32_t recno, bool uniqu
     if (int rc = lower_bound(key, 0, e, found)) return rc;
     if (found && e.key == key) return plan.nothing_to_do = true, 0;
   }
-  if (int rc = load_header(true)) return rc;
+  if (!head_given_)
+    if (int rc = load_header(true)) return rc;
   if (int rc = descend(key, recno, plan.path, plan.leaf)) return rc;
   Node& leaf = plan.leaf;
   int i = leaf_lower(*this, leaf, k, recno);

@@ -11,9 +11,11 @@
 // index lock around changes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/table/cdx_format.h"
@@ -37,6 +39,31 @@ struct LeafCursor {
   std::uint32_t ahead = 0;  // a record a few steps on in the walk's direction, or 0
   LeafReader reader;
   void clear() { counter = 1; }
+};
+
+// Index pages of one tag as a handle last read or wrote them while it held
+// the index lock exclusively, for its next change: they are good while the
+// tag's change counter, read afresh under the next lock, is the one they
+// were kept under. Every change of a tag's pages makes its counter odd and
+// then even again, and the counter only grows, so an equal counter says
+// that no writer on any machine has changed the tag since. Used where the
+// index is read from the file (a shared file system), whose reads cost a
+// trip to the server each.
+struct PageCache {
+  static constexpr std::size_t kMostPages = 1024;
+  std::uint32_t counter = 1;  // odd: nothing kept is good
+  std::unordered_map<std::int64_t, std::array<unsigned char, kPageSize>> pages;
+  // Keeps the pages only if the tag's counter is still `now`; true then.
+  bool check(std::uint32_t now) {
+    const bool same = now == counter;
+    if (!same) forget();
+    counter = now;
+    return same;
+  }
+  void forget() {
+    pages.clear();
+    counter = 1;
+  }
 };
 
 class TagTree {
@@ -69,6 +96,15 @@ class TagTree {
   void defer_header_writes() { defer_heads_ = true; }
   std::string head() const { return tag_header_head(header_); }
   std::int64_t header_offset() const { return header_offset_; }
+  // Starts a change (the caller holds the index lock) from the first
+  // bytes of the tag's header, already read under the lock with those of
+  // the other tags, instead of reading them again.
+  int change_from_head(const unsigned char* head);
+  // The change counter as this tree last read or set it.
+  std::uint32_t change_counter() const { return header_.counter; }
+  // Reads the change's pages through `cache` (checked against the tag's
+  // counter by the caller), and keeps there every page read or written.
+  void use_cache(PageCache* cache) { cache_ = cache; }
 
   // Reads the tag's header for the searches that follow (so they share one
   // read of it) and returns its change counter.
@@ -142,11 +178,13 @@ class TagTree {
 
  private:
   int load_header(bool for_change = false);
+  int take_head(const unsigned char* h);
   int open_change();
   int save_header(bool last_step = true);
   struct VerifyState;
   int verify_node(std::int64_t page, int depth, VerifyState& state, std::size_t& last);
   bool read_bytes(void* out, std::size_t n, std::int64_t offset);
+  void keep_page(std::int64_t page, const unsigned char* bytes);
   int read_node(std::int64_t page, Node& out);
   bool mapped() const { return map_ && map_->mapped(); }
   int scan_leaf(LeafReader& reader, const unsigned char* page, const unsigned char* key, std::uint32_t recno,
@@ -187,6 +225,8 @@ class TagTree {
   std::int64_t file_size_ = 0;  // known size (changes), or 0 until needed
   std::int64_t* shared_size_ = nullptr;
   bool defer_heads_ = false;
+  bool head_given_ = false;  // change_from_head: the change's header is read
+  PageCache* cache_ = nullptr;
   std::int64_t current_size();  // the file's size now, for a change
   bool size_unknown() const { return shared_size_ && *shared_size_ < 0; }
   std::int64_t page_bound();

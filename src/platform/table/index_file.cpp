@@ -1,7 +1,9 @@
 // Writing a whole index file (the tag directory and every tag, for a new
 // table and for pack and reindex), and rebuilding one tag in place.
 #include <algorithm>
+#include <climits>
 
+#include "platform/table/byte_order.h"
 #include "platform/table/file_io.h"
 #include "platform/table/table_internal.h"
 
@@ -106,17 +108,38 @@ int rebuild_tag_in_place(Table* t, const Tag& tag) {
   return tree_of(tag).build(keys);
 }
 
-int repair_interrupted(Table* t) {
+int read_heads(Table* t, TagHeads& heads) {
+  // Farther apart than this, the headers are read one by one.
+  constexpr std::int64_t kLongestSpan = 8192 + kTagHeaderSize;
+  heads.bytes.clear();
+  if (t->tags.empty()) return 0;
+  std::int64_t lo = INT64_MAX, hi = 0;
+  for (const auto& tag : t->tags) {
+    lo = std::min(lo, tag->header_offset);
+    hi = std::max(hi, tag->header_offset + kTagHeaderSize);
+  }
+  if (lo < 0 || hi - lo > kLongestSpan) return 0;
+  heads.lo = lo;
+  heads.bytes.resize(static_cast<std::size_t>(hi - lo));
+  // Each header whole inside the file, as a change's own look checks.
+  if (!t->cdx_map.read(heads.bytes.data(), heads.bytes.size(), lo)) return kTableErrIndex;
+  return 0;
+}
+
+int repair_interrupted(Table* t, TagHeads* heads) {
+  bool rebuilt = false;
   for (auto& tag : t->tags) {
     // A tag whose expression is not understood is never written here (a
     // table with one takes no appends or key changes): left as it is.
     if (!tag->computable) continue;
     bool odd = false;
-    if (int rc = tree_of(*tag).interrupted(odd)) return rc;
+    if (const unsigned char* head = heads ? heads->of(*tag) : nullptr) odd = le32(head + 8) & 1;
+    else if (int rc = tree_of(*tag).interrupted(odd)) return rc;
     if (!odd) continue;
     if (int rc = rebuild_tag_in_place(t, *tag)) return rc;
+    rebuilt = true;
   }
-  return 0;
+  return rebuilt && heads ? read_heads(t, *heads) : 0;
 }
 
 }  // namespace wray::table

@@ -79,21 +79,22 @@ void became_current(Table* t, std::uint32_t n, const std::string& rec) {
 }
 
 // Writes the trees' header heads (root, free list, change counter) held
-// back by defer_header_writes: in one write when they lie near each other,
-// the bytes between them written back as they stand (nothing else changes
-// them under the index lock), otherwise one write each.
-int write_heads(Table* t, const std::vector<table::TagTree>& trees) {
-  constexpr std::int64_t kLongestSpan = 8192;
-  std::int64_t lo = INT64_MAX, hi = 0;
-  for (const auto& tree : trees) {
-    lo = std::min(lo, tree.header_offset());
-    hi = std::max(hi, tree.header_offset() + static_cast<std::int64_t>(tree.head().size()));
-  }
+// back by defer_header_writes: in one write when they were read together
+// (read_heads), the bytes between them written back as they were read
+// (nothing else changes them under the index lock), otherwise one write each.
+int write_heads(Table* t, const std::vector<table::TagTree>& trees, const table::TagHeads& heads) {
   if (trees.empty()) return 0;
-  std::string span(static_cast<std::size_t>(std::max<std::int64_t>(hi - lo, 0)), '\0');
-  if (hi - lo <= kLongestSpan && t->cdx_map.mapped() && t->cdx_map.read(span.data(), span.size(), lo)) {
-    for (const auto& tree : trees) span.replace(static_cast<std::size_t>(tree.header_offset() - lo), 12, tree.head());
-    return table::write_at(t->cdx_fd, span.data(), span.size(), lo) ? 0 : kTableErrWrite;
+  std::int64_t hi = 0;
+  bool together = !heads.bytes.empty();
+  for (std::size_t i = 0; i < trees.size() && together; ++i) {
+    together = heads.of(*t->tags[i]) != nullptr;
+    hi = std::max(hi, trees[i].header_offset() + static_cast<std::int64_t>(trees[i].head().size()));
+  }
+  if (together) {
+    std::string span = heads.bytes.substr(0, static_cast<std::size_t>(hi - heads.lo));
+    for (const auto& tree : trees)
+      span.replace(static_cast<std::size_t>(tree.header_offset() - heads.lo), 12, tree.head());
+    return table::write_at(t->cdx_fd, span.data(), span.size(), heads.lo) ? 0 : kTableErrWrite;
   }
   for (const auto& tree : trees) {
     const std::string head = tree.head();
@@ -101,6 +102,47 @@ int write_heads(Table* t, const std::vector<table::TagTree>& trees) {
   }
   return 0;
 }
+
+// The index pages an append keeps for the next one, where the index is
+// read from the file: forgotten unless the append ends with every tag's
+// counter even again, as written.
+class KeptPages {
+ public:
+  explicit KeptPages(Table* t) : t_(t), on_(t->shared && !t->cdx_map.mapped()) {}
+  ~KeptPages() {
+    if (done_) return;
+    for (Tag* tag : used_) tag->pages.forget();
+    t_->kept_count = 0;
+  }
+  KeptPages(const KeptPages&) = delete;
+  KeptPages& operator=(const KeptPages&) = delete;
+  // Lets the tree use the tag's kept pages if the counter it starts from
+  // is the one they were kept under.
+  void use(Tag& tag, table::TagTree& tree) {
+    if (!on_) return;
+    unchanged_ += tag.pages.check(tree.change_counter());
+    tree.use_cache(&tag.pages);
+    used_.push_back(&tag);
+  }
+  // The count the last append left, when no tag changed since; 0 otherwise.
+  std::uint32_t count() const {
+    return on_ && unchanged_ == t_->tags.size() && !t_->tags.empty() ? t_->kept_count : 0;
+  }
+  void done(const std::vector<table::TagTree>& trees, std::uint32_t count) {
+    for (std::size_t i = 0; i < trees.size(); ++i)
+      if (std::find(used_.begin(), used_.end(), t_->tags[i].get()) != used_.end())
+        t_->tags[i]->pages.counter = trees[i].change_counter();
+    t_->kept_count = on_ && used_.size() == t_->tags.size() ? count : 0;
+    done_ = true;
+  }
+
+ private:
+  Table* t_;
+  bool on_;
+  bool done_ = false;
+  std::size_t unchanged_ = 0;  // tags whose counter is as the last append left it
+  std::vector<Tag*> used_;
+};
 
 // The order of an append: under the append and index locks, a killed
 // writer's half-done change is mended and every tag's way to the new keys
@@ -120,28 +162,40 @@ int append_record(Table* t) {
     index.emplace(t, t->cdx_fd, table::kIndexLockOffset, false);
     if (!index->ok()) return index->rc();
   }
-  std::uint32_t count;
-  if (int rc = table::read_count(t, count)) return table::fail(t, rc);
-  const std::uint32_t n = count + 1;
   std::string rec = t->record;
   rec[0] = table::kLiveMark;
   std::vector<table::TagTree> trees;
   trees.reserve(t->tags.size());
   std::vector<table::TagTree::PlannedInsert> plans(t->tags.size());
-  if (!t->tags.empty())
-    if (int rc = table::repair_interrupted(t)) return table::fail(t, rc);
+  table::TagHeads heads;  // every tag's header start, read once
+  if (!t->tags.empty()) {
+    if (int rc = table::read_heads(t, heads)) return table::fail(t, rc);
+    if (int rc = table::repair_interrupted(t, &heads)) return table::fail(t, rc);
+  }
+  KeptPages kept(t);
   std::int64_t cdx_size = -1;  // one look for all tags, when a page is added
   for (std::size_t i = 0; i < t->tags.size(); ++i) {
-    const Tag& tag = *t->tags[i];
+    Tag& tag = *t->tags[i];
     trees.push_back(table::tree_of(tag));
     trees[i].share_file_size(&cdx_size);
     trees[i].defer_header_writes();
+    if (const unsigned char* head = heads.of(tag)) {
+      if (int rc = trees[i].change_from_head(head)) return table::fail(t, rc);
+      kept.use(tag, trees[i]);
+    }
+  }
+  std::uint32_t count = kept.count();
+  if (count == 0)
+    if (int rc = table::read_count(t, count)) return table::fail(t, rc);
+  const std::uint32_t n = count + 1;
+  for (std::size_t i = 0; i < t->tags.size(); ++i) {
+    const Tag& tag = *t->tags[i];
     if (int rc = trees[i].plan_insert(table::key_of(tag, rec), n, tag.header.options & table::kOptUnique, plans[i]))
       return table::fail(t, rc);
   }
   for (auto& tree : trees)
     if (int rc = tree.begin_change()) return table::fail(t, rc);
-  if (int rc = write_heads(t, trees)) return table::fail(t, rc);
+  if (int rc = write_heads(t, trees, heads)) return table::fail(t, rc);
   if (int rc = write_memos(t, rec)) return table::fail(t, rc);
   std::string bytes = rec;
   bytes.push_back(table::kEofByte);
@@ -152,7 +206,8 @@ int append_record(Table* t) {
   if (!table::write_at(t->dbf_fd, head.data(), head.size(), 1)) return table::fail(t, kTableErrWrite);
   for (std::size_t i = 0; i < trees.size(); ++i)
     if (int rc = trees[i].apply_insert(plans[i])) return table::fail(t, rc);
-  if (int rc = write_heads(t, trees)) return table::fail(t, rc);
+  if (int rc = write_heads(t, trees, heads)) return table::fail(t, rc);
+  kept.done(trees, n);
   became_current(t, n, rec);
   return kTableOk;
 }

@@ -33,6 +33,7 @@ struct Tag {
   table::KeyExpression expression;
   bool computable;  // the key expression is understood
   table::KeyType key_type() const { return expression.type; }
+  table::PageCache pages{};  // for this handle's changes of the tag (shared files)
 };
 
 struct Table {
@@ -65,6 +66,11 @@ struct Table {
   bool eof = true;
   bool changed = false;
   bool appending = false;
+  // The record count this handle's last append left, where the index is
+  // read from the file (0: not known). Every append changes every tag's
+  // counter, so it still holds while each tag's counter is the one that
+  // append left.
+  std::uint32_t kept_count = 0;
   bool append_lock_held = false;       // taken by table_lock_append
   std::uint32_t record_lock_held = 0;  // taken by table_lock_record
   // What an open for repair found wrong with the index (empty otherwise):
@@ -149,11 +155,28 @@ int collect_keys(Table* t, const Tag& tag, std::uint32_t count, std::vector<Entr
 // Builds a tag's tree anew from the records, in the index file as it is
 // (new pages at its end). The caller holds the index lock.
 int rebuild_tag_in_place(Table* t, const Tag& tag);
+// The first bytes of every tag's header (root, free list, change counter,
+// key length), read under the index lock in one read where the headers lie
+// near each other, as they do in every index this layer writes.
+struct TagHeads {
+  std::int64_t lo = 0;
+  std::string bytes;  // empty: the headers lie far apart, each read alone
+  // The tag's header bytes, or nullptr when they were not read here.
+  const unsigned char* of(const Tag& tag) const {
+    if (bytes.empty() || tag.header_offset < lo ||
+        tag.header_offset + kTagHeaderSize > lo + static_cast<std::int64_t>(bytes.size()))
+      return nullptr;
+    return reinterpret_cast<const unsigned char*>(bytes.data()) + (tag.header_offset - lo);
+  }
+};
+int read_heads(Table* t, TagHeads& heads);
+
 // The repair a writer makes under the index lock before its own change:
 // every tag whose change counter a killed writer left odd is rebuilt from
 // the records, so a record counted in the data file is in every tag and a
-// half-done split is gone.
-int repair_interrupted(Table* t);
+// half-done split is gone. With `heads` the counters are taken from them,
+// and they are read again after a rebuild.
+int repair_interrupted(Table* t, TagHeads* heads = nullptr);
 // Heals a tag that a move found damaged, under the index lock: marks it
 // for rebuilding with the mark a killed writer leaves (its change counter
 // odd), then makes repair_interrupted's repair, so a node killed in

@@ -318,6 +318,56 @@ TEST_F(SharedTable, SkipAfterAnotherProcessChangedKeysAroundItFindsWhatAFreshSea
   EXPECT_EQ(check.status, 0) << check.out;
 }
 
+// A handle that appends in turns with other processes: each of its appends
+// starts from what the others left (the record count, every tag's pages),
+// never from what its own last append saw, whether none, one or many
+// appends (with page splits) came in between.
+TEST_F(SharedTable, AHandleAppendingInTurnsWithOtherProcessesBuildsOnTheirAppends) {
+  TableSettings s;
+  init(s);
+  Table* t = table_open(s, path_);
+  ASSERT_NE(t, nullptr);
+  std::vector<std::pair<int, int>> written;  // (node, seq) by record number
+  int mine = 0;
+  auto append_mine = [&](int count) {
+    for (int i = 0; i < count; ++i, ++mine) {
+      ASSERT_EQ(table_append_start(t, 0), 0);
+      table_blank(t);
+      field_assign(table_field(t, "C_KEY"), key_of(1, mine));
+      field_assign_int(table_field(t, "C_NODE"), 1);
+      field_assign_int(table_field(t, "C_SEQ"), mine);
+      field_assign_long(table_field(t, "C_NUM"), number_of(1, mine));
+      ASSERT_EQ(table_append(t), 0);
+      ASSERT_EQ(table_flush(t), 0);
+      ASSERT_EQ(table_unlock(t), 0);
+      written.push_back({1, mine});
+    }
+  };
+  int node = 2;
+  for (int others : {1, 0, 300, 2, 150}) {
+    append_mine(40);
+    if (others == 0) continue;
+    pid_t writer = spawn([&] { return append_records(node, others, 1); });
+    ASSERT_EQ(wait_child(writer), 0);
+    for (int seq = 0; seq < others; ++seq) written.push_back({node, seq});
+    ++node;
+  }
+  append_mine(40);
+
+  ASSERT_EQ(table_record_count(t), static_cast<std::int32_t>(written.size()));
+  ASSERT_EQ(table_select_tag(t, table_tag(t, "TAG_C_KEY")), 0);
+  for (std::size_t r = 1; r <= written.size(); ++r) {
+    const auto& [n, seq] = written[r - 1];
+    ASSERT_EQ(table_seek(t, key_of(n, seq)), 0) << "record " << r;
+    ASSERT_EQ(table_record_number(t), static_cast<std::int32_t>(r));
+    ASSERT_EQ(field_int(table_field(t, "C_NODE")), n) << "record " << r;
+    ASSERT_EQ(field_int(table_field(t, "C_SEQ")), seq) << "record " << r;
+  }
+  table_close(t);
+  test::CommandResult check = test::wraydbf("check " + test::shell_quoted(path_));
+  EXPECT_EQ(check.status, 0) << check.out;
+}
+
 // A reindex puts a new index file in place of the old one: the handle that
 // did it must read the new file, or it would miss the keys other processes
 // add afterwards.
