@@ -2,7 +2,9 @@
 // both bulletins (the ten best players) and the first page of the score
 // list, with 10,000 and with 100,000 players in the table. Both read the
 // experience tag from its top, so the cost should follow the rows shown,
-// not the size of the table.
+// not the size of the table. The two tables take turns (each opened as a
+// node opens it, then timed for a few rounds), so a busy spell of the
+// machine falls on both sizes alike.
 //
 //   bench_scores <folder of the shipped talk table>
 #include <algorithm>
@@ -25,7 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace wray;
 
-constexpr int kRounds = 41;  // the median of these is reported
+constexpr int kTurns = 16;         // turns each game takes
+constexpr int kRoundsPerTurn = 4;  // rounds measured in a turn; the median of all is reported
 constexpr double kGoalMs = 20.0;
 constexpr double kGoalRatio = 1.5;
 
@@ -51,21 +54,20 @@ void fill_players(int count) {
 }
 
 template <typename F>
-double median_ms(F&& body) {
-  std::vector<double> ms;
-  for (int round = 0; round < kRounds; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                     .count());
-  }
-  std::nth_element(ms.begin(), ms.begin() + kRounds / 2, ms.end());
-  return ms[kRounds / 2];
+double time_ms(F&& body) {
+  const auto start = std::chrono::steady_clock::now();
+  body();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> ms) {
+  std::nth_element(ms.begin(), ms.begin() + static_cast<std::ptrdiff_t>(ms.size() / 2), ms.end());
+  return ms[ms.size() / 2];
 }
 
 // Milliseconds of one exit's bulletins and one first score page.
 double measure(door::DoorHarness& door) {
-  return median_ms([&] {
+  return time_ms([&] {
     door.line().keys("n");  // no at the page's prompt
     door.clear_sent();
     write_bulletin(game::kBulletinAnsi);
@@ -79,7 +81,7 @@ double measure(door::DoorHarness& door) {
 double measure_reads() {
   const data::PlayersTable& p = data::tables().players;
   static volatile long sink = 0;  // the values are used, so the reads stay
-  return median_ms([&] {
+  return time_ms([&] {
     for (int rows : {10, 10, 16}) {
       table_select_tag(p.table, p.exper_tag);
       table_top(p.table);
@@ -90,33 +92,31 @@ double measure_reads() {
   });
 }
 
-struct Figures {
-  double ours = -1, reads = -1;
+// A game folder of its own: the shipped talk table, an empty bulletin
+// folder and `players` players.
+struct Game {
+  std::string folder;
+  int players = 0;
+  std::vector<double> ours, reads;  // milliseconds of each round measured
 };
 
-Figures run_with_players(const std::string& shipped, int count) {
+bool make_game(const std::string& shipped, Game& g) {
   char folder[] = "/tmp/wraybench.XXXXXX";
-  if (!mkdtemp(folder)) return {};
-  const std::string game = std::string(folder) + "/";
-  for (const char* name : {"talk.dbf", "talk.cdx"}) fs::copy_file(fs::path(shipped) / name, game + name);
-  fs::create_directory(game + "BULLETIN");
-  reset_path_settings();
-  path_settings().game_dir = game;
-  path_settings().bulletin_dir = game + "BULLETIN/";
-  door::DoorHarness door;
-  door_control().log_writer = false;  // the trace log is not what is measured
-  door_control().user_name = "Player 5";
-  install_colour_names();
-  datacall("initialize", 2);
-  fill_players(count);
-  table_seek(data::tables().players.table, "Player 5");
-  measure(door);  // warm: the table's pages in memory, as on a busy node
-  Figures f;
-  f.ours = measure(door);
-  f.reads = measure_reads();
+  if (!mkdtemp(folder)) return false;
+  g.folder = std::string(folder) + "/";
+  for (const char* name : {"talk.dbf", "talk.cdx"}) fs::copy_file(fs::path(shipped) / name, g.folder + name);
+  fs::create_directory(g.folder + "BULLETIN");
+  return true;
+}
+
+// Opens g's tables as a node of that game does, the caller's record current.
+void open_game(const Game& g) {
   data::reset_tables();
-  fs::remove_all(folder);
-  return f;
+  reset_path_settings();
+  path_settings().game_dir = g.folder;
+  path_settings().bulletin_dir = g.folder + "BULLETIN/";
+  data::open_run_tables(2);
+  table_seek(data::tables().players.table, "Player 5");
 }
 
 }  // namespace
@@ -126,13 +126,37 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <folder of the shipped talk table>\n", argv[0]);
     return 2;
   }
-  const Figures small_run = run_with_players(argv[1], 10000);
-  const Figures large_run = run_with_players(argv[1], 100000);
-  const double small = small_run.ours, large = large_run.ours;
-  if (small <= 0 || large <= 0) return 1;
+  door::DoorHarness door;
+  door_control().log_writer = false;  // the trace log is not what is measured
+  door_control().user_name = "Player 5";
+  install_colour_names();
+  Game small, large;
+  small.players = 10000;
+  large.players = 100000;
+  for (Game* g : {&small, &large}) {
+    if (!make_game(argv[1], *g)) return 1;
+    open_game(*g);
+    fill_players(g->players);
+  }
+  // The bulletins are two files made and renamed each time: the file
+  // system's busy spells are most of the noise, and taking turns shares them.
+  for (int turn = 0; turn < kTurns; ++turn)
+    for (Game* g : {&small, &large}) {
+      open_game(*g);
+      measure(door);  // warm: the table's pages in memory, as on a busy node
+      for (int round = 0; round < kRoundsPerTurn; ++round) {
+        g->ours.push_back(measure(door));
+        g->reads.push_back(measure_reads());
+      }
+    }
+  data::reset_tables();
+  for (Game* g : {&small, &large}) fs::remove_all(g->folder);
+  const double small_ms = median(small.ours), large_ms = median(large.ours);
   wray::bench::figure_limit("scores", "both bulletins and the first score page, 10,000 players, ms (peer: rows alone)",
-                            small, small_run.reads, kGoalMs);
-  wray::bench::figure_ratio("scores", "the same at 100,000 players, ms (peer: 10,000 players)", large, small,
+                            small_ms, median(small.reads), kGoalMs);
+  wray::bench::figure_info("scores", "rows alone at 100,000 players, ms (peer: at 10,000)", median(large.reads),
+                           median(small.reads));
+  wray::bench::figure_ratio("scores", "the same at 100,000 players, ms (peer: 10,000 players)", large_ms, small_ms,
                             kGoalRatio);
   return wray::bench::exit_status();
 }

@@ -43,13 +43,13 @@ bool feed_chat_records(const std::uint8_t* data, std::size_t size) {
   chat::reset_chat();
   door_control().user_name = "Fuzz Caller";
   visit_state().player_alias = "Fuzz Caller";
-  if (stage.run([] { datacall("initialize", 1); })) return true;  // the tables did not open
+  if (stage.run([] { data::open_run_tables(1); })) return true;  // the tables did not open
   data::Tables& t = data::tables();
   Table* in_turn[] = {t.phone.table, t.message.table, t.zuzoduze.table, t.chat.table};
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) append_raw(in_turn[i % 4], parts[i]);
   stage.run([] {
-    chatcall("newvesk", 0);
-    chatcall("flushveskchat", 0);
+    chat::sign_on_to_chat();
+    chat::flush_chat_record();
     for (int i = 0; i < 8; ++i) chat::receive_text();
     chat::list_registry(1);
     chat::list_registry(2);

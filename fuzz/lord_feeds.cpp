@@ -8,6 +8,7 @@
 
 #include "feeds.h"
 #include "frame/modules.h"
+#include "host/host_link.h"
 #include "host/host_mail.h"
 #include "host/host_news.h"
 #include "host/host_state.h"
@@ -55,7 +56,7 @@ bool feed_lord_info(const std::uint8_t* data, std::size_t size) {
   Stage stage("\r\r\r");  // past the alert a negative baud shows
   const std::string info = std::string(as_text(data, size));
   write_file(stage.lord("INFO.3"), info);
-  const auto read = stage.run([] { lordcall("readinfo", 0); });
+  const auto read = stage.run([] { host::read_info(); });
   const host::HostState& host = host::host_state();
   if (!host.info_read) {
     // Refused: nothing logged, nothing written back.
@@ -65,7 +66,7 @@ bool feed_lord_info(const std::uint8_t* data, std::size_t size) {
   const host::HostInfo first = host.info;
   if (first.time_limit < 0 || first.time_limit > host::kInfoMaxMinutes) return false;
   if (first.text7.size() > host::kInfoTextWidth || first.text8.size() > host::kInfoTextWidth) return false;
-  if (stage.run([] { lordcall("writeinfo", 0); })) return false;
+  if (stage.run([] { host::write_info_for_lord(); })) return false;
   const std::string written = read_file(stage.lord("INFO.3"));
   const std::vector<std::string> lines = lines_of(written);
   // Fourteen lines; the name (from the record or as LORD gave it) without
@@ -73,7 +74,7 @@ bool feed_lord_info(const std::uint8_t* data, std::size_t size) {
   // (7, 8, 13) go back as LORD wrote them.
   if (lines.size() != 14 || has_control_bytes(lines[5])) return false;
   host::reset_host_state();
-  if (stage.run([] { lordcall("readinfo", 0); })) return false;
+  if (stage.run([] { host::read_info(); })) return false;
   const host::HostInfo again = host::host_state().info;
   return again.record_number == first.record_number && again.graphics_mode == first.graphics_mode &&
          again.text7 == first.text7 && again.text8 == first.text8 && again.fossil == first.fossil &&
@@ -98,15 +99,15 @@ bool feed_lord_players(const std::uint8_t* data, std::size_t size) {
   Stage stage(keys);
   write_file(stage.lord("player.dat"), players);
   write_file(stage.lord("INFO.3"), std::to_string(caller) + "\r\n" + kInfoRest);
-  door_control().before_exit = [] { lordcall("cleanup", 0); };
+  door_control().before_exit = [] { host::leave_lord(); };
   stage.run([] {
-    lordcall("readinfo", 0);
-    lordcall("userplayer", 0);
-    lordcall("convertname", 0);
-    lordcall("list", 0);
-    lordcall("view", 1);
-    lordcall("jot", 0);
-    lordcall("cleanup", 0);
+    host::read_info();
+    host::user_player();
+    host::make_display_name();
+    host::list_host_players();
+    host::show_lord_stats();
+    host::jot_lord_mail();
+    host::leave_lord();
   });
   if (has_control_bytes(host::host_state().display_name)) return false;
   if (!stage.screen_sane()) return false;

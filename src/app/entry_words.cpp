@@ -7,6 +7,7 @@
 #include "frame/prompts.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
+#include "host/host_link.h"
 #include "platform/door/door.h"
 
 namespace wray {
@@ -30,7 +31,7 @@ void go_home() {
   door_log_write("\"Return home my child, perhaps you may visit another day.\"");
   any_key();
   door_set_cursor(19, 1);
-  lordcall("writeinfo", 0);
+  host::write_info_for_lord();
   door_exit(0, false);
 }
 

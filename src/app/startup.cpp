@@ -10,14 +10,20 @@
 
 #include "data/table_access.h"
 #include "app/command_line.h"
+#include "data/tables.h"
 #include "frame/local_console.h"
 #include "frame/modules.h"
 #include "frame/paths.h"
 #include "frame/prompts.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
+#include "frame/sysop_chat.h"
+#include "game/game.h"
+#include "game/game_state.h"
 #include "app/title_screen.h"
 #include "app/visit.h"
+#include "chat/chat_calls.h"
+#include "host/host_link.h"
 #include "host/module_list.h"
 #include "install/setup_file.h"
 #include "platform/door/door.h"
@@ -108,7 +114,7 @@ void prepare(const StartPlan& plan, const char* program_path, bool& setup_missin
   door.config_file = build_path(plan.config_name, kGameDir);     // 13
   host::add_module_list_keyword();  // the game's own keywords in that file
   register_visit_settings();
-  if (run.igm_mode) lordcall("readinfo", 0);                     // 14
+  if (run.igm_mode) host::read_info();                     // 14
   if (plan.form == RunForm::kLocal) {                            // 15
     door.force_local = true;
     door.status_line = kStatusLineNone;
@@ -124,24 +130,33 @@ void prepare(const StartPlan& plan, const char* program_path, bool& setup_missin
   }
 }
 
+// The sysop's split-screen chat, run by the door layer when the sysop starts
+// one; afterwards the screen the caller was on is drawn again.
+void chat_hook() {
+  clear_rows_from(1);
+  split_chat();
+  if (game_stage() == game::kStageChat) chat::redraw_chat_screen();
+  else game::redraw_screen();
+}
+
 // Steps 23 to 32: a caller's visit.
 void play(bool igm_mode) {
   DoorControl& door = door_control();
   if (igm_mode) door.time_left = host_terminal().minutes_left;   // 23
   entrycall("doorinits", 0);                                     // 24
-  lordcall("artmode", 0);
+  host::use_lord_terminal_modes();
   door.before_chat = chat_hook;                                  // 25
   door_set_statusline(kStatusLineNone);
-  if (igm_mode) lordcall("userplayer", 0);                       // 26
+  if (igm_mode) host::user_player();                       // 26
   clear_rows_from(1);                                            // 27
   clear_line_at(1, 1);
   title_screen();
   door_set_statusline(kStatusLineFirst);                         // 28
   any_key_plain();
-  if (igm_mode) lordcall("convertname", 0);                      // 29
+  if (igm_mode) host::make_display_name();                      // 29
   entrycall("introduction", 0);                                  // 30
   menucall("setupgame", 0);                                      // 31
-  lordcall("writeinfo", 0);                                      // 32
+  host::write_info_for_lord();                                      // 32
   door_exit(0, false);
 }
 
@@ -173,7 +188,7 @@ int run(const std::vector<std::string>& args, const char* program_path) {
   bool setup_missing = false;
   prepare(plan, program_path, setup_missing);
   if (plan.form == RunForm::kConsole) sysop_mode_notice();       // 18
-  if (plan.tables_mode != 0) datacall("initialize", plan.tables_mode);  // 19
+  if (plan.tables_mode != 0) data::open_run_tables(plan.tables_mode);  // 19
 
   switch (plan.form) {
     case RunForm::kMaintenance:                                  // 20

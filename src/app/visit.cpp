@@ -2,7 +2,9 @@
 // lookup of the player record to every ending and the clean-up after it.
 #include "app/visit.h"
 
+#include "chat/chat_calls.h"
 #include "data/news.h"
+#include "data/news_screen.h"
 #include "data/players.h"
 #include "data/tables.h"
 #include "frame/modules.h"
@@ -14,6 +16,7 @@
 #include "frame/ticks.h"
 #include "game/game.h"
 #include "game/game_state.h"
+#include "host/host_link.h"
 #include "host/host_state.h"
 #include "install/new_alias.h"
 #include "platform/door/door.h"
@@ -152,7 +155,7 @@ void shared_chat() {
   door_log_write("Entering ZuzoDuze from Entry Menu");
   door_log_write("Looking up the player from drop file name");
   lookup_player(1);
-  chatcall("zuzoduze", 1);
+  chat::enter_chat_screen();
 }
 
 void delete_current_player() {
@@ -214,13 +217,13 @@ void ask_sex() {
 // current: it carries the caller's sex and node too.
 void update_chat_record(int sex) {
   data::ZuzoduzeTable& z = data::tables().zuzoduze;
-  chatcall("newvesk", 0);
+  chat::sign_on_to_chat();
   if (z.table && z.name && os::same_ignoring_case(stored_name(z.name, kNameCompareWidth), caller_name())) {
     field_assign_int(z.sex, sex);
     field_assign_int(z.node, stored_node(run_values().node_number));
   }
   host::host_state().earnings.sex = static_cast<std::int16_t>(sex);
-  chatcall("flushveskchat", 0);
+  chat::flush_chat_record();
 }
 
 void beginner_texts() {
@@ -274,12 +277,12 @@ void setup_game() {
   door_log_write("Looking up the player from drop file name");
   lookup_player(0);
   door_log_write("Opening News.dbf and reading any new news.");
-  newscall("read", 0);
+  data::news_screen();
   clear_rows_from(1);
   door_control().before_exit = save_and_cleanup;
   if (run_values().igm_mode) {
     door_log_write("Loading LORD values for igm mode.");
-    earncall("loadvals", 0);
+    host::load_lord_values();
   }
   game::enter_first_stage();
   door_log_write("Play the Game!");
@@ -302,7 +305,7 @@ void leave_entry() {
   talk_lines(540);
   door_log_write("User left at main menu");
   any_key();
-  lordcall("writeinfo", 0);
+  host::write_info_for_lord();
   door_exit(0, false);
 }
 
@@ -328,7 +331,7 @@ void save_and_cleanup() {
 void exit_cleanup() {
   save_player();
   data::close_all_tables();
-  lordcall("cleanup", 0);
+  host::leave_lord();
 }
 
 void save_player() {
@@ -336,7 +339,7 @@ void save_player() {
     game::advance_to_next_quest();
     save_caller_record(0);
   }
-  chatcall("saveveskchat", 0);
+  chat::sign_off_from_chat();
 }
 
 void introduction_and_entry_menu() {

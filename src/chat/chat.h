@@ -1,8 +1,7 @@
 // The chat module: the shared ZuzoDuze chat (chat screen and panel), private
 // messages, the chatter board, and the composing and sending of texts that
-// chat and messages share. Other modules reach it through chatcall,
-// messagecall and chattercall (frame/modules.h); these typed functions are
-// for the module's own files and its tests.
+// chat and messages share. Other modules call it through chat/chat_calls.h;
+// the functions here are for the module's own files and its tests.
 //
 // Lines travel between processes as records of the `phone` table in the
 // shared chat folder. A sender appends all lines of one text under one
@@ -16,6 +15,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "chat/chat_calls.h"
 
 namespace wray::chat {
 
@@ -135,6 +136,5 @@ int send_text(int kind, int result, bool copy_to_all, const std::string& sender_
 void read_messages(bool say_when_none);
 // How many messages wait for the caller (deleted ones not counted).
 int count_waiting_messages();
-void chatter_board();
 
 }  // namespace wray::chat

@@ -80,7 +80,7 @@ void add_line() {
 }  // namespace
 
 void chatter_board() {
-  datacall("openchat", 0);
+  data::open_chat();
   if (tables().chat.table) {
     for (;;) {
       show_board();
@@ -91,21 +91,8 @@ void chatter_board() {
       add_line();
     }
   }
-  datacall("closechat", 0);
+  data::close_chat();
   clear_rows_from(1);
 }
 
 }  // namespace wray::chat
-
-namespace wray {
-
-CallValue chattercall(std::string_view word, CallValue value) {
-  static constexpr CallWord kWords[] = {
-      {"read", plain<chat::chatter_board>},
-      {"open", [](CallValue v) { datacall("openchat", 0); return next_value(v); }},
-      {"close", [](CallValue v) { datacall("closechat", 0); return next_value(v); }},
-  };
-  return dispatch(kWords, word, value);
-}
-
-}  // namespace wray

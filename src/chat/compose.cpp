@@ -208,10 +208,7 @@ void store_for_addressee(bool to_all) {
   ChatState& s = chat_state();
   if (same_text_nocase(c.addressee_name, c.sender_name)) return;
   const int lines = count_lines();
-  if (!in_panel()) {
-    clear_rows_from(s.chat_row);
-    clear_line_at(s.chat_row, 1);
-  }
+  if (!in_panel()) door_set_cursor(s.chat_row, 1);  // edit_text left the rows from here blank
   if (lines == 0) return;
   if (s.send_target == SendTarget::kMessage) {
     append_message_text(lines, to_all);
@@ -394,7 +391,7 @@ int compose_text(bool addressed, int first_key) {
     return 0;
   }
   const bool messages = s.send_target == SendTarget::kMessage;
-  if (messages) datacall("openmessage", 0);
+  if (messages) data::open_message();
   set_fg(kLightMagenta);
   c.addressee_alias.assign(kNameWidth, ' ');
   c.addressee_name.assign(kNameWidth, ' ');
@@ -444,7 +441,7 @@ int compose_text(bool addressed, int first_key) {
     }
   }
   seek_own_record();
-  if (messages) datacall("closemessage", 0);
+  if (messages) data::close_message();
   if (panel) clear_rows_from(kPanelTop);
   return result;
 }

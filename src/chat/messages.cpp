@@ -229,7 +229,7 @@ bool seek_first_message(const Reader& r) {
 void read_messages(bool say_when_none) {
   data::MessageTable& m = tables().message;
   if (!tables().zuzoduze.table) return;  // no chat registry this run: nobody to read for
-  datacall("openmessage", 0);
+  data::open_message();
   const Reader r = make_reader(say_when_none);
   if (m.table) {
     if (!seek_first_message(r)) {
@@ -238,14 +238,14 @@ void read_messages(bool say_when_none) {
       read_loop(r);
     }
   }
-  datacall("closemessage", 0);
+  data::close_message();
   if (!on_chat_screen()) clear_rows_from(kPanelTop);
 }
 
 int count_waiting_messages() {
   data::MessageTable& m = tables().message;
   if (!tables().zuzoduze.table) return 0;
-  datacall("openmessage", 0);
+  data::open_message();
   const Reader r = make_reader(false);
   int count = 0;
   if (seek_first_message(r)) {
@@ -264,25 +264,22 @@ int count_waiting_messages() {
         table_skip(t, 1);
     }
   }
-  datacall("closemessage", 0);
+  data::close_message();
   seek_own_record();
   return count;
 }
 
 }  // namespace wray::chat
+namespace wray::chat {
 
-namespace wray {
-
-CallValue messagecall(std::string_view word, CallValue value) {
-  using namespace chat;
-  static constexpr CallWord kWords[] = {
-      {"read", [](CallValue v) { read_messages(v != 0); return next_value(v); }},
-      {"leave", [](CallValue v) { compose_text(true, 0); return next_value(v); }},
-      {"open", [](CallValue v) { datacall("openmessage", 0); return next_value(v); }},
-      {"close", [](CallValue v) { datacall("closemessage", 0); return next_value(v); }},
-  };
+void read_waiting_messages(bool say_when_none) {
   chat_state().send_target = SendTarget::kMessage;
-  return dispatch(kWords, word, value);
+  read_messages(say_when_none);
 }
 
-}  // namespace wray
+void leave_message() {
+  chat_state().send_target = SendTarget::kMessage;
+  compose_text(true, 0);
+}
+
+}  // namespace wray::chat

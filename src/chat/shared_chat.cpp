@@ -313,7 +313,7 @@ void set_method(int method) {
 void read_on_screen() {
   ChatState& s = chat_state();
   clear_line_at(s.chat_row, 1);
-  messagecall("read", 1);
+  read_waiting_messages(true);
   chat_prompt();
 }
 
@@ -347,7 +347,7 @@ constexpr SlashCommand kSlashCommands[] = {
     {"colors", [] { show_help_file("COLOR.TXT"); }},
     {"list", [] { list_registry(1); chat_prompt(); }},
     {"page sysop", [] { door_page(); clear_chat_screen(); }},
-    {"mail", [] { messagecall("leave", 0); reset_to_prompt(); }},
+    {"mail", [] { leave_message(); reset_to_prompt(); }},
     {"read", read_on_screen},
     {"1", [] { set_method(1); }},
     {"2", [] { set_method(2); }},
@@ -460,55 +460,48 @@ void panel_menu() {
 }
 
 }  // namespace wray::chat
+namespace wray::chat {
 
-namespace wray {
-namespace {
-
-// chatcall's words give back the number they were given.
-template <void (*step)()>
-constexpr CallValue unchanged(CallValue value) {
-  step();
-  return value;
-}
-
-}  // namespace
-
-CallValue chatcall(std::string_view word, CallValue value) {
-  using namespace chat;
-  static constexpr CallWord kWords[] = {
-      {"open", unchanged<data::open_phone>},
-      {"close", unchanged<data::close_phone>},
-      {"openveskchat", unchanged<data::open_zuzoduze>},
-      {"closeveskchat", unchanged<data::close_zuzoduze>},
-      {"seekveskchat", [](CallValue v) { seek_own_record(); return v; }},
-      {"newvesk", [](CallValue v) { register_caller(); return v; }},
-      {"saveveskchat", [](CallValue v) { sign_off_caller(); return v; }},
-      {"flushveskchat",
-       [](CallValue v) {
-         if (Table* t = data::tables().zuzoduze.table) table_flush(t), table_unlock(t);
-         return v;
-       }},
-      {"read",
-       [](CallValue v) {
-         if (chat_state().reading_on) receive_text();
-         return v;
-       }},
-      {"phone", [](CallValue v) { panel_menu(); return v; }},
-      {"listveskies", [](CallValue v) { list_registry(v); return v; }},
-      {"zuzoduze",
-       [](CallValue v) {
-         clear_rows_from(1);
-         game::game().run.game_stage = game::kStageChat;
-         run_chat_screen();
-         return v;
-       }},
-      {"syschatcarat", [](CallValue v) { clear_chat_screen(); return v; }},
-      {"seekother", [](CallValue) { return CallValue{pick_addressee() ? 1 : 0}; }},
-  };
+void sign_on_to_chat() {
   chat_state().send_target = SendTarget::kPhone;
-  // The chat screen's word; the older "veskchat" means the same.
-  if (word == "veskchat") word = "zuzoduze";
-  return dispatch(kWords, word, value);
+  register_caller();
 }
 
-}  // namespace wray
+void sign_off_from_chat() {
+  chat_state().send_target = SendTarget::kPhone;
+  sign_off_caller();
+}
+
+void flush_chat_record() {
+  chat_state().send_target = SendTarget::kPhone;
+  if (Table* t = data::tables().zuzoduze.table) table_flush(t), table_unlock(t);
+}
+
+void show_waiting_chat() {
+  chat_state().send_target = SendTarget::kPhone;
+  if (chat_state().reading_on) receive_text();
+}
+
+void open_chat_panel() {
+  chat_state().send_target = SendTarget::kPhone;
+  panel_menu();
+}
+
+void list_chat_callers(int columns) {
+  chat_state().send_target = SendTarget::kPhone;
+  list_registry(columns);
+}
+
+void enter_chat_screen() {
+  chat_state().send_target = SendTarget::kPhone;
+  clear_rows_from(1);
+  game::game().run.game_stage = game::kStageChat;
+  run_chat_screen();
+}
+
+void redraw_chat_screen() {
+  chat_state().send_target = SendTarget::kPhone;
+  clear_chat_screen();
+}
+
+}  // namespace wray::chat

@@ -1,6 +1,8 @@
 // The roll of honour, "Ghost Busters at Resets": the best player of every
 // reset of the game, best first, sixteen a page in a pop-up. The records are
-// added by datacall "hiscore" at each reset.
+// added by record_best_player at each reset.
+#include "data/hiscore.h"
+
 #include <string>
 
 #include "data/tables.h"
@@ -9,7 +11,7 @@
 #include "frame/screen.h"
 #include "platform/door/door.h"
 
-namespace wray {
+namespace wray::data {
 namespace {
 
 constexpr int kFirstRow = 5;
@@ -73,8 +75,10 @@ void roll_pages(const data::HiscoreTable& h) {
   }
 }
 
-void show_roll() {
-  datacall("openhiscore", 0);  // best first: the tag is selected, the top is current
+}  // namespace
+
+void show_hiscore_roll() {
+  data::open_hiscore();  // best first: the tag is selected, the top is current
   const data::HiscoreTable& h = data::tables().hiscore;
   pass_deleted(h.table);
   if (table_eof(h.table)) {
@@ -82,24 +86,13 @@ void show_roll() {
     door_printf("`b f r`NO GHOST BUSTERS YET!");
     any_key();
     clear_line_at(17, 45);
-    datacall("closehiscore", 0);
+    data::close_hiscore();
     return;
   }
   open_popup();
   roll_pages(h);
-  datacall("closehiscore", 0);
+  data::close_hiscore();
   close_popup();
 }
 
-}  // namespace
-
-CallValue hiscorecall(std::string_view word, CallValue value) {
-  static constexpr CallWord kWords[] = {
-      {"hiscorers", plain<show_roll>},
-      {"open", [](CallValue v) { datacall("openhiscore", v); return next_value(v); }},
-      {"close", [](CallValue v) { datacall("closehiscore", v); return next_value(v); }},
-  };
-  return dispatch(kWords, word, value);
-}
-
-}  // namespace wray
+}  // namespace wray::data

@@ -277,7 +277,7 @@ void claim_tables() {
     }
   }
   trace("Open Date.");
-  datecall("opendate", 0);
+  open_date_shared();
 }
 
 // ---- checking and packing ---------------------------------------------------
@@ -394,12 +394,12 @@ void clean_players(bool reset, const os::Date& today) {
   table_top(p.table);
   const bool empty = table_record_count(p.table) == 0;
   if (reset && !empty) {
-    datacall("hiscore", 0);
+    record_best_player();
     say_text(498);
     pack_and_check(tables().hiscore.table, kHiscoreTable, {"score record", "score records"});
     trace("Close Hi Scores.");
     trace("Reset Players.");
-    datacall("reset", 0);
+    delete_all_players();
   } else if (!reset && !empty) {
     trace("Delete Old Players.");
     each_record(p.table, [&] {

@@ -1,14 +1,12 @@
-// newscall: writing the game's news lines into the shared news table, and
-// the words that reach the news screen. Every line is one append, flushed
-// and unlocked at once, so nodes writing news at the same time never wait
-// on each other for long.
+// Writing the game's news lines into the shared news table. Every line is
+// one append, flushed and unlocked at once, so nodes writing news at the
+// same time never wait on each other for long.
 #include "data/news.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
-#include "data/news_screen.h"
 #include "data/tables.h"
 #include "frame/modules.h"
 
@@ -39,6 +37,8 @@ void end_news_line() {
   close_news();
 }
 
+}  // namespace
+
 void fill_news_line() {
   start_news_line();
   NewsTable& news = tables().news;
@@ -46,8 +46,6 @@ void fill_news_line() {
   field_assign_int(news.type, 1);
   end_news_line();
 }
-
-}  // namespace
 
 std::string& news_buffer() {
   static std::string buffer;
@@ -65,20 +63,8 @@ int news_line_printf(const char* format, ...) {
   const int length = std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   data::news_buffer() = text;
-  newscall("fill", 0);
+  data::fill_news_line();
   return length < 0 ? 0 : std::min<int>(length, data::kNewsLineWidth);
-}
-
-CallValue newscall(std::string_view word, CallValue value) {
-  static constexpr CallWord kWords[] = {
-      {"news1", plain<data::start_news_line>},
-      {"news2", plain<data::end_news_line>},
-      {"fill", plain<data::fill_news_line>},
-      {"read", plain<data::news_screen>},
-      {"open", [](CallValue v) { datacall("opennews", v); return next_value(v); }},
-      {"close", [](CallValue v) { datacall("closenews", v); return next_value(v); }},
-  };
-  return dispatch(kWords, word, value);
 }
 
 }  // namespace wray

@@ -9,8 +9,11 @@ namespace wray::data {
 // A news line is at most this long (N_NEWS).
 inline constexpr std::size_t kNewsLineWidth = 150;
 
-// The line the writer stores with newscall "fill" and the reader shows.
+// The line the writer stores (news_line_printf) and fill_news_line writes.
 std::string& news_buffer();
+// The news buffer's line appended to the news table, dated with the caller's
+// day, in one append.
+void fill_news_line();
 
 }  // namespace wray::data
 

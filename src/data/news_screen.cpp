@@ -104,7 +104,7 @@ void news_screen() {
   const PlayersTable& caller = tables().players;
   const int today = caller_value(caller.day);
   const int yesterday = day_before(today, caller_value(caller.month));
-  datacall("opennews", 0);
+  open_news();
   clear_rows_from(1);
   show_news_of_day(today, true);
   for (;;) {
@@ -122,7 +122,7 @@ void news_screen() {
       break;
     }
   }
-  datacall("closenews", 0);
+  close_news();
 }
 
 }  // namespace wray::data

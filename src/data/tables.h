@@ -134,8 +134,21 @@ void close_talk();
 void close_hiscore();
 void close_chat();
 void close_date();
+// The date table, opened shared whatever the run's other opens are: no
+// door uses it, and the upgrade and maintenance may meet on it.
+void open_date_shared();
 // Every open table (table_lib_close_all), all handles forgotten.
 void close_all_tables();
+
+// The tables a run works with, opened afresh with the door run's settings:
+// the talk and players tables, and for `which` 1 (a door run) also the
+// shared chat's phone and registry; 2 is the sysop console's, which may
+// meet tables of an older layout (its upgrade rebuilds them).
+void open_run_tables(int which);
+// Every player marked deleted; they go at the next pack.
+void delete_all_players();
+// The best player by experience appended to the high-score table.
+void record_best_player();
 
 constexpr int kHeldWaitSeconds = 30;
 

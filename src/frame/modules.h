@@ -16,17 +16,7 @@ CallValue entrycall(std::string_view word, CallValue value);     // start-up tex
 CallValue hosttextcall(std::string_view word, CallValue value);  // fixed texts for LORD's files
 CallValue menucall(std::string_view word, CallValue value);      // entry menu, player lookup
 CallValue gamecall(std::string_view word, CallValue value);      // the game as a whole
-CallValue lordcall(std::string_view word, CallValue value);      // the host link
-CallValue earncall(std::string_view word, CallValue value);      // host values and earnings
-CallValue partycall(std::string_view word, CallValue value);     // LORD's module list
-CallValue datacall(std::string_view word, CallValue value);      // opening and upkeep of tables
 CallValue playercall(std::string_view word, CallValue value);    // the players table
-CallValue newscall(std::string_view word, CallValue value);      // the game's news
-CallValue hiscorecall(std::string_view word, CallValue value);   // high scores
-CallValue datecall(std::string_view word, CallValue value);      // the date table
-CallValue chatcall(std::string_view word, CallValue value);      // the shared chat
-CallValue messagecall(std::string_view word, CallValue value);   // private messages
-CallValue chattercall(std::string_view word, CallValue value);   // the chatter board
 
 // --- Direct calls. ---
 
@@ -63,9 +53,6 @@ void redraw_entry_menu();
 // The before-exit clean-up, run by the door layer on every exit of a visit.
 void exit_cleanup();
 
-// The split-screen sysop chat, run by the door layer when the sysop starts
-// a chat.
-void chat_hook();
 
 // The game's stage: 1 entry level, 3 quest level, 4 bonus level, 10 while
 // the caller is in the shared chat screen, 0 before a game has started.

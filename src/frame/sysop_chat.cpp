@@ -12,8 +12,6 @@ constexpr int kDividerRow = 12;
 constexpr int kScrollLines = 2;
 constexpr int kEscape = 27;
 constexpr int kBackspace = 8;
-// The game's stage while the caller is inside the shared chat screen.
-constexpr int kStageSharedChat = 10;
 
 SysopChatState g_chat;
 
@@ -179,13 +177,6 @@ void shell_notice_end() {
   if (g_chat.notice_handle) door_window_remove(g_chat.notice_handle);
   g_chat.notice_handle = 0;
   enter_half(g_chat.halves[static_cast<std::size_t>(g_chat.current)]);
-}
-
-void chat_hook() {
-  clear_rows_from(1);
-  split_chat();
-  if (game_stage() == kStageSharedChat) chatcall("syschatcarat", 0);
-  else gamecall("redraw", 0);
 }
 
 }  // namespace wray

@@ -13,6 +13,7 @@
 #include "game/panel.h"
 #include "game/pit.h"
 #include "game/quests.h"
+#include "host/host_link.h"
 #include "host/host_state.h"
 #include "platform/door/door.h"
 #include "platform/os/clock.h"
@@ -93,7 +94,7 @@ void chest(Encounter& e) {
     show_lines(kChestTakesTheFairy);
     refuse_move(e);
     gains().fairy = 0;
-    lordcall("fairy", 0);
+    host::save_fairy_for_lord();
     return;
   }
   show_lines(kChestShut);
@@ -171,7 +172,7 @@ void water(Encounter& e) {
     show_lines(kHorseDrowns);
     refuse_move(e);
     gains().horse = 0;
-    lordcall("horse", 0);  // the loss reaches the LORD record at once
+    host::save_horse_for_lord();  // the loss reaches the LORD record at once
     return;
   }
   set_fg(kWhite);

@@ -4,6 +4,9 @@
 #include <string>
 
 #include "data/tables.h"
+#include "chat/chat_calls.h"
+#include "data/hiscore.h"
+#include "data/news_screen.h"
 #include "frame/modules.h"
 #include "frame/prompts.h"
 #include "frame/run_values.h"
@@ -19,6 +22,7 @@
 #include "game/random.h"
 #include "game/roaming.h"
 #include "host/earnings.h"
+#include "host/host_link.h"
 #include "platform/door/door.h"
 
 namespace wray::game {
@@ -96,31 +100,31 @@ template <int direction>
 void diagonal(Game& g) {
   if (g.on_entry_level()) move_player(g, direction); else stand(g);
 }
-void chatter(Game&) { chatcall("phone", 0); }
-void lord_stats(Game&) { lordcall("view", 0); }
+void chatter(Game&) { chat::open_chat_panel(); }
+void lord_stats(Game&) { host::show_lord_stats(); }
 void earnings_key(Game&) { host::show_earnings(0); }
 void terminate(Game&) { menucall("terminate", 0); }
 void lord_players(Game&) {
-  lordcall("list", 0);
+  host::list_host_players();
   any_key();
 }
 void nothing(Game&) {}
-void high_scores(Game&) { hiscorecall("hiscorers", 0); }
+void high_scores(Game&) { data::show_hiscore_roll(); }
 void scores(Game&) { score_list(1); }
-void list_veskies(Game&) { chatcall("listveskies", 1); }
+void list_veskies(Game&) { chat::list_chat_callers(1); }
 void shared_chat(Game& g) {
   const int kept = g.run.game_stage;
-  chatcall("zuzoduze", 1);
+  chat::enter_chat_screen();
   g.run.game_stage = kept;
 }
 void names_list(Game&) { score_list(2); }
-void veskies_by_name(Game&) { chatcall("listveskies", 2); }
+void veskies_by_name(Game&) { chat::list_chat_callers(2); }
 void legend(Game&) { show_legend(); }
-void news(Game&) { newscall("read", 0); }
-void write_message(Game&) { messagecall("leave", 0); }
-void read_messages(Game&) { messagecall("read", 1); }
-void jot(Game&) { lordcall("jot", 0); }
-void chatter_board(Game&) { chattercall("read", 0); }
+void news(Game&) { data::news_screen(); }
+void write_message(Game&) { chat::leave_message(); }
+void read_messages(Game&) { chat::read_waiting_messages(true); }
+void jot(Game&) { host::jot_lord_mail(); }
+void chatter_board(Game&) { chat::chatter_board(); }
 void game_menu(Game&) { show_game_menu(); }
 void page_sysop(Game&) { menucall("sysoppage", 0); }
 void help(Game&) { menucall("help", 0); }
@@ -208,12 +212,12 @@ void start_stage(Game& g) {
 void turn_update(Game& g) {
   roaming_figure_turn(g);
   hazard_turn(g);
-  chatcall("read", 0);
+  chat::show_waiting_chat();
 }
 
 void play_loop(Game& g) {
   door_log_write("Checking messages at log on.");
-  messagecall("read", 0);
+  chat::read_waiting_messages(false);
   // A failure of the messages' table is expected here (none yet): cleared.
   table_error_set(data::tables().message.table, 0);
   turn_update(g);

@@ -4,7 +4,7 @@
 #include "frame/prompts.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
-#include "host/lord_form.h"
+#include "host/host_link.h"
 #include "host/numbers.h"
 #include "host/stat_lines.h"
 #include "platform/door/door.h"
@@ -133,7 +133,7 @@ void convert_earnings() {
 
 void finish_with_earnings() {
   convert_earnings();
-  if (run_values().igm_mode) earncall("earnings", 0);
+  pay_lord_earnings();
   score_list(1);
   quit_game();
 }
@@ -177,20 +177,3 @@ CallValue show_earnings(CallValue value) {
 }
 
 }  // namespace wray::host
-
-namespace wray {
-
-namespace {
-void load_values_word() { host::load_values(host::host_state()); }
-void apply_earnings_word() { host::apply_earnings(host::host_state()); }
-}  // namespace
-
-CallValue earncall(std::string_view word, CallValue value) {
-  static constexpr CallWord kWords[] = {
-      {"loadvals", host::in_lord_form<load_values_word>},
-      {"earnings", host::in_lord_form<apply_earnings_word>},
-  };
-  return dispatch(kWords, word, value);
-}
-
-}  // namespace wray

@@ -9,6 +9,7 @@
 #include "frame/modules.h"
 #include "frame/paths.h"
 #include "frame/run_values.h"
+#include "host/host_link.h"
 #include "host/host_news.h"
 #include "host/host_text.h"
 #include "host/shared_access.h"
@@ -119,23 +120,9 @@ void remove_module_entry() {
   console_printf("%s could not be rewritten; it is left as it was.\n", list.c_str());
 }
 
+void add_to_lord() {
+  news_install();
+  add_module_entry();
+}
+
 }  // namespace wray::host
-
-namespace wray {
-
-namespace {
-void write_lord() {
-  host::news_install();
-  host::add_module_entry();
-}
-}  // namespace
-
-CallValue partycall(std::string_view word, CallValue value) {
-  static constexpr CallWord kWords[] = {
-      {"writelord", plain<write_lord>},
-      {"remove3rd", plain<host::remove_module_entry>},
-  };
-  return dispatch(kWords, word, value);
-}
-
-}  // namespace wray

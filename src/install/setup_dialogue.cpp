@@ -8,6 +8,7 @@
 #include "frame/paths.h"
 #include "frame/prompts.h"
 #include "frame/screen.h"
+#include "host/host_link.h"
 #include "platform/door/door.h"
 #include "platform/os/dosfs.h"
 #include "platform/os/file_replace.h"
@@ -66,7 +67,7 @@ std::string ask_lord_dir() {
     entry = with_separator(entry);
     if (lord_found_in(entry)) {
       path_settings().lord_dir = entry;
-      partycall("writelord", 0);
+      host::add_to_lord();
       return entry;
     }
     if (tries_left == 0) break;

@@ -9,10 +9,12 @@
 #include <string>
 
 #include "frame/local_console.h"
+#include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/paths.h"
 #include "frame/prompts.h"
 #include "frame/screen.h"
+#include "host/host_link.h"
 #include "install/console.h"
 #include "install/setup_file.h"
 #include "data/maintenance.h"
@@ -109,12 +111,12 @@ void uninstall_game() {
   for (const char* form : kGameFiles) delete_files(form, kDeleteMatches);
   delete_files(build_path("WRAYBULL.ANS", kBulletinDir), kDeleteOne);
   delete_files(build_path("WRAYBULL.ASC", kBulletinDir), kDeleteOne);
-  if (!from_release && asked(553)) partycall("remove3rd", 0);
+  if (!from_release && asked(553)) host::remove_module_entry();
   if (asked(554)) {
     for (const char* name : kChatFiles) delete_files(build_path(name, kChatDir), kDeleteOne);
   }
   door_printf("closing all dbfs\n\r");
-  datacall("closeall", 0);
+  data::close_all_tables();
   door_printf("Uninstalling Players.dbf\n\r");
   for (const char* name : {"fPLAY.CDX", "fPLAY.DBF", "PLAYERS.CDX", "PLAYERS.DBF", "PLAYERS.DBF.OLD",
                             "PLAYERS.CDX.OLD"})

@@ -34,25 +34,24 @@ constexpr UpgradePair kUpgradePairs[] = {
 };
 
 // A table the upgrade makes sure of: where it lives, where an older
-// release may have left it, and the words that open and close it (which
+// release may have left it, and the calls that open and close it (which
 // create it when missing).
 struct UpgradeTable {
   const data::TableSchema* schema;
   const char* older_name;  // in the game directory; null: none
   bool older_has_index;
-  const char* open_word;
-  const char* close_word;
-  Dispatcher dispatcher;
+  void (*open)();
+  void (*close)();
 };
 
 constexpr UpgradeTable kUpgradeTables[] = {
-    {&data::kHiscoreTable, "fhi", true, "openhiscore", "closehiscore", datacall},
-    {&data::kNewsTable, nullptr, false, "opennews", "closenews", datacall},
-    {&data::kDateTable, nullptr, false, "opendate", "closedate", datecall},
-    {&data::kChatTable, nullptr, false, "openchat", "closechat", datacall},
-    {&data::kZuzoduzeTable, "zuzoduze", true, "openveskchat", "closeveskchat", datacall},
-    {&data::kPhoneTable, "phone", false, "openphone", "closephone", datacall},
-    {&data::kMessageTable, "message", true, "openmessage", "closemessage", datacall},
+    {&data::kHiscoreTable, "fhi", true, data::open_hiscore, data::close_hiscore},
+    {&data::kNewsTable, nullptr, false, data::open_news, data::close_news},
+    {&data::kDateTable, nullptr, false, data::open_date_shared, data::close_date},
+    {&data::kChatTable, nullptr, false, data::open_chat, data::close_chat},
+    {&data::kZuzoduzeTable, "zuzoduze", true, data::open_zuzoduze, data::close_zuzoduze},
+    {&data::kPhoneTable, "phone", false, data::open_phone, data::close_phone},
+    {&data::kMessageTable, "message", true, data::open_message, data::close_message},
 };
 
 std::string in_game_dir(const std::string& name) { return build_path(name, kGameDir); }
@@ -110,8 +109,8 @@ void make_sure_of(const UpgradeTable& u) {
     return;
   }
   console_printf("%s\n\r", build_path(u.schema->base_name, u.schema->directory).c_str());
-  u.dispatcher(u.open_word, 0);
-  u.dispatcher(u.close_word, 0);
+  u.open();
+  u.close();
 }
 
 // The names of `name` in the game directory, in any case.
@@ -164,8 +163,8 @@ void upgrade_game() {
   const std::string& program = door_control().program_name;
   console_printf("Upgrading %s files...\n", program.c_str());
   for (const UpgradePair& pair : kUpgradePairs) upgrade_file(pair.packed, pair.live, true);
-  datacall("closeplayer", 0);
-  datacall("closetalk", 0);
+  data::close_players();
+  data::close_talk();
   door_printf("Creating...\n\r");
   install::bring_layout_up_to_date(data::kPlayersTable);
   for (const UpgradeTable& u : kUpgradeTables) make_sure_of(u);

@@ -69,7 +69,7 @@ TEST(EntryCall, TextWordsPrintTheirNumberedTexts) {
   data::reset_tables();
   door::DoorHarness door;
   install_colour_names();
-  datacall("initialize", 1);
+  data::open_run_tables(1);
   ASSERT_NE(data::tables().talk.table, nullptr);
 
   struct Case {

@@ -10,6 +10,7 @@
 #include "chat/chat.h"
 #include "data/data_fixture.h"
 #include "data/players.h"
+#include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
@@ -26,7 +27,7 @@ struct ChatFixture : GameFixture {
     door_control().user_name = kCaller;
     reset_visit_state();
     visit_state().player_alias = kCaller;
-    datacall("initialize", 1);
+    data::open_run_tables(1);
     chat::reset_chat();
     game::reset_game();
   }
@@ -41,9 +42,9 @@ struct ChatFixture : GameFixture {
 
   // The caller as lookup_player leaves them: registered, on node 1.
   void register_caller(int node = 1) {
-    chatcall("newvesk", 0);
+    chat::sign_on_to_chat();
     field_assign_int(registry().node, node);
-    chatcall("flushveskchat", 0);
+    chat::flush_chat_record();
   }
 
   void add_person(const std::string& name, const std::string& alias, int node, int sex = 1,

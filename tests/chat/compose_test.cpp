@@ -2,7 +2,12 @@
 // panel's send-or-cancel prompt, refusals, the picker, and messages to ALL.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "chat_fixture.h"
+#include "chat/chat_calls.h"
+#include "data/tables.h"
+#include "platform/door/ansi_parser.h"
 
 namespace wray {
 namespace {
@@ -82,6 +87,48 @@ TEST(Editor, OnTheChatScreenLineOneStartsAfterTheAliasAndWrapsAtColumn79) {
   EXPECT_EQ(chat::chat_state().chat_row, 5);  // where the text will come back
 }
 
+// The rows a caller's terminal erases, counted row by row.
+struct ErasedRows : door::ScreenOps {
+  using ScreenOps::ScreenOps;
+  std::array<int, door::kRows + 1> times{};
+  void clear_eol() override {
+    ++times[static_cast<std::size_t>(row())];
+    ScreenOps::clear_eol();
+  }
+};
+
+// A line sent from the chat screen's bottom rows leaves them blank for the
+// text to come back, each row erased once.
+TEST(Compose, ASentLineClearsTheRowsBelowItOnce) {
+  for (const bool whisper : {false, true}) {
+    SCOPED_TRACE(whisper ? "whisper" : "to all");
+    ChatFixture f;
+    f.register_caller();
+    f.add_person("Bo Other", "Bo", 2);
+    chat::chat_state().mode = chat::ChatMode::kScreen;
+    chat::chat_state().chat_row = 20;
+    if (whisper) f.door->line().keys("Bo\r").keys("y");
+    f.door->line().keys("hello\r");
+    ASSERT_EQ(f.door->run([&] { chat::compose_text(whisper, 0); }), std::nullopt);
+    ASSERT_EQ(f.phone_rows().back().comment, "hello");
+    const int top = chat::chat_state().chat_row;
+    door::Screen screen;
+    ErasedRows erased(screen);
+    door::AnsiInterpreter ansi(erased);
+    const std::string& sent = f.door->sent();
+    // From where the text was typed on: the sent line's clean-up.
+    const std::size_t typed = sent.rfind("hello");
+    ASSERT_NE(typed, std::string::npos);
+    ansi.feed(std::string_view(sent).substr(0, typed + 5));
+    erased.times = {};
+    ansi.feed(std::string_view(sent).substr(typed + 5));
+    for (int row = top; row <= 24; ++row) EXPECT_EQ(erased.times[static_cast<std::size_t>(row)], 1) << "row " << row;
+    for (int row = top; row <= 24; ++row) EXPECT_EQ(f.door->row(row), "") << "row " << row;
+    EXPECT_EQ(f.door->cursor_row(), top);
+    EXPECT_EQ(f.door->cursor_col(), 1);
+  }
+}
+
 TEST(Compose, NobodyElseInTheRegistryOrNobodyInADoorIsRefused) {
   {
     ChatFixture f;
@@ -145,8 +192,8 @@ TEST(Compose, AMessageToAllIsCopiedToEveryPersonButTheSender) {
   f.add_person("Al First", "Al", 0);  // messages reach people outside the doors too
   f.add_person("Bo Other", "Bo", 2);
   f.door->line().keys("all\r").keys("hello all\r").keys("S");
-  ASSERT_EQ(f.door->run([] { messagecall("leave", 0); }), std::nullopt);
-  datacall("openmessage", 0);
+  ASSERT_EQ(f.door->run([] { chat::leave_message(); }), std::nullopt);
+  data::open_message();
   data::MessageTable& m = data::tables().message;
   table_select_tag(m.table, nullptr);
   std::vector<std::string> to;

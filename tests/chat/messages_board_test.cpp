@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "chat_fixture.h"
+#include "chat/chat_calls.h"
+#include "data/tables.h"
 
 namespace wray {
 namespace {
@@ -14,7 +16,7 @@ struct Mail : ChatFixture {
     set_bg(kBlack);
     register_caller();
     add_person("Bo Other", "Bo", 2);
-    datacall("openmessage", 0);
+    data::open_message();
   }
   data::MessageTable& m() { return data::tables().message; }
 
@@ -43,7 +45,7 @@ struct Mail : ChatFixture {
   // Every record in record order: "to_name|comment" with a leading * when
   // marked deleted.
   std::vector<std::string> records() {
-    datacall("openmessage", 0);
+    data::open_message();
     std::vector<std::string> out;
     table_select_tag(m().table, nullptr);
     for (table_top(m().table); !table_eof(m().table); table_skip(m().table, 1)) {
@@ -55,7 +57,7 @@ struct Mail : ChatFixture {
 
   void read(const std::string& keys) {
     door->line().keys(keys);
-    EXPECT_EQ(door->run([] { messagecall("read", 1); }), std::nullopt);
+    EXPECT_EQ(door->run([] { chat::read_waiting_messages(true); }), std::nullopt);
   }
 };
 
@@ -69,7 +71,7 @@ TEST(Messages, WaitingMessagesAreReadOnTheChatScreen) {
   f.message("Cy", "Someone Else", {"not for Ray"});
   f.message("Bo", "Ray Caller", {"a later one"});
   f.door->line().keys("/read\r").keys("d").keys("d").keys("/read\r").pause_ms(500).hang_up();
-  ASSERT_EQ(f.door->run([] { chatcall("zuzoduze", 1); }), std::optional<int>(kExitCarrierLost));
+  ASSERT_EQ(f.door->run([] { chat::enter_chat_screen(); }), std::optional<int>(kExitCarrierLost));
   EXPECT_EQ(f.door->row(2), "2 messages wait for you: type /read to read them.");
   std::vector<std::string> rows;
   for (int r = 3; r <= 23; ++r)
@@ -94,7 +96,7 @@ TEST(Messages, WaitingMessagesAreReadOnTheChatScreen) {
                                                    "*Ray Caller|a later one"}));
   // Entering again: nothing waits, and the game's reader finds nothing.
   f.door->line().pause_ms(300).hang_up();
-  ASSERT_EQ(f.door->run([] { chatcall("zuzoduze", 1); }), std::optional<int>(kExitCarrierLost));
+  ASSERT_EQ(f.door->run([] { chat::enter_chat_screen(); }), std::optional<int>(kExitCarrierLost));
   EXPECT_EQ(f.door->row(2), ">");
   EXPECT_EQ(chat::count_waiting_messages(), 0);
 }
@@ -117,7 +119,7 @@ TEST(Messages, TheMessageShowsItsHeaderAndLines) {
   Mail f;
   f.message("Bo", "Ray Caller", {"line one", "line two", "line three"}, 1);
   f.door->line().hang_up();  // the screen stays as the reader left it
-  ASSERT_EQ(f.door->run([] { messagecall("read", 1); }), std::optional<int>(kExitCarrierLost));
+  ASSERT_EQ(f.door->run([] { chat::read_waiting_messages(true); }), std::optional<int>(kExitCarrierLost));
   EXPECT_EQ(f.door->row(17).substr(0, 42), "From: Bo  to Ray Caller  6/14/2024(to ALL)");
   EXPECT_EQ(f.door->row(17).substr(49), "(D)elete (R)eply (N)ext (S)top");
   EXPECT_EQ(f.door->row(18), "line one");
@@ -184,7 +186,7 @@ TEST(Messages, NOnTheLastMessageEndsWithText470AndNoneGives466) {
   {
     Mail f;
     f.door->clear_sent();
-    ASSERT_EQ(f.door->run([] { messagecall("read", 0); }), std::nullopt);  // silent
+    ASSERT_EQ(f.door->run([] { chat::read_waiting_messages(false); }), std::nullopt);  // silent
     EXPECT_EQ(f.door->sent().find("No messages"), std::string::npos);
   }
 }
@@ -198,7 +200,7 @@ std::vector<std::string> board_rows(ChatFixture& f) {
 TEST(ChatterBoard, ANewBoardShowsItsFourFirstLinesAndTakesOnlyCOrN) {
   ChatFixture f;
   f.door->line().keys("xq").hang_up();  // neither answers the prompt
-  ASSERT_EQ(f.door->run([] { chattercall("read", 0); }), std::optional<int>(kExitCarrierLost));
+  ASSERT_EQ(f.door->run([] { chat::chatter_board(); }), std::optional<int>(kExitCarrierLost));
   auto rows = board_rows(f);
   EXPECT_EQ(rows[0], "RozaZuda");
   EXPECT_EQ(rows[1], "Where is everybody? Did they get lost in the Murkdelve?");
@@ -214,8 +216,8 @@ TEST(ChatterBoard, TheSeventhAddedLineMarksTheOldest) {
   for (int i = 1; i <= 7; ++i) keys += "c" + std::string("line ") + std::to_string(i) + "\rs";
   keys += "n";
   f.door->line().keys(keys);
-  ASSERT_EQ(f.door->run([] { chattercall("read", 0); }), std::nullopt);
-  datacall("openchat", 0);
+  ASSERT_EQ(f.door->run([] { chat::chatter_board(); }), std::nullopt);
+  data::open_chat();
   data::ChatTable& c = data::tables().chat;
   EXPECT_EQ(table_record_count(c.table), 11);
   std::vector<std::string> deleted, kept;
@@ -231,7 +233,7 @@ TEST(ChatterBoard, TheSeventhAddedLineMarksTheOldest) {
 
   // The board shown again: the marked line is gone even before a pack.
   f.door->line().hang_up();
-  ASSERT_EQ(f.door->run([] { chattercall("read", 0); }), std::optional<int>(kExitCarrierLost));
+  ASSERT_EQ(f.door->run([] { chat::chatter_board(); }), std::optional<int>(kExitCarrierLost));
   auto rows = board_rows(f);
   EXPECT_EQ(rows[0], "Davuzer");
   EXPECT_EQ(rows[19], "line 7");
@@ -260,7 +262,7 @@ TEST(TypedText, BackquotesInMessagesAndBoardLinesShowAsTyped) {
       Mail f;
       f.message("Bo`", "Ray Caller", {c.typed});
       f.door->line().hang_up();
-      ASSERT_EQ(f.door->run([] { messagecall("read", 1); }), std::optional<int>(kExitCarrierLost));
+      ASSERT_EQ(f.door->run([] { chat::read_waiting_messages(true); }), std::optional<int>(kExitCarrierLost));
       EXPECT_EQ(f.door->row(17).substr(0, 14), "From: Bo`  to ");
       EXPECT_EQ(f.door->row(18), c.shown);
       EXPECT_EQ(f.door->attr_at(18, column_of(f, 18, c.red_word)) & 0x0F, kRed);
@@ -268,7 +270,7 @@ TEST(TypedText, BackquotesInMessagesAndBoardLinesShowAsTyped) {
     {
       ChatFixture f;
       f.door->line().keys("c").keys(c.typed).keys("\rs").hang_up();
-      ASSERT_EQ(f.door->run([] { chattercall("read", 0); }), std::optional<int>(kExitCarrierLost));
+      ASSERT_EQ(f.door->run([] { chat::chatter_board(); }), std::optional<int>(kExitCarrierLost));
       EXPECT_EQ(f.door->row(10), c.shown);
       EXPECT_EQ(f.door->attr_at(10, column_of(f, 10, c.red_word)) & 0x0F, kRed);
     }
@@ -278,8 +280,8 @@ TEST(TypedText, BackquotesInMessagesAndBoardLinesShowAsTyped) {
 TEST(ChatterBoard, CancelStoresNothing) {
   ChatFixture f;
   f.door->line().keys("cnever mind\rcn");
-  ASSERT_EQ(f.door->run([] { chattercall("read", 0); }), std::nullopt);
-  datacall("openchat", 0);
+  ASSERT_EQ(f.door->run([] { chat::chatter_board(); }), std::nullopt);
+  data::open_chat();
   EXPECT_EQ(table_record_count(data::tables().chat.table), 4);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "chat_fixture.h"
+#include "chat/chat_calls.h"
 #include "platform/door/terminal_decode.h"
 
 namespace wray {
@@ -31,8 +32,8 @@ struct Reader : ChatFixture {
 TEST(Registry, ACallerIsRegisteredOnceAndSignedOffWithNotices) {
   ChatFixture f;
   f.add_person("Ray Callerson", "Longer", 4);  // begins with the caller's name
-  chatcall("newvesk", 0);
-  chatcall("newvesk", 0);
+  chat::sign_on_to_chat();
+  chat::sign_on_to_chat();
   data::ZuzoduzeTable& v = f.registry();
   EXPECT_EQ(table_record_count(v.table), 2);
   ASSERT_TRUE(chat::seek_own_record());
@@ -42,8 +43,8 @@ TEST(Registry, ACallerIsRegisteredOnceAndSignedOffWithNotices) {
   EXPECT_EQ(field_int(v.gamenum), 7);
   EXPECT_EQ(field_int(v.year), 2024);
   field_assign_int(v.node, 5);
-  chatcall("flushveskchat", 0);
-  chatcall("saveveskchat", 0);
+  chat::flush_chat_record();
+  chat::sign_off_from_chat();
   ASSERT_TRUE(chat::seek_own_record());
   EXPECT_EQ(field_int(v.node), 0);
   EXPECT_EQ(field_int(v.gamenum), 0);
@@ -66,8 +67,8 @@ TEST(Registry, SigningOffKeepsTheNodeOfACallerStillOnTheBbs) {
   ChatFixture f;
   f.register_caller(3);
   field_assign_int(f.registry().onbbs, 1);
-  chatcall("flushveskchat", 0);
-  chatcall("saveveskchat", 0);
+  chat::flush_chat_record();
+  chat::sign_off_from_chat();
   ASSERT_TRUE(chat::seek_own_record());
   EXPECT_EQ(field_int(f.registry().node), 3);
 }
@@ -193,34 +194,34 @@ TEST(Receive, ThePanelWithReadingOffShowsNothingAndTheTextsWait) {
   f.phone_record("Bo", "ALL", "", 1, 1, "one");
   f.phone_record("Bo", "ALL", "", 1, 1, "two");
   f.door->line().keys("2").keys("x");  // reading off, any key
-  ASSERT_EQ(f.door->run([] { chatcall("phone", 0); }), std::nullopt);
+  ASSERT_EQ(f.door->run([] { chat::open_chat_panel(); }), std::nullopt);
   EXPECT_FALSE(chat::chat_state().reading_on);
-  ASSERT_EQ(f.door->run([] { chatcall("read", 0); }), std::nullopt);
+  ASSERT_EQ(f.door->run([] { chat::show_waiting_chat(); }), std::nullopt);
   EXPECT_EQ(f.door->row(19), "");
   chat::chat_state().reading_on = true;
-  ASSERT_EQ(f.door->run([] { chatcall("read", 0); }), std::nullopt);
+  ASSERT_EQ(f.door->run([] { chat::show_waiting_chat(); }), std::nullopt);
   EXPECT_EQ(f.door->row(19), "one");
-  ASSERT_EQ(f.door->run([] { chatcall("read", 0); }), std::nullopt);
+  ASSERT_EQ(f.door->run([] { chat::show_waiting_chat(); }), std::nullopt);
   EXPECT_EQ(f.door->row(19), "two");
 }
 
 TEST(Receive, WithPausingOnThePanelWaitsAfterEachText) {
   Reader f;
   f.door->line().keys("3").keys("x");
-  ASSERT_EQ(f.door->run([] { chatcall("phone", 0); }), std::nullopt);
+  ASSERT_EQ(f.door->run([] { chat::open_chat_panel(); }), std::nullopt);
   ASSERT_TRUE(chat::seek_own_record());
   EXPECT_EQ(field_int(f.registry().pause), 1);
   f.phone_record("Bo", "ALL", "", 1, 1, "one");
   f.door->line().keys("y");
-  ASSERT_EQ(f.door->run([] { chatcall("read", 0); }), std::nullopt);
+  ASSERT_EQ(f.door->run([] { chat::show_waiting_chat(); }), std::nullopt);
   EXPECT_NE(f.door->sent().find("Ready to continue?"), std::string::npos);
 }
 
 // The chat screen, run until the scripted caller hangs up, so the screen
 // stays as the caller last saw it.
-void run_screen(ChatFixture& f, const char* word = "zuzoduze") {
+void run_screen(ChatFixture& f) {
   f.door->line().pause_ms(500).hang_up();
-  EXPECT_EQ(f.door->run([&] { chatcall(word, 1); }), std::optional<int>(kExitCarrierLost));
+  EXPECT_EQ(f.door->run([] { chat::enter_chat_screen(); }), std::optional<int>(kExitCarrierLost));
 }
 
 // Another caller's backquotes, in the panel and on the chat screen: only
@@ -313,10 +314,10 @@ TEST(ChatScreen, ALineToEverybodyComesBackToItsSender) {
   EXPECT_NE(f.log().find("Entering Zuzoduze."), std::string::npos);
 }
 
-TEST(ChatScreen, VeskchatIsTheSameWordAndQuitLeavesTheScreenClear) {
+TEST(ChatScreen, QuitLeavesTheScreenClear) {
   Reader f;
   f.door->line().keys("/Q\r");
-  ASSERT_EQ(f.door->run([] { chatcall("veskchat", 1); }), std::nullopt);
+  ASSERT_EQ(f.door->run([] { chat::enter_chat_screen(); }), std::nullopt);
   EXPECT_EQ(game_stage(), 10);
   EXPECT_EQ(f.screen_text(), std::string(24, '\n'));
   EXPECT_EQ(chat::chat_state().mode, chat::ChatMode::kPanel);
@@ -404,7 +405,7 @@ TEST(Listing, DoorsByGameNumberAndTheEndOfTheRegistryInThePanel) {
   f.add_person("Al First", "Al", 0, 2, 12);
   f.add_person("Bo Other", "Bo", 7, 1, 13);
   f.door->line().keys("x");
-  ASSERT_EQ(f.door->run([] { chatcall("listveskies", 1); }), std::nullopt);
+  ASSERT_EQ(f.door->run([] { chat::list_chat_callers(1); }), std::nullopt);
   EXPECT_EQ(f.door->row(5), "0      She Al                          Quorvain's Shoal");
   EXPECT_EQ(f.door->row(6), "7      He  Bo");
   EXPECT_EQ(f.door->row(7).substr(0, 14), "1          Ray");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "data/table_access.h"
+#include "data/tables.h"
 #include "data_fixture.h"
 #include "frame/modules.h"
 #include "platform/os/dosfs.h"
@@ -37,16 +38,19 @@ void add_player(const Player& p) {
   table_unlock(t.table);
 }
 
-TEST(DataCall, EveryWordGivesTheValuePlusOneAndAnUnknownWordDoesNothing) {
+TEST(DataCall, EveryTableOpensAndClosesAfterTheRunTables) {
   GameFixture g;
-  EXPECT_EQ(datacall("initialize", 2), 3);
-  for (const char* word : {"opennews", "closenews", "openplayer", "closeplayer", "openmessage",
-                           "closemessage", "openphone", "closephone", "openveskchat", "closeveskchat",
-                           "opentalk", "closetalk", "openhiscore", "closehiscore", "openchat",
-                           "closechat", "reset", "hiscore", "closeall", "nosuchword", "OpenNews"}) {
-    EXPECT_EQ(datacall(word, -8), -7) << word;
+  data::open_run_tables(2);
+  for (void (*call)() : {data::open_news, data::close_news, data::open_players, data::close_players,
+                         data::open_message, data::close_message, data::open_phone,
+                         data::close_phone, data::open_zuzoduze, data::close_zuzoduze,
+                         data::open_talk, data::close_talk, data::open_hiscore,
+                         data::close_hiscore, data::open_chat, data::close_chat,
+                         data::delete_all_players, data::record_best_player,
+                         data::close_all_tables}) {
+    call();
   }
-  EXPECT_FALSE(os::file_exists(g.game + "nosuchword.dbf"));
+  EXPECT_TRUE(data::tables().settings.open_tables.empty());
   EXPECT_EQ(playercall("nosuchword", 9), 10);
   EXPECT_EQ(playercall("openplayer", 9), 10);
   EXPECT_NE(data::tables().players.table, nullptr);
@@ -54,23 +58,23 @@ TEST(DataCall, EveryWordGivesTheValuePlusOneAndAnUnknownWordDoesNothing) {
 
 TEST(DataCall, ATableOpenedTwiceIsOneOpenTable) {
   GameFixture g;
-  datacall("initialize", 1);
+  data::open_run_tables(1);
   const std::size_t open = data::tables().settings.open_tables.size();
-  datacall("openveskchat", 0);
-  datacall("openplayer", 0);
+  data::open_zuzoduze();
+  data::open_players();
   EXPECT_EQ(data::tables().settings.open_tables.size(), open);
 }
 
 TEST(DataCall, TheUpgradeCopyOfThePlayersBecomesThePlayersTable) {
   GameFixture g;
-  datacall("initialize", 2);
+  data::open_run_tables(2);
   add_player({"Old Timer", "Grizzled", 5000, 1996, 5, 27});
-  datacall("closeall", 0);
+  data::close_all_tables();
   ASSERT_TRUE(os::rename_file(g.game + "players.dbf", g.game + "FPLAY.DBF"));
   ASSERT_TRUE(os::rename_file(g.game + "players.cdx", g.game + "FPLAY.CDX"));
   const std::size_t log_before = g.log().size();
 
-  datacall("initialize", 2);
+  data::open_run_tables(2);
   data::PlayersTable& p = data::tables().players;
   ASSERT_EQ(table_record_count(p.table), 1);
   EXPECT_EQ(test::trimmed(p.alias), "Grizzled");
@@ -82,14 +86,14 @@ TEST(DataCall, TheUpgradeCopyOfThePlayersBecomesThePlayersTable) {
 
 TEST(DataCall, ResetMarksEveryPlayerDeleted) {
   GameFixture g;
-  datacall("initialize", 2);
-  datacall("reset", 0);  // nothing to do on an empty table
+  data::open_run_tables(2);
+  data::delete_all_players();  // nothing to do on an empty table
   EXPECT_EQ(table_record_count(data::tables().players.table), 0);
   for (const Player& p : {Player{"Ann", "A", 1, 2024, 1, 2}, Player{"Bob", "B", 2, 2024, 1, 2},
                           Player{"Cid", "C", 3, 2024, 1, 2}}) {
     add_player(p);
   }
-  datacall("reset", 0);
+  data::delete_all_players();
   Table* t = data::tables().players.table;
   ASSERT_EQ(table_record_count(t), 3);  // they go at the next pack
   for (std::int32_t r = 1; r <= 3; ++r) {
@@ -100,8 +104,8 @@ TEST(DataCall, ResetMarksEveryPlayerDeleted) {
 
 TEST(DataCall, HiscoreAppendsTheMostExperiencedPlayer) {
   GameFixture g;
-  datacall("initialize", 2);
-  datacall("hiscore", 0);  // empty players: nothing appended
+  data::open_run_tables(2);
+  data::record_best_player();  // empty players: nothing appended
   EXPECT_FALSE(os::file_exists(g.game + "hiscore.dbf"));
   Table* players = data::tables().players.table;
   EXPECT_TRUE(table_eof(players));
@@ -109,7 +113,7 @@ TEST(DataCall, HiscoreAppendsTheMostExperiencedPlayer) {
   add_player({"Zed", "Zed the Small", 90, 2024, 3, 4});
   add_player({"Max", "Maximilian the Magnificent", 123456, 2025, 11, 30});
   add_player({"Amy", "Amy", 1000, 2024, 6, 7});
-  datacall("hiscore", 0);
+  data::record_best_player();
   data::HiscoreTable& h = data::tables().hiscore;
   ASSERT_NE(h.table, nullptr) << "left open";
   ASSERT_EQ(table_record_count(h.table), 1);
@@ -147,9 +151,9 @@ struct HeldFixture : GameFixture {
   std::string before;
   int holder = -1;
   HeldFixture() {
-    datacall("initialize", 1);
+    data::open_run_tables(1);
     add_player({"Keeper", "K", 7, 2024, 1, 1});
-    datacall("closeall", 0);
+    data::close_all_tables();
     EXPECT_TRUE(os::read_file(game + "players.dbf", before));
     holder = os::open_shared(game + "players.dbf", O_RDWR, os::Share::kExclusive);
     EXPECT_GE(holder, 0);
@@ -163,7 +167,7 @@ TEST(HeldTable, ADoorRunWaitsThenEndsTheVisitWithoutReplacingIt) {
   HeldFixture g;
   const std::int64_t start = g.door->clock().now_ms();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(g.door->run([] { datacall("initialize", 1); }), 0);
+  EXPECT_EQ(g.door->run([] { data::open_run_tables(1); }), 0);
   const std::string console = testing::internal::GetCapturedStderr();
   const std::int64_t waited = g.door->clock().now_ms() - start;
   EXPECT_GE(waited, data::kHeldWaitSeconds * 1000);
@@ -185,7 +189,7 @@ TEST(HeldTable, ADoorRunGoesOnWhenTheOtherProcessLetsGoInTime) {
   ReleasingClock clock(g.door->clock().now_ms(), 5000, g.holder);
   g.holder = -1;  // the clock closes it
   os::set_clock(&clock);
-  EXPECT_EQ(g.door->run([] { datacall("initialize", 1); }), std::nullopt);
+  EXPECT_EQ(g.door->run([] { data::open_run_tables(1); }), std::nullopt);
   os::set_clock(&g.door->clock());
   data::PlayersTable& p = data::tables().players;
   ASSERT_NE(p.table, nullptr);
@@ -201,7 +205,7 @@ TEST(DamagedTable, EndsTheVisitWithTheTableErrorAndLeavesTheFile) {
   const std::string garbage(700, '\x5A');
   g.dir.write("players.dbf", garbage);
   testing::internal::CaptureStderr();
-  std::optional<int> end = g.door->run([] { datacall("initialize", 2); });
+  std::optional<int> end = g.door->run([] { data::open_run_tables(2); });
   testing::internal::GetCapturedStderr();
   ASSERT_TRUE(end.has_value());
   EXPECT_NE(*end, 0);
@@ -218,17 +222,17 @@ class UnusableGameIndex : public ::testing::TestWithParam<bool> {};
 TEST_P(UnusableGameIndex, IsRebuiltFromTheCatalogueAndLogged) {
   const bool missing = GetParam();
   GameFixture g;
-  datacall("initialize", 2);
+  data::open_run_tables(2);
   add_player({"Ann", "A", 10, 2024, 1, 2});
   add_player({"Bob", "B", 30, 2024, 1, 2});
-  datacall("closeall", 0);
+  data::close_all_tables();
   if (missing) {
     ASSERT_TRUE(os::remove_file(g.game + "players.cdx"));
   } else {
     g.dir.write("players.cdx", std::string(2048, '\x5A'));
   }
   const std::size_t log_before = g.log().size();
-  EXPECT_EQ(g.door->run([] { datacall("initialize", 2); }), std::nullopt);
+  EXPECT_EQ(g.door->run([] { data::open_run_tables(2); }), std::nullopt);
   data::PlayersTable& p = data::tables().players;
   ASSERT_NE(p.table, nullptr);
   ASSERT_NE(p.name_tag, nullptr);
@@ -271,7 +275,7 @@ TEST(DataCall, ATableWithoutACatalogueFieldEndsAPlayRunNamingItButNotTheConsole)
     table_lib_close_all(s);
     const std::string before = g.dir.read("players.dbf");
     testing::internal::CaptureStderr();
-    std::optional<int> end = g.door->run([mode] { datacall("initialize", mode); });
+    std::optional<int> end = g.door->run([mode] { data::open_run_tables(mode); });
     const std::string console = testing::internal::GetCapturedStderr();
     EXPECT_NE(console.find("players.dbf has no field P_CURQUEST"), std::string::npos) << console;
     if (mode == 1) {
@@ -282,7 +286,7 @@ TEST(DataCall, ATableWithoutACatalogueFieldEndsAPlayRunNamingItButNotTheConsole)
       EXPECT_FALSE(end.has_value()) << "the console runs, its upgrade rebuilds the table";
       EXPECT_NE(g.log().find("players.dbf has no field P_CURQUEST; left for the upgrade."), std::string::npos)
           << g.log();
-      datacall("closeall", 0);
+      data::close_all_tables();
     }
     EXPECT_EQ(g.dir.read("players.dbf"), before);
   }
@@ -291,7 +295,7 @@ TEST(DataCall, ATableWithoutACatalogueFieldEndsAPlayRunNamingItButNotTheConsole)
 TEST(MissingTalk, TheRunEndsNamingTheFileOnTheConsoleAndInTheLog) {
   GameFixture g(/*shipped=*/false);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(g.door->run([] { datacall("initialize", 1); }), kExitStartFailure);
+  EXPECT_EQ(g.door->run([] { data::open_run_tables(1); }), kExitStartFailure);
   const std::string console = testing::internal::GetCapturedStderr();
   EXPECT_NE(console.find(g.game + "talk.dbf are missing"), std::string::npos) << console;
   EXPECT_NE(g.log().find("Shipped table " + g.game + "talk.dbf is missing; run ended."), std::string::npos)

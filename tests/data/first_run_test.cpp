@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "data_fixture.h"
+#include "data/tables.h"
 #include "frame/modules.h"
 #include "platform/os/dosfs.h"
 
@@ -124,7 +125,7 @@ void expect_schema(Table* t, const Expected& e) {
 
 TEST(FirstDoorRun, CreatesPlayersPhoneAndZuzoduzeWithTheCatalogueFieldsAndTags) {
   GameFixture g;
-  EXPECT_EQ(datacall("initialize", 1), 2);
+  data::open_run_tables(1);
   const Expected created[] = {{"players", false, true, &kPlayersSchema},
                               {"phone", true, false, &kPhoneSchema},
                               {"zuzoduze", true, true, &kZuzoduzeSchema}};
@@ -136,7 +137,7 @@ TEST(FirstDoorRun, CreatesPlayersPhoneAndZuzoduzeWithTheCatalogueFieldsAndTags) 
   // Each table in its catalogue order, at the top.
   EXPECT_EQ(tag_info(t.players.name_tag).name, "TAG_P_NAME");
   EXPECT_EQ(tag_info(t.zuzoduze.name_tag).name, "TAG_VC_NAM");
-  datacall("closeall", 0);
+  data::close_all_tables();
   for (const Expected& e : created) {
     const std::string& dir = e.in_chat_dir ? g.chat : g.game;
     expect_files(dir, e);
@@ -164,10 +165,10 @@ TEST(FirstDoorRun, AnIndexLeftOverWithoutItsDataFileIsReplaced) {
   const std::string garbage(1536, '\x5A');
   g.dir.write("players.cdx", garbage);
   g.dir.write("chat/ZUZODUZE.CDX", garbage);
-  EXPECT_EQ(g.door->run([] { datacall("initialize", 1); }), std::nullopt);
+  EXPECT_EQ(g.door->run([] { data::open_run_tables(1); }), std::nullopt);
   expect_schema(data::tables().players.table, {"players", false, true, &kPlayersSchema});
   expect_schema(data::tables().zuzoduze.table, {"zuzoduze", true, true, &kZuzoduzeSchema});
-  datacall("closeall", 0);
+  data::close_all_tables();
   EXPECT_NE(g.dir.read("players.cdx"), garbage);
   EXPECT_EQ(os::find_files(g.chat, "*.cdx"), std::vector<std::string>{"ZUZODUZE.CDX"})
       << "the one index file, rewritten in place";
@@ -179,9 +180,9 @@ TEST(FirstDoorRun, AnIndexLeftOverWithoutItsDataFileIsReplaced) {
 TEST(FirstDoorRun, TheTableToolFindsTheNewTablesConsistent) {
   if (!os::file_exists(kTool)) GTEST_SKIP() << "the table tool " << kTool << " is not built";
   GameFixture g;
-  datacall("initialize", 1);
-  datacall("openplayer", 0);
-  datacall("closeall", 0);
+  data::open_run_tables(1);
+  data::open_players();
+  data::close_all_tables();
   expect_tool_check(g.game, {"players", false, true, &kPlayersSchema});
   expect_tool_check(g.chat, {"phone", true, false, &kPhoneSchema});
   expect_tool_check(g.chat, {"zuzoduze", true, true, &kZuzoduzeSchema});
@@ -192,8 +193,8 @@ TEST(FirstDoorRun, TheTableToolFindsTheNewTablesConsistent) {
 TEST(FirstDoorRun, TheTableToolRebuildsAGameTablesLostIndexFromTheCatalogue) {
   if (!os::file_exists(kTool)) GTEST_SKIP() << "the table tool " << kTool << " is not built";
   GameFixture g;
-  datacall("initialize", 1);
-  datacall("closeall", 0);
+  data::open_run_tables(1);
+  data::close_all_tables();
   for (bool missing : {true, false}) {
     SCOPED_TRACE(missing ? "missing" : "damaged");
     if (missing) {
@@ -212,7 +213,7 @@ TEST(FirstDoorRun, TheTableToolRebuildsAGameTablesLostIndexFromTheCatalogue) {
 
 TEST(FirstDoorRun, TheSysopFormLeavesPhoneAndZuzoduzeClosed) {
   GameFixture g;
-  datacall("initialize", 2);
+  data::open_run_tables(2);
   EXPECT_NE(data::tables().players.table, nullptr);
   EXPECT_NE(data::tables().talk.table, nullptr);
   EXPECT_EQ(data::tables().phone.table, nullptr);
@@ -223,21 +224,21 @@ TEST(FirstDoorRun, TheSysopFormLeavesPhoneAndZuzoduzeClosed) {
 
 TEST(FirstUse, TheOtherTablesAppearWhenTheirModulesOpenThem) {
   GameFixture g;
-  datacall("initialize", 1);
+  data::open_run_tables(1);
   const struct {
-    const char* open;
-    const char* close;
+    void (*open)();
+    void (*close)();
     Expected e;
-  } uses[] = {{"opennews", "closenews", {"news", false, true, &kNewsSchema}},
-              {"openmessage", "closemessage", {"message", true, true, &kMessageSchema}},
-              {"openhiscore", "closehiscore", {"hiscore", false, true, &kHiscoreSchema}},
-              {"openchat", "closechat", {"chat", false, false, &kChatSchema}}};
+  } uses[] = {{data::open_news, data::close_news, {"news", false, true, &kNewsSchema}},
+              {data::open_message, data::close_message, {"message", true, true, &kMessageSchema}},
+              {data::open_hiscore, data::close_hiscore, {"hiscore", false, true, &kHiscoreSchema}},
+              {data::open_chat, data::close_chat, {"chat", false, false, &kChatSchema}}};
   data::Tables& t = data::tables();
   Table* const* handles[] = {&t.news.table, &t.message.table, &t.hiscore.table, &t.chat.table};
   for (std::size_t i = 0; i < std::size(uses); ++i) {
-    EXPECT_EQ(datacall(uses[i].open, 41), 42);
+    uses[i].open();
     expect_schema(*handles[i], uses[i].e);
-    EXPECT_EQ(datacall(uses[i].close, 0), 1);
+    uses[i].close();
     EXPECT_EQ(*handles[i], nullptr);
     const std::string& dir = uses[i].e.in_chat_dir ? g.chat : g.game;
     expect_files(dir, uses[i].e);
@@ -252,8 +253,8 @@ TEST(FirstUse, TheOtherTablesAppearWhenTheirModulesOpenThem) {
 
 TEST(FirstUse, EveryTagHandleIsBoundToItsTag) {
   GameFixture g;
-  datacall("initialize", 1);
-  for (const char* open : {"opennews", "openmessage", "openhiscore"}) datacall(open, 0);
+  data::open_run_tables(1);
+  for (void (*open)() : {data::open_news, data::open_message, data::open_hiscore}) open();
   data::Tables& t = data::tables();
   const struct {
     Tag* handle;
@@ -271,8 +272,8 @@ TEST(FirstUse, EveryTagHandleIsBoundToItsTag) {
 
 TEST(FirstUse, TheChatterBoardStartsWithItsFourLines) {
   GameFixture g;
-  datacall("initialize", 1);
-  datacall("openchat", 0);
+  data::open_run_tables(1);
+  data::open_chat();
   data::ChatTable& c = data::tables().chat;
   const char* want[][2] = {{"RozaZuda", "Where is everybody? Did they get lost in the Murkdelve?"},
                            {"Davuzer", "I'm a strong, tough warrior!"},
@@ -285,8 +286,8 @@ TEST(FirstUse, TheChatterBoardStartsWithItsFourLines) {
     EXPECT_EQ(test::trimmed(c.chat), want[n][1]);
   }
   // Opened again, the board is not seeded twice.
-  datacall("closechat", 0);
-  datacall("openchat", 0);
+  data::close_chat();
+  data::open_chat();
   EXPECT_EQ(table_record_count(data::tables().chat.table), 4);
 }
 

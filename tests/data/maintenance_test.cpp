@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "data/tables.h"
 #include "data_fixture.h"
 #include "frame/modules.h"
 #include "platform/door/signals.h"
@@ -96,10 +97,11 @@ struct MaintFixture : GameFixture {
 
   // The tables' files, created the way a door run creates them.
   void create_tables() {
-    datacall("initialize", 1);
-    for (const char* word : {"openmessage", "openchat", "opennews", "openhiscore"}) datacall(word, 0);
-    datecall("opendate", 0);
-    datacall("closeall", 0);
+    data::open_run_tables(1);
+    for (void (*open)() : {data::open_message, data::open_chat, data::open_news, data::open_hiscore})
+      open();
+    data::open_date_shared();
+    data::close_all_tables();
   }
 
   std::string path(const data::TableSchema& s) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/tables.h"
 #include "game/score_fixture.h"
 
 namespace wray::test {
@@ -129,7 +130,7 @@ TEST_F(NewsScreenTest, TAndYPickTheDayAgain) {
 TEST_F(NewsScreenTest, NewscallReadShowsTheScreen) {
   add_news("Through the dispatcher", 1);
   screen().line().keys("q");
-  EXPECT_EQ(screen().run([] { EXPECT_EQ(newscall("read", 4), 5); }), std::nullopt);
+  EXPECT_EQ(screen().run([] { data::news_screen(); }), std::nullopt);
   EXPECT_EQ(screen().row(3), "Through the dispatcher");
 }
 

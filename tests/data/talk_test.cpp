@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data_fixture.h"
+#include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/screen.h"
 #include "frame/talk.h"
@@ -55,7 +56,7 @@ struct TalkFixture : test::GameFixture {
     table_lib_close_all(s);
     run_values().talk_read_only = !writable;
     install_colour_names();
-    datacall("initialize", 2);
+    data::open_run_tables(2);
     EXPECT_NE(data::tables().talk.table, nullptr);
   }
 
@@ -163,7 +164,7 @@ TEST(TalkPrint, AMissingNumberSaysSoAndWaitsForTheReadyAnswer) {
 
 TEST(TalkPrint, WithTheTableClosedNothingIsPrinted) {
   TalkFixture f(kTexts);
-  datacall("closetalk", 0);
+  data::close_talk();
   talk_at(10, 1, 1);
   EXPECT_EQ(f.door->row(1), "");
   EXPECT_EQ(f.door->row(23), "");
@@ -213,8 +214,8 @@ TEST_P(TalkWriteLine, StoresTheLineAsTheFormAsks) {
   const std::int32_t added = c.result == TalkWrite::kAdded ? 1 : 0;
   EXPECT_EQ(table_record_count(data::tables().talk.table), records + added);
   // What was written is in the files for the next run to read.
-  datacall("closeall", 0);
-  datacall("initialize", 2);
+  data::close_all_tables();
+  data::open_run_tables(2);
   EXPECT_EQ(f.lines_of(c.check), c.lines);
 }
 
@@ -239,10 +240,10 @@ TEST(TalkWriteLine, TheDeletedRecordLeavesTheTextMarkedDeleted) {
 
 TEST(TalkWriteLine, AReadOnlyTalkFileTakesNoChangeAndSaysSo) {
   TalkFixture f(kTexts);
-  datacall("closeall", 0);
+  data::close_all_tables();
   ASSERT_TRUE(os::set_read_only(f.game + "talk.dbf", true));
   run_values().talk_read_only = false;  // the T form, but the file says no
-  datacall("initialize", 2);
+  data::open_run_tables(2);
   testing::internal::CaptureStderr();
   talk_write_line(10, 2, "changed");
   const std::string console = testing::internal::GetCapturedStderr();

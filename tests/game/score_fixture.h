@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/data_fixture.h"
+#include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/screen.h"
 
@@ -44,7 +45,7 @@ inline void add_player(const ScorePlayer& r) {
 
 struct ScoreFixture : GameFixture {
   ScoreFixture() {
-    datacall("initialize", 2);  // the talk and players tables, as a door run has them
+    data::open_run_tables(2);  // the talk and players tables, as a door run has them
     install_colour_names();
     set_bg(kBlack);
   }

@@ -7,6 +7,7 @@
 #include "frame/modules.h"
 #include "frame/run_values.h"
 #include "host/earnings.h"
+#include "host/host_link.h"
 #include "host/host_state.h"
 #include "host/numbers.h"
 #include "host_fixture.h"
@@ -109,11 +110,11 @@ TEST_F(EarningsScreenTest, EarningsWordsActOnlyInTheLordForm) {
   host.earnings.gold = 10;
   const host::LordPlayer before = host.player;
   run_values().igm_mode = false;
-  EXPECT_EQ(earncall("earnings", 4), 5);
+  host::pay_lord_earnings();
   EXPECT_EQ(host.player.bytes, before.bytes);
   EXPECT_EQ(host.earnings.gold, 10);
   run_values().igm_mode = true;
-  earncall("earnings", 0);
+  host::pay_lord_earnings();
   EXPECT_EQ(get_i32(host.player, lord::kGold), get_i32(before, lord::kGold) + 10);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "frame/modules.h"
+#include "host/host_link.h"
 #include "host/host_state.h"
 #include "host/shared_access.h"
 #include "host_fixture.h"
@@ -43,11 +44,11 @@ class HostBadInputTest : public HostTest {
  protected:
   // The visit as start-up and the before-exit clean-up run it.
   std::optional<int> visit() {
-    door_control().before_exit = [] { lordcall("cleanup", 0); };
+    door_control().before_exit = [] { host::leave_lord(); };
     testing::internal::CaptureStderr();
     auto result = run([] {
-      lordcall("readinfo", 0);
-      lordcall("userplayer", 0);
+      host::read_info();
+      host::user_player();
     });
     console = testing::internal::GetCapturedStderr();
     return result;
@@ -158,7 +159,7 @@ TEST_F(HostBadInputTest, ANameWithControlBytesIsWrittenIntoLineSixWithoutThem) {
   write_lord("INFO.3", crlf(info_lines("0")));
   EXPECT_EQ(visit(), std::nullopt);
   door_control().time_left = 30;
-  ASSERT_EQ(run([] { lordcall("writeinfo", 0); }), std::nullopt);
+  ASSERT_EQ(run([] { host::write_info_for_lord(); }), std::nullopt);
   std::vector<std::string> expected = info_lines("0");
   expected[5] = "Evil[2JX";
   EXPECT_EQ(read_lord("INFO.3"), crlf(expected));

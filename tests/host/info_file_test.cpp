@@ -9,6 +9,7 @@
 
 #include "frame/modules.h"
 #include "frame/run_values.h"
+#include "host/host_link.h"
 #include "host/host_state.h"
 #include "host/info_file.h"
 #include "host_fixture.h"
@@ -118,8 +119,8 @@ class InfoFileTest : public HostTest {
     for (unsigned i = 0; i < 8; ++i) records.push_back(make_player({i == 7 ? "`4Red`0Knight" : "Other"}, i));
     write_lord("player.dat", player_dat(records));
     ASSERT_EQ(run([] {
-                lordcall("readinfo", 0);
-                lordcall("userplayer", 0);
+                host::read_info();
+                host::user_player();
               }),
               std::nullopt);
   }
@@ -128,7 +129,7 @@ class InfoFileTest : public HostTest {
 TEST_F(InfoFileTest, AFullFileIsWrittenBackAsRead) {
   read_in(crlf(kFullInfo));
   door_control().time_left = 30;
-  ASSERT_EQ(run([] { lordcall("writeinfo", 0); }), std::nullopt);
+  ASSERT_EQ(run([] { host::write_info_for_lord(); }), std::nullopt);
   EXPECT_EQ(read_lord("INFO.3"), crlf(kFullInfo));
 }
 
@@ -137,7 +138,7 @@ TEST_F(InfoFileTest, TheTimeWrittenBackIsWhatTheCallerHasLeft) {
   EXPECT_EQ(host_terminal().minutes_left, 30);
   EXPECT_TRUE(host_terminal().ansi);
   door_control().time_left = 18;  // 12 of the 30 minutes spent
-  ASSERT_EQ(run([] { lordcall("writeinfo", 0); }), std::nullopt);
+  ASSERT_EQ(run([] { host::write_info_for_lord(); }), std::nullopt);
   std::vector<std::string> expected = kFullInfo;
   expected[4] = "18";
   EXPECT_EQ(read_lord("INFO.3"), crlf(expected));
@@ -147,7 +148,7 @@ TEST_F(InfoFileTest, AFiveLineFileIsWrittenBackWithAllFourteen) {
   read_in("7\r\n1\r\nRIP YES\r\nFAIRY NO\r\n30\r\n");
   EXPECT_FALSE(door_control().ansi);  // graphics mode 1
   door_control().time_left = 25;
-  ASSERT_EQ(run([] { lordcall("writeinfo", 0); }), std::nullopt);
+  ASSERT_EQ(run([] { host::write_info_for_lord(); }), std::nullopt);
   EXPECT_EQ(read_lord("INFO.3"),
             crlf({"7", "1", "RIP YES", "FAIRY NO", "25", "`4Red`0Knight", "", "", "0", "0", "0",
                   "INTERNAL", "UNREGISTERED", "CLEAN MODE OFF"}));
@@ -161,7 +162,7 @@ TEST_F(InfoFileTest, OverLongLinesAreCutOrIgnored) {
   lines.push_back("a fifteenth line");                  // only logged
   read_in(crlf(lines));
   door_control().time_left = 30;
-  ASSERT_EQ(run([] { lordcall("writeinfo", 0); }), std::nullopt);
+  ASSERT_EQ(run([] { host::write_info_for_lord(); }), std::nullopt);
   std::vector<std::string> expected = kFullInfo;
   expected[6] = std::string(35, 'F');
   expected[7] = std::string(35, 'L');
@@ -172,7 +173,7 @@ TEST_F(InfoFileTest, OverLongLinesAreCutOrIgnored) {
 TEST_F(InfoFileTest, TheLogCopiesWhatWasReadAndWritten) {
   read_in(crlf(kFullInfo));
   door_control().time_left = 30;
-  ASSERT_EQ(run([] { lordcall("writeinfo", 0); }), std::nullopt);
+  ASSERT_EQ(run([] { host::write_info_for_lord(); }), std::nullopt);
   const std::string bar(55, '_');
   std::string expected = bar + "\r\n" + bar + "\r\nDate: May 27 1996\r\n" +
                          "Writing to via read_info_x: \r\nReading from Info Log:\r\n" + crlf(kFullInfo);
@@ -195,7 +196,7 @@ TEST_F(InfoFileTest, ANegativeBaudAlertsAndIsReplacedByTheDoorsOwn) {
 
   door_control().baud = 2400;
   door_control().time_left = 30;
-  ASSERT_EQ(run([] { lordcall("writeinfo", 0); }), std::nullopt);
+  ASSERT_EQ(run([] { host::write_info_for_lord(); }), std::nullopt);
   std::vector<std::string> expected = kFullInfo;
   expected[9] = "2400";
   expected[10] = "2400";
@@ -208,7 +209,7 @@ TEST_F(InfoFileTest, ANegativeBaudAlertsAndIsReplacedByTheDoorsOwn) {
 
 TEST_F(InfoFileTest, AMissingInfoFileEndsTheProgramBeforeTheLogIsTouched) {
   testing::internal::CaptureStderr();
-  EXPECT_EQ(run([] { lordcall("readinfo", 0); }), 0);
+  EXPECT_EQ(run([] { host::read_info(); }), 0);
   const std::string console = testing::internal::GetCapturedStderr();
   EXPECT_NE(console.find("Shared open of " + lord_path("INFO.3") + " failed!"), std::string::npos);
   EXPECT_NE(console.find("Notify the sysop!"), std::string::npos);
@@ -235,9 +236,9 @@ TEST_F(InfoFileTest, AVisitEndedBeforeTheDropFileWasReadLeavesLordsFilesAlone) {
       std::filesystem::create_directories(game_path("LOG.3"));  // a directory: cannot be appended to
     }
     write_lord("out.0", "another player's\r\n");
-    door_control().before_exit = [] { lordcall("cleanup", 0); };  // as the before-exit clean-up does
+    door_control().before_exit = [] { host::leave_lord(); };  // as the before-exit clean-up does
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run([] { lordcall("readinfo", 0); }), 0);
+    EXPECT_EQ(run([] { host::read_info(); }), 0);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::filesystem::exists(lord_path("INFO.3")), c.info_there);
     if (c.info_there) {
@@ -255,12 +256,12 @@ TEST_F(InfoFileTest, WithoutTheRecordTheNameLineGoesBackAsRead) {
   lines[5] = "`2Somebody";
   write_lord("INFO.3", crlf(lines));
   write_lord("player.dat", player_dat({make_player({"Dan"}, 0)}));
-  door_control().before_exit = [] { lordcall("cleanup", 0); };
+  door_control().before_exit = [] { host::leave_lord(); };
   door_control().time_left = 30;
   testing::internal::CaptureStderr();
   EXPECT_EQ(run([] {
-              lordcall("readinfo", 0);
-              lordcall("userplayer", 0);
+              host::read_info();
+              host::user_player();
             }),
             0);
   testing::internal::GetCapturedStderr();
@@ -269,7 +270,7 @@ TEST_F(InfoFileTest, WithoutTheRecordTheNameLineGoesBackAsRead) {
 
 TEST_F(InfoFileTest, WriteinfoActsOnlyInTheLordForm) {
   run_values().igm_mode = false;
-  ASSERT_EQ(run([] { lordcall("writeinfo", 0); }), std::nullopt);
+  ASSERT_EQ(run([] { host::write_info_for_lord(); }), std::nullopt);
   EXPECT_FALSE(std::filesystem::exists(lord_path("INFO.3")));
 }
 

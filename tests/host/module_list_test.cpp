@@ -7,6 +7,7 @@
 
 #include "frame/modules.h"
 #include "frame/paths.h"
+#include "host/host_link.h"
 #include "host/module_list.h"
 #include "platform/door/door_config.h"
 #include "host_fixture.h"
@@ -19,17 +20,17 @@ class ModuleListTest : public HostTest {
   std::string entry() const { return path_settings().game_dir + "wray LORD *"; }
   void remove() {
     testing::internal::CaptureStderr();
-    ASSERT_EQ(run([] { partycall("remove3rd", 0); }), std::nullopt);
+    ASSERT_EQ(run([] { host::remove_module_entry(); }), std::nullopt);
     console = testing::internal::GetCapturedStderr();
   }
   std::string console;
 };
 
 TEST_F(ModuleListTest, WritelordCreatesTheListAndAnnouncesTheGame) {
-  ASSERT_EQ(run([] { partycall("writelord", 0); }), std::nullopt);
+  ASSERT_EQ(run([] { host::add_to_lord(); }), std::nullopt);
   EXPECT_EQ(read_lord("3RDPARTY.DAT"), entry() + "\r\n`!Wraylen of the Murkdelve\r\n");
   EXPECT_NE(read_lord("LOGNOW.TXT").find("A mysterious Wraylen emerges"), std::string::npos);
-  ASSERT_EQ(run([] { partycall("writelord", 0); }), std::nullopt);  // no test for an entry already there
+  ASSERT_EQ(run([] { host::add_to_lord(); }), std::nullopt);  // no test for an entry already there
   EXPECT_EQ(read_lord("3RDPARTY.DAT"), entry() + "\r\n`!Wraylen of the Murkdelve\r\n" + entry() +
                                            "\r\n`!Wraylen of the Murkdelve\r\n");
 }

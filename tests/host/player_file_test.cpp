@@ -11,6 +11,7 @@
 
 #include "frame/modules.h"
 #include "host/earnings.h"
+#include "host/host_link.h"
 #include "host/host_state.h"
 #include "host/lord_record.h"
 #include "host/player_file.h"
@@ -42,7 +43,7 @@ class PlayerFileTest : public HostTest {
 
 TEST_F(PlayerFileTest, UserplayerReadsTheRecordAtItsNumberTimes236) {
   enter_as(3);
-  ASSERT_EQ(run([] { lordcall("userplayer", 0); }), std::nullopt);
+  ASSERT_EQ(run([] { host::user_player(); }), std::nullopt);
   const LordPlayer& read = host::host_state().player;
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.bytes.data()), 236), original.substr(708, 236));
   EXPECT_EQ(host::record_name(read), "`%Zed");
@@ -50,7 +51,7 @@ TEST_F(PlayerFileTest, UserplayerReadsTheRecordAtItsNumberTimes236) {
 
 TEST_F(PlayerFileTest, UpdateuserChangesOnlyTheFieldsTheGameChanges) {
   enter_as(3);
-  ASSERT_EQ(run([] { lordcall("userplayer", 0); }), std::nullopt);
+  ASSERT_EQ(run([] { host::user_player(); }), std::nullopt);
   host::HostState& host = host::host_state();
   set_u8(host.player, lord::kOnline, 1);
   host::load_values(host);
@@ -59,7 +60,7 @@ TEST_F(PlayerFileTest, UpdateuserChangesOnlyTheFieldsTheGameChanges) {
   host.earnings.charm = -5;
   host.earnings.experience = 77;
   host::apply_earnings(host);
-  ASSERT_EQ(run([] { lordcall("cleanup", 0); }), std::nullopt);
+  ASSERT_EQ(run([] { host::leave_lord(); }), std::nullopt);
 
   // Which bytes may differ: those of the changed fields of record 3.
   const std::pair<int, int> changed[] = {{lord::kGold, 4}, {lord::kForestFights, 2}, {lord::kCharm, 2},
@@ -92,13 +93,13 @@ TEST_F(PlayerFileTest, ARecordNumberOutsideTheFileEndsTheVisitAndWritesNothing) 
     restart_door();
     enter_as(number);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run([] { lordcall("userplayer", 0); }), 0);
+    EXPECT_EQ(run([] { host::user_player(); }), 0);
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(host::host_state().player_loaded);
     EXPECT_NE(screen_text().find("is not in LORD's player file"), std::string::npos);
     EXPECT_NE(door_log().find("LORD record number " + std::to_string(number) + " lies outside"),
               std::string::npos);
-    EXPECT_EQ(run([] { lordcall("updateuser", 0); }), std::nullopt);
+    EXPECT_EQ(run([] { host::update_user(); }), std::nullopt);
     EXPECT_EQ(read_lord("player.dat"), original);
   }
 }
@@ -106,7 +107,7 @@ TEST_F(PlayerFileTest, ARecordNumberOutsideTheFileEndsTheVisitAndWritesNothing) 
 TEST_F(PlayerFileTest, AMissingPlayerFileIsASharedOpenFailure) {
   std::filesystem::remove(lord_path("player.dat"));
   testing::internal::CaptureStderr();
-  EXPECT_EQ(run([] { lordcall("userplayer", 0); }), 0);
+  EXPECT_EQ(run([] { host::user_player(); }), 0);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Shared open of " + lord_path("player.dat") + " failed!"),
             std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(lord_path("player.daX")));
@@ -133,12 +134,12 @@ TEST_F(PlayerFileTest, ALockedRecordIsWaitedForBrieflyNeverForGood) {
   enter_as(3);
   {
     RegionHolder other_record(lord_path("player.dat"), 4);
-    ASSERT_EQ(run([] { lordcall("userplayer", 0); }), std::nullopt);
+    ASSERT_EQ(run([] { host::user_player(); }), std::nullopt);
     EXPECT_EQ(door->clock().slept_ms(), 0);
   }
   RegionHolder same_record(lord_path("player.dat"), 3);
   const std::int64_t before = door->clock().slept_ms();
-  ASSERT_EQ(run([] { lordcall("updateuser", 0); }), std::nullopt);
+  ASSERT_EQ(run([] { host::update_user(); }), std::nullopt);
   const std::int64_t waited = door->clock().slept_ms() - before;
   EXPECT_GE(waited, 500);
   EXPECT_LE(waited, 2000);

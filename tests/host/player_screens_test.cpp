@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/modules.h"
+#include "host/host_link.h"
 #include "host/host_state.h"
 #include "host/lord_colours.h"
 #include "host/player_screens.h"
@@ -95,7 +96,7 @@ TEST_F(ScreensTest, ASearchWithoutAChoiceEndsInTheRealmMessage) {
 TEST_F(ScreensTest, JotSendsMailToThePlayerPicked) {
   use_players({{"Me"}, {"`2Dan"}}, 0);
   door->line().keys("dan\ryhi\r\r").hold_open();
-  ASSERT_EQ(run([] { lordcall("jot", 0); }), std::nullopt);
+  ASSERT_EQ(run([] { host::jot_lord_mail(); }), std::nullopt);
   EXPECT_NE(read_lord("mail1.dat").find("`%  hi\r\n"), std::string::npos);
   EXPECT_NE(door->sent().find("Name or partial name or ENTER to go through list: "), std::string::npos);
   EXPECT_NE(door->sent().find("...."), std::string::npos);  // the four dots of the pause
@@ -110,7 +111,7 @@ TEST_F(ScreensTest, FortyPlayersPauseAfter17And34) {
   use_players(players, 0);
   door->line().keys("ab");  // one key for each pause
   door->line().hang_up();
-  ASSERT_EQ(run([] { lordcall("list", 0); }), std::nullopt);
+  ASSERT_EQ(run([] { host::list_host_players(); }), std::nullopt);
   const std::string sent = door->sent();
   const auto first_pause = sent.find("Any Key");
   const auto second_pause = sent.find("Any Key", first_pause + 1);
@@ -136,7 +137,7 @@ TEST_F(ScreensTest, FortyPlayersPauseAfter17And34) {
 
 TEST_F(ScreensTest, AListLineShowsSexNameExperienceLevelAndOnline) {
   use_players({{"`4Red`0Knight", 0, 1234567, 12, 1}, {"Me", 5, 5, 1}}, 1);
-  ASSERT_EQ(run([] { lordcall("list", 0); }), std::nullopt);
+  ASSERT_EQ(run([] { host::list_host_players(); }), std::nullopt);
   EXPECT_EQ(door->row(4), at_columns({{1, "M   RedKnight"}, {27, "   1,234,567"}, {45, "12"}, {51, "Online"}}));
   EXPECT_EQ(door->attr_at(4, 1), 9);
   EXPECT_EQ(door->attr_at(4, 5), 4);   // `4: red
@@ -163,7 +164,7 @@ TEST_F(ScreensTest, TheStatsScreenByClassAndPrivilege) {
   set_u8(p, lord::kSkillMystical, 9);
   set_u8(p, lord::kUsesMystical, 3);
   host.info.fairy = true;
-  lordcall("convertname", 0);
+  host::make_display_name();
   ASSERT_EQ(run([] { host::show_host_stats(false); }), std::nullopt);
   EXPECT_EQ(door->row(1), "RedKnight's Stats...");
   EXPECT_EQ(door->row(6).substr(0, 24), "Gold In Hand : 1,234,567");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frame/modules.h"
+#include "host/host_link.h"
 #include "host/host_news.h"
 #include "host/module_list.h"
 #include "host/shared_access.h"
@@ -58,8 +59,8 @@ TEST_F(SharedAccessTest, AStaleLockDelaysEachAccessByThreeSecondsAndIsThenRemove
     std::function<void()> use;
   };
   const Access accesses[] = {
-      {"userplayer", "player.daX", [] { lordcall("userplayer", 0); }},
-      {"updateuser", "player.daX", [] { lordcall("updateuser", 0); }},
+      {"userplayer", "player.daX", [] { host::user_player(); }},
+      {"updateuser", "player.daX", [] { host::update_user(); }},
       {"news", "LOGNOW.TXX", [] { host::news_append(3, "news\n"); }},
       {"module list", "3RDPARTY.DAX", [] { host::add_module_entry(); }},
   };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/data_fixture.h"
+#include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/screen.h"
 #include "install/console.h"
@@ -36,7 +37,7 @@ struct ConsoleFixture : test::GameFixture {
     a.bulletin_dir = game + "bull/";
     ::mkdir((game + "bull").c_str(), 0775);
     os::write_text_lines(game + "SETUP.FIL", setup_file_lines(a));
-    datacall("initialize", 2);  // as the console starts
+    data::open_run_tables(2);  // as the console starts
   }
 
   Names names(const std::string& dir) const {
@@ -62,7 +63,7 @@ struct ConsoleFixture : test::GameFixture {
     door_control().log_writer = true;
     door_control().log_file = game + "GAME1.LOG";
     door_init();
-    datacall("initialize", 2);
+    data::open_run_tables(2);
   }
 
   // Runs fn with the console's local messages (standard error) captured.
@@ -163,7 +164,7 @@ TEST(Upgrade, ATableADoorHoldsIsNeitherMovedNorCreatedAnew) {
 
 TEST(Upgrade, AnOlderLayoutIsRebuiltWithTheCataloguesFieldsKeepingEveryRecord) {
   ConsoleFixture g;
-  datacall("closeall", 0);
+  data::close_all_tables();
   // Players as an older release wrote them: no P_CURQUEST, no P_FLAG6/7.
   std::vector<FieldSpec> older;
   for (const FieldSpec* f = data::kPlayerFields; f->name[0]; ++f) {
@@ -212,7 +213,7 @@ TEST(Upgrade, AnOlderLayoutIsRebuiltWithTheCataloguesFieldsKeepingEveryRecord) {
 // missing, and no half-done new layout is left beside it.
 TEST(Upgrade, ARebuildThatCannotSwapLeavesTheTableAsItWas) {
   ConsoleFixture g;
-  datacall("closeall", 0);
+  data::close_all_tables();
   std::vector<FieldSpec> older;
   for (const FieldSpec* f = data::kPlayerFields; f->name[0]; ++f)
     if (std::string(f->name) != "P_FLAG7") older.push_back(*f);
@@ -284,9 +285,9 @@ void lay_out(const ConsoleFixture& g) {
 
 TEST(Uninstall, DeletesOnlyTheGamesOwnFilesAndAsksBeforeTheSharedChatTables) {
   ConsoleFixture g;
-  datacall("opennews", 0);
-  datacall("initialize", 1);  // the chat tables a door run made
-  datacall("initialize", 2);  // the console's own: the texts and the players
+  data::open_news();
+  data::open_run_tables(1);  // the chat tables a door run made
+  data::open_run_tables(2);  // the console's own: the texts and the players
   lay_out(g);
   make_socket(g.game + "WRAYSPY.1");
   make_socket(g.game + "OTHER.1");
@@ -308,9 +309,9 @@ TEST(Uninstall, DeletesOnlyTheGamesOwnFilesAndAsksBeforeTheSharedChatTables) {
 
 TEST(Uninstall, FromTheReleaseCopyItReadsNoSetupFileAndKeepsAHeldChatTable) {
   ConsoleFixture g;
-  datacall("initialize", 1);
-  datacall("closeall", 0);
-  datacall("initialize", 2);
+  data::open_run_tables(1);
+  data::close_all_tables();
+  data::open_run_tables(2);
   lay_out(g);
   // A SETUP.FIL it must not read: its chat directory is not the one in use.
   SetupAnswers decoy;

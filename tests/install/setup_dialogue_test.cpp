@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/data_fixture.h"
+#include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/screen.h"
 #include "install/setup_dialogue.h"
@@ -35,7 +36,7 @@ std::string setup_bytes(const std::string& lord, const std::string& chat, const 
 struct SetupFixture : test::GameFixture {
   SetupFixture() {
     install_colour_names();
-    datacall("initialize", 2);  // the console's tables: the texts to show
+    data::open_run_tables(2);  // the console's tables: the texts to show
   }
   std::optional<int> run_dialogue(const std::string& keys) {
     door->line().keys(keys);

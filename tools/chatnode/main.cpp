@@ -45,18 +45,18 @@ int run(const std::string& game_dir, int node, const std::string& drop_file) {
   door.config_reader = false;
   door.log_file = game_dir + "GAME" + std::to_string(node) + ".LOG";
   door.before_exit = [] {
-    chatcall("saveveskchat", 0);
-    datacall("closeall", 0);
+    chat::sign_off_from_chat();
+    data::close_all_tables();
   };
   door_init();
   visit_state().player_alias = door.user_name;  // the caller's alias is their name here
   set_bg(kBlack);
-  datacall("initialize", 1);
-  chatcall("newvesk", 0);  // then what the caller's lookup does
+  data::open_run_tables(1);
+  chat::sign_on_to_chat();  // then what the caller's lookup does
   field_assign_int(data::tables().zuzoduze.node, node == 0 ? 98 : node);
-  chatcall("flushveskchat", 0);
-  chatcall("zuzoduze", 1);
-  messagecall("read", 1);
+  chat::flush_chat_record();
+  chat::enter_chat_screen();
+  chat::read_waiting_messages(true);
   door_exit(0, false);
 }
 

@@ -21,6 +21,9 @@ class Connection {
   virtual ReadStatus read(std::string& out, int timeout_ms) = 0;
   // The same once a wait on wait_fd() saw the line readable: no second wait.
   virtual ReadStatus read_ready(std::string& out) { return read(out, 0); }
+  // True when the last read took all the line held at that moment (it got
+  // less than it could take); false when the line cannot tell.
+  virtual bool read_took_all() const { return false; }
   // Sends bytes to the caller; false when the line is gone.
   virtual bool write(std::string_view bytes) = 0;
   // Ends the use of the line (idempotent).

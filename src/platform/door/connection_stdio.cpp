@@ -62,6 +62,7 @@ class FdConnection : public Connection {
     if (in_ < 0) return ReadStatus::kClosed;
     char buf[4096];
     ssize_t n = ::read(in_, buf, sizeof buf);
+    took_all_ = n > 0 && static_cast<std::size_t>(n) < sizeof buf;
     if (n > 0) {
       out.append(buf, static_cast<std::size_t>(n));
       return ReadStatus::kData;
@@ -90,6 +91,7 @@ class FdConnection : public Connection {
   }
 
   int wait_fd() const override { return in_; }
+  bool read_took_all() const override { return took_all_; }
 
   void close() override {
     // Standard descriptors stay open for the process; only stop using them.
@@ -99,6 +101,7 @@ class FdConnection : public Connection {
 
  protected:
   int in_, out_;
+  bool took_all_ = false;
 };
 
 // The saved modes of the terminal in raw mode, for restoring from anywhere

@@ -84,6 +84,7 @@ class TelnetConnection : public Connection {
   }
 
   int wait_fd() const override { return fd_; }
+  bool read_took_all() const override { return took_all_; }
 
   ReadStatus read(std::string& out, int timeout_ms) override {
     if (fd_ < 0) return ReadStatus::kClosed;
@@ -98,6 +99,7 @@ class TelnetConnection : public Connection {
     if (fd_ < 0) return ReadStatus::kClosed;
     char buf[4096];
     ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+    took_all_ = n > 0 && static_cast<std::size_t>(n) < sizeof buf;
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return ReadStatus::kTimeout;
     if (n <= 0) return ReadStatus::kClosed;  // the caller hung up
     telnet_recv(telnet_, buf, static_cast<std::size_t>(n));
@@ -160,6 +162,7 @@ class TelnetConnection : public Connection {
   }
 
   int fd_;
+  bool took_all_ = false;
   telnet_t* telnet_ = nullptr;
   std::string input_;
   std::string output_;

@@ -108,6 +108,7 @@ void send_remote(std::string_view bytes) {
 // that follows may print again.
 bool write_reply() {
   DoorState& s = g_state;
+  s.line_emptied = false;  // every wait comes here first: keys may come meanwhile
   if (s.reply.empty()) return true;
   const bool gone = !s.line || s.line_dead;
   const bool sent = !gone && s.line->write(s.reply);

@@ -117,6 +117,8 @@ void take_bytes(const std::string& bytes) {
 bool read_bytes(std::string& bytes, int timeout_ms, bool ready = false) {
   DoorState& s = state();
   const ReadStatus status = ready ? s.line->read_ready(bytes) : s.line->read(bytes, timeout_ms);
+  s.line_emptied = status == ReadStatus::kData && s.line->read_took_all();
+  if (s.line_emptied) s.line_emptied_ms = os::clock().now_ms();
   if (status != ReadStatus::kClosed) return true;
   write_reply();  // what the caller was shown goes out before the line counts as gone
   s.line_dead = true;
@@ -235,7 +237,7 @@ void queue_keys(const std::vector<KeyEvent>& events, KeySourceTag source) {
   s.idle_warned = false;
 }
 
-void service(int wait_ms, int longest_ms) {
+void service(int wait_ms, int longest_ms, bool look_at_line) {
   DoorState& s = state();
   if (hang_up_signalled() && !s.exiting) end_visit(kExitCarrierLost, "Hang-up signal");
   int wait = std::clamp(wait_ms, 0, longest_ms);
@@ -247,6 +249,8 @@ void service(int wait_ms, int longest_ms) {
   count_time();
   count_idle();
   if (!door_control().chat_active && take_chat_request()) door_chat();
+  if (!look_at_line && wait == 0) return;
+  s.line_emptied = false;
   // A wait that may block sends the reply gathered so far first.
   if (wait > 0) flush_output();
   // Keys already here come first; the line is read (and its end seen) after.
@@ -319,9 +323,15 @@ bool door_wait_key_or(int fd, int timeout_ms) {
 
 void door_clear_keybuffer() {
   door::ensure_started();
-  door::state().keys.clear();
-  door::service(0);  // what the line holds already goes too
-  door::state().keys.clear();
+  door::DoorState& s = door::state();
+  s.keys.clear();
+  // What the line holds already goes too. When the read that took the last
+  // key emptied the line and the reply to it is still unsent, anything that
+  // came since was typed within these microseconds, before the caller saw
+  // the reply, as if just after this clear: the line is not looked at again.
+  const bool still_empty = s.line_emptied && os::clock().now_ms() - s.line_emptied_ms < door::kLineEmptiedMs;
+  door::service(0, kMaxWaitMs, !still_empty);
+  s.keys.clear();
 }
 
 }  // namespace wray

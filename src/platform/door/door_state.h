@@ -33,6 +33,11 @@ struct DoorState {
   KeyDecoder decoder;
   std::int64_t escape_since_ms = -1;  // when the unfinished sequence began
   std::deque<KeyEvent> keys;
+  // The last read of the line took all it held, and nothing was sent to the
+  // caller or waited for since (door_clear_keybuffer need not look again
+  // soon after it, kLineEmptiedMs).
+  bool line_emptied = false;
+  std::int64_t line_emptied_ms = 0;
   int extra_wait_fd = -1;          // door_wait_key_or: the program's descriptor, during its wait
 
   LocalView view;             // the sysop's wrayspy, when the node offers one
@@ -66,7 +71,8 @@ void take_sysop_keys(std::string_view bytes);
 void queue_keys(const std::vector<KeyEvent>& events, KeySourceTag source);
 // Services the line, signals and timers, waiting up to wait_ms (at most
 // longest_ms) for input.
-void service(int wait_ms, int longest_ms = 1000);
+// look_at_line false: the timers and signals only, the line left unread.
+void service(int wait_ms, int longest_ms = 1000, bool look_at_line = true);
 // Milliseconds until the time limit or the inactivity timeout next needs
 // the door's attention.
 int ms_to_next_timer();
@@ -93,5 +99,9 @@ void flush_output();
 bool write_reply();
 // A reply larger than this goes out at once, in pieces of this size.
 constexpr std::size_t kReplyBufferBytes = 64 * 1024;
+// How long after a read that emptied the line door_clear_keybuffer trusts
+// it to be empty still (a turn that took longer, or waited in a layer the
+// door does not see, has the line looked at again).
+constexpr std::int64_t kLineEmptiedMs = 2;
 
 }  // namespace wray::door

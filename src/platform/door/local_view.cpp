@@ -199,6 +199,7 @@ void LocalView::service(const std::vector<pollfd>& fds) {
 
 // Connections that never said what they want, and those done with.
 void LocalView::expire_pending() {
+  if (pending_.empty()) return;  // the usual case: no clock read on every wake
   std::int64_t now = os::clock().now_ms();
   for (std::size_t i = 0; i < pending_.size();) {
     if (pending_[i].fd >= 0 && now - pending_[i].since_ms < kHandshakeMs) {
@@ -263,6 +264,9 @@ void LocalView::read_pending(Pending& p) {
     std::size_t len = static_cast<unsigned char>(p.in[1]);
     if (p.in.size() < 2 + len && open) return;
     p.in.erase(0, 2 + std::min(len, p.in.size() - 2));
+    // A viewer that hung up as this one came (its end not yet seen in this
+    // wake: the listening socket is served first) leaves the node unwatched.
+    if (type == SpyMessage::kView && viewer_fd_ >= 0 && open) read_viewer();
     if (type == SpyMessage::kInfo) {
       std::string line = events_.info ? events_.info() : std::string("\n");
       (void)::send(p.fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);

@@ -1,8 +1,13 @@
 // The door's keys, exits and endings, run on a scripted caller.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <string>
 
+#include "platform/door/door_state.h"
 #include "platform/door/door_testing.h"
 #include "platform/door/key_decoder.h"
 
@@ -107,6 +112,47 @@ TEST(DoorKeys, ClearKeybufferDropsQueuedAndWaitingKeys) {
   EXPECT_EQ(door_get_key(true), 'a');
   door_clear_keybuffer();  // b queued, cd waiting on the line
   EXPECT_EQ(door_get_key(true), 'e');
+}
+
+// On a real line (a stdio door on pipes) the clear does not look at the line
+// again right after the read that emptied it; it still drops every key that
+// may have come since: with the one read, after a reply went out, or once
+// the turn took longer than the line is trusted to stay empty.
+TEST(DoorKeys, ClearKeybufferOnARealLineDropsKeysTypedAheadAfterAReplyOrLate) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  os::FakeClock clock(1000000);
+  reset_for_tests();
+  os::set_clock(&clock);
+  use_connection(open_stdio(in[0], out[1]));
+  DoorControl& c = door_control();
+  c.config_reader = c.log_writer = c.force_local = false;
+  c.ansi = true;
+  c.user_name = "Test Caller";
+  door_init();
+  const auto type = [&](const char* keys) {
+    ASSERT_EQ(write(in[1], keys, std::strlen(keys)), static_cast<ssize_t>(std::strlen(keys)));
+  };
+  type("ab");  // typed ahead, read with the key
+  EXPECT_EQ(door_get_key(true), 'a');
+  door_clear_keybuffer();
+  type("c");
+  EXPECT_EQ(door_get_key(true), 'c');
+  door_printf("the reply");
+  door_flush();
+  type("d");  // an answer to what was shown
+  door_clear_keybuffer();
+  type("e");
+  EXPECT_EQ(door_get_key(true), 'e');
+  clock.advance_ms(kLineEmptiedMs);  // a long turn
+  type("f");
+  door_clear_keybuffer();
+  type("g");
+  EXPECT_EQ(door_get_key(true), 'g');
+  reset_for_tests();
+  os::set_clock(nullptr);
+  for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
 }
 
 TEST(DoorKeys, NoWaitReturnsZeroWhenNoKeyIsThere) {

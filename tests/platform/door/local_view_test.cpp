@@ -218,6 +218,41 @@ TEST(LocalView, AStaleSocketIsReplacedAndASecondViewerIsRefused) {
   close(second);
 }
 
+// The sysop quits wrayspy and starts it again at once: the node sees the old
+// viewer's end and the new one's request in the same wake, and takes the new
+// one rather than calling the node watched.
+TEST(LocalView, AViewerThatComesAsTheLastOneLeftIsTakenNotRefused) {
+  TempDir dir;
+  LocalView view;
+  std::string error;
+  ASSERT_TRUE(view.open(dir.file(kSocket), error)) << error;
+  int attached = 0, detached = 0;
+  LocalViewEvents events;
+  events.attached = [&] { ++attached; };
+  events.detached = [&] { ++detached; };
+  view.set_events(events);
+  int first = connect_local_view(dir.file(kSocket));
+  ASSERT_TRUE(send_spy_message(first, SpyMessage::kView));
+  for (int i = 0; i < 50 && attached == 0; ++i) {
+    view.poll_now();
+    usleep(2000);
+  }
+  ASSERT_EQ(attached, 1);
+  close(first);
+  int again = connect_local_view(dir.file(kSocket));
+  ASSERT_TRUE(send_spy_message(again, SpyMessage::kView));
+  view.poll_now();  // one wake with both the hang-up and the new request
+  for (int i = 0; i < 50 && attached < 2; ++i) {
+    view.poll_now();
+    usleep(2000);
+  }
+  EXPECT_EQ(detached, 1);
+  EXPECT_EQ(attached, 2);
+  pollfd p{again, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 100), 0) << "the new viewer is served, not told the node is watched";
+  close(again);
+}
+
 // A second wrayspy on a watched node is told so, not that the visit ended.
 TEST(LocalView, ASecondWrayspyIsToldTheNodeIsAlreadyWatched) {
   Node node;

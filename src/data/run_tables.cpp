@@ -1,5 +1,5 @@
-// datacall: the database dispatcher through which the other modules open,
-// close, reset and rank the game's tables.
+// The tables a run opens together, and the players' reset and ranking at the
+// daily maintenance (data/tables.h).
 #include <string>
 
 #include "data/tables.h"
@@ -10,10 +10,8 @@
 #include "platform/door/door.h"
 #include "platform/os/dosfs.h"
 
-namespace wray {
+namespace wray::data {
 namespace {
-
-using namespace data;
 
 // An upgrade from the older release left its players as fplay.dbf.
 void take_over_upgrade_players() {
@@ -28,10 +26,12 @@ void take_over_upgrade_players() {
   }
 }
 
-void initialize(CallValue which) {
+}  // namespace
+
+void open_run_tables(int which) {
   Tables& t = tables();
   door_log_write("Initializing the tables.");
-  close_all_tables();  // a second "initialize" starts afresh
+  close_all_tables();  // a second opening starts afresh
   t.older_layout_ends_run = which != 2;  // the console's upgrade brings it up to date
   table_lib_init(t.settings);
   set_door_run_settings(t.settings, run_values().talk_read_only);
@@ -54,8 +54,7 @@ void initialize(CallValue which) {
   }
 }
 
-// Every player marked deleted; they go at the next pack.
-void reset_players() {
+void delete_all_players() {
   Table* p = tables().players.table;
   if (!p || table_eof(p)) return;
   for (table_top(p); !table_eof(p); table_skip(p, 1)) table_delete(p);
@@ -63,8 +62,7 @@ void reset_players() {
   table_unlock(p);
 }
 
-// The best player by experience goes on the high-score list.
-void record_hiscore() {
+void record_best_player() {
   PlayersTable& p = tables().players;
   if (!p.table) return;
   table_select_tag(p.table, p.exper_tag);
@@ -92,38 +90,14 @@ void record_hiscore() {
   table_top(p.table);
 }
 
-}  // namespace
+}  // namespace wray::data
 
-CallValue datacall(std::string_view word, CallValue value) {
-  static constexpr CallWord kWords[] = {
-      {"opennews", plain<open_news>},
-      {"closenews", plain<close_news>},
-      {"openplayer", [](CallValue v) { playercall("openplayer", v); return next_value(v); }},
-      {"closeplayer", plain<close_players>},
-      {"openmessage", plain<open_message>},
-      {"closemessage", plain<close_message>},
-      {"openphone", plain<open_phone>},
-      {"closephone", plain<close_phone>},
-      {"openveskchat", plain<open_zuzoduze>},
-      {"closeveskchat", plain<close_zuzoduze>},
-      {"opentalk", plain<open_talk>},
-      {"closetalk", plain<close_talk>},
-      {"openhiscore", plain<open_hiscore>},
-      {"closehiscore", plain<close_hiscore>},
-      {"openchat", plain<open_chat>},
-      {"closechat", plain<close_chat>},
-      {"initialize", with_value<initialize>},
-      {"closeall", plain<close_all_tables>},
-      {"reset", plain<reset_players>},
-      {"hiscore", plain<record_hiscore>},
-  };
-  return dispatch(kWords, word, value);
-}
+namespace wray {
 
 CallValue playercall(std::string_view word, CallValue value) {
   static constexpr CallWord kWords[] = {
-      {"openplayer", plain<open_players>},
-      {"chat", plain<seed_chatter_board>},
+      {"openplayer", plain<data::open_players>},
+      {"chat", plain<data::seed_chatter_board>},
   };
   return dispatch(kWords, word, value);
 }
