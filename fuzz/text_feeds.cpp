@@ -69,7 +69,7 @@ bool feed_quest_record(const std::uint8_t* data, std::size_t size) {
   game::GameMap map = game::read_map(texts, quest_level, figure_kind);
   if (map.cell_count() > game::kMapTextBytes) return false;
   if (!accepted) return true;
-  if (map.width < 1) return false;
+  if (!game::map_fault(map, quest_level).empty()) return false;
   for (int i = 0; i < map.cell_count(); ++i) {
     const game::ScreenPos pos = game::index_to_screen(i, map.width);
     // Inside the frame from (1,1) to (54,16).

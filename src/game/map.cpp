@@ -99,6 +99,43 @@ GameMap read_map(const MapTexts& texts, bool quest_level, int figure_kind) {
   return map;
 }
 
+namespace {
+
+std::string cell_fault(const MapCell& cell, bool quest_level) {
+  if (cell.symbol == kEndMarker || is_break(cell.symbol)) return "holds the end marker or a line break";
+  if (cell.state != kCellVisible && cell.state != kCellHidden) return "is neither shown nor hidden";
+  if (quest_level) {
+    if ((cell.state == kCellVisible) != (cell.zone == '0')) return "is shown or hidden against its zone";
+  } else if (cell.zone != 0 || cell.link != 0 || cell.state != kCellVisible) {
+    return "has a zone, a link or is hidden outside the quest level";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string map_fault(const GameMap& map, bool quest_level) {
+  if (map.width < 1 || map.width > kMaxMapColumns) return "the width " + std::to_string(map.width) + " does not fit the frame";
+  const int count = map.cell_count();
+  if (count == 0 || count % map.width != 0)
+    return std::to_string(count) + " cells are not whole rows of " + std::to_string(map.width);
+  if (count / map.width > kMaxMapRows) return std::to_string(count / map.width) + " rows do not fit the frame";
+  if (map.cells[static_cast<std::size_t>(map.width - 1)].symbol != kCorner)
+    return "the first row does not end with the corner";
+  for (int i = 0; i < count; ++i) {
+    const std::string fault = cell_fault(map.cells[static_cast<std::size_t>(i)], quest_level);
+    if (!fault.empty()) return "cell " + std::to_string(i) + " " + fault;
+  }
+  if (map.rescue_cell != -1 &&
+      (!map.holds(map.rescue_cell) || symbol_of(map.symbol_at(map.rescue_cell)).role != Role::kCaptive))
+    return "the captive's cell " + std::to_string(map.rescue_cell) + " holds no captive";
+  if (map.figure_cell != 0 &&
+      (!quest_level || !map.holds(map.figure_cell) ||
+       symbol_of(map.symbol_at(map.figure_cell)).role != Role::kFigure))
+    return "the figure's cell " + std::to_string(map.figure_cell) + " holds no figure";
+  return "";
+}
+
 int phase_digit(const MapCell& cell, bool quest_level) {
   if (!quest_level || cell.link < '0' || cell.link > '9') return 0;
   return cell.link - '0';

@@ -31,6 +31,13 @@ std::string map_record_fault(const MapTexts& texts);
 // and link are 0.
 GameMap read_map(const MapTexts& texts, bool quest_level, int figure_kind);
 
+// What breaks the rules of a map just read from a record map_record_fault
+// passed, or "": a width of 1 to kMaxMapColumns ending with the corner,
+// whole rows and at most kMaxMapRows of them, no end marker or line break
+// as a cell, the captive and figure cells inside the map and holding
+// them, and each cell's zone, link and state as the level reads them.
+std::string map_fault(const GameMap& map, bool quest_level);
+
 // A hazard cell's phase digit: its link as a decimal digit on the quest
 // level, 0 for a link that is no digit and on the other levels.
 int phase_digit(const MapCell& cell, bool quest_level);

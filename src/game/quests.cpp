@@ -25,6 +25,7 @@
 #include "host/earnings.h"
 #include "host/host_state.h"
 #include "platform/door/door.h"
+#include "platform/invariant.h"
 #include "platform/os/text.h"
 
 namespace wray::game {
@@ -150,6 +151,7 @@ void load_stage(Game& g, int stage) {
 
   g.stage.quest_number = static_cast<int>(r.number);
   g.stage.map = read_map(texts, quest_level, r.art);
+  WRAY_INVARIANT(map_fault(g.stage.map, quest_level));
   g.stage.quest_name = r.name;
   g.stage.entrance_cell = entrance_cell_of(stage, g.stage.map.width);
 

@@ -5,6 +5,7 @@
 
 #include "game/map_view.h"
 #include "game/symbols.h"
+#include "platform/invariant.h"
 
 namespace wray::game {
 namespace {
@@ -80,6 +81,51 @@ TEST(MapReading, BrokenRecordsAreNamed) {
       EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
     }
   }
+}
+
+// A map read from a sound record keeps the rules a stage is played by;
+// each one broken in memory is named (a stage that loads such a map stops
+// where invariants are checked, as the last part shows).
+TEST(MapInvariants, AMapBrokenInMemoryIsNamed) {
+  const GameMap sound = read_map({kItem, kZones, kLinks}, true, 2);
+  ASSERT_EQ(map_fault(sound, true), "");
+  ASSERT_EQ(map_fault(read_map({kItem, kZones, kLinks}, false, 2), false), "");
+  ASSERT_EQ(map_fault(read_map({framed_map(51, 14), "", ""}, false, 0), false), "");
+  struct Case {
+    const char* name;
+    void (*spoil)(GameMap&);
+    const char* fault;  // a part of what map_fault says
+  };
+  const Case cases[] = {
+      {"no width", [](GameMap& m) { m.width = 0; }, "the width 0"},
+      {"wider than the frame", [](GameMap& m) { m.width = 52; }, "the width 52"},
+      {"a cell lost", [](GameMap& m) { m.cells.pop_back(); }, "11 cells are not whole rows of 4"},
+      {"too many rows", [](GameMap& m) { m.cells.resize(60, m.cells[5]); }, "15 rows do not fit"},
+      {"the corner moved", [](GameMap& m) { m.width = 2; }, "does not end with the corner"},
+      {"a line break as a cell", [](GameMap& m) { m.cells[5].symbol = '\r'; }, "cell 5 holds the end marker or a line break"},
+      {"a hidden cell of zone 0", [](GameMap& m) { m.cells[1].state = kCellHidden; }, "cell 1 is shown or hidden against its zone"},
+      {"a state of its own", [](GameMap& m) { m.cells[2].state = 7; }, "cell 2 is neither shown nor hidden"},
+      {"the captive elsewhere", [](GameMap& m) { m.rescue_cell = 5; }, "the captive's cell 5"},
+      {"the captive outside", [](GameMap& m) { m.rescue_cell = 12; }, "the captive's cell 12"},
+      {"the figure elsewhere", [](GameMap& m) { m.figure_cell = 3; }, "the figure's cell 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameMap m = sound;
+    c.spoil(m);
+    const std::string fault = map_fault(m, true);
+    EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
+  }
+  // Outside the quest level no cell has a zone or a link, and all are shown.
+  GameMap entry = read_map({kItem, kZones, kLinks}, false, 2);
+  entry.cells[4].zone = '1';
+  EXPECT_NE(map_fault(entry, false).find("cell 4 has a zone"), std::string::npos);
+
+  if (!kInvariantsChecked) return;  // the check below is compiled out under NDEBUG
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GameMap lost = sound;
+  lost.cells.pop_back();
+  EXPECT_DEATH(WRAY_INVARIANT(map_fault(lost, true)), "invariant broken: 11 cells are not whole rows");
 }
 
 TEST(MapView, IndexesAndScreenPositionsRoundTrip) {

@@ -7,6 +7,7 @@
 #include "data/players.h"
 #include "game/visit_fixture.h"
 #include "host/lord_record.h"
+#include "platform/os/system_calls.h"
 #include "platform/table/cdx_format.h"
 
 namespace wray::test {
@@ -295,10 +296,21 @@ TEST(Visit, AKnownCallerWithADamagedNameIndexPlaysOnAndTheIndexHeals) {
   EXPECT_EQ(dan->day, 15);
 }
 
+// Every open of an index for writing refused, as for a process the file's
+// owner and mode keep out.
+int refuse_index_writes(const char* path, int flags, mode_t mode) {
+  const std::string name = path;
+  if ((flags & O_ACCMODE) != O_RDONLY && name.size() > 4 && name.substr(name.size() - 4) == ".cdx") {
+    errno = EACCES;
+    return -1;
+  }
+  return os::real_system_calls().open(path, flags, mode);
+}
+
 // The name search tells a name that is not there from a search that
-// failed: a handle that cannot rebuild the damaged tag (read-only) reports
-// the failure instead of "not found"; one that can heals it and finds the
-// caller.
+// failed: a handle that cannot rebuild the damaged tag (it may not write
+// the index) reports the failure instead of "not found"; one that can
+// heals it and finds the caller.
 TEST(Visit, TheNameSearchTellsAFailedIndexFromAMissingName) {
   VisitFixture v;
   for (int i = 0; i < 40; ++i) v.add_player(stored("Caller " + std::to_string(100 + i), "Al" + std::to_string(i), 14));
@@ -316,9 +328,13 @@ TEST(Visit, TheNameSearchTellsAFailedIndexFromAMissingName) {
     table_lib_close_all(settings);
     return found;
   };
+  os::SystemCalls refusing = os::real_system_calls();
+  refusing.open = refuse_index_writes;
+  os::install_system_calls(&refusing);
   EXPECT_EQ(lookup(true, "Dan"), NameLookup::kFailed);
+  os::install_system_calls(&os::real_system_calls());
+  EXPECT_EQ(lookup(true, "Dan"), NameLookup::kFound) << "a reader that may write the index heals it";
   EXPECT_EQ(lookup(false, "Dan"), NameLookup::kFound);
-  EXPECT_EQ(lookup(true, "Dan"), NameLookup::kFound) << "healed for every reader";
   EXPECT_EQ(lookup(true, "Nobody"), NameLookup::kNotFound);
 }
 

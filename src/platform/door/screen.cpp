@@ -15,6 +15,12 @@ void Screen::set_cursor(int row, int col) {
   col_ = std::clamp(col, 1, kCols);
 }
 
+const char* Screen::model_fault() const {
+  if (cells_.size() != static_cast<std::size_t>(kRows * kCols)) return "the screen does not hold 80x25 cells";
+  if (!on_screen(row_, col_)) return "the cursor is off the 80x25 screen";
+  return nullptr;
+}
+
 void Screen::line_feed() {
   if (row_ < kRows) {
     ++row_;
@@ -33,6 +39,7 @@ void Screen::print(std::string_view glyphs) {
       line_feed();
     }
   }
+  WRAY_INVARIANT(model_fault());
 }
 
 void Screen::control(std::uint8_t c) {
@@ -44,6 +51,7 @@ void Screen::control(std::uint8_t c) {
     case 13: col_ = 1; break;
     default: break;  // NUL, BEL: nothing on the screen
   }
+  WRAY_INVARIANT(model_fault());
 }
 
 void Screen::write(std::string_view bytes) {

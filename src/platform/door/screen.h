@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/invariant.h"
+
 namespace wray::door {
 
 constexpr int kRows = 25;
@@ -89,7 +91,15 @@ class Screen {
   std::string row_text(int row) const;
 
  private:
-  static int index(int row, int col) { return (row - 1) * kCols + (col - 1); }
+  // Every cell reached (the cursor's among them) lies on the screen: a
+  // column past 80 would land on the next row, a row past 25 outside.
+  static int index(int row, int col) {
+    WRAY_INVARIANT(on_screen(row, col) ? nullptr : "a cell off the 80x25 screen");
+    return (row - 1) * kCols + (col - 1);
+  }
+  static bool on_screen(int row, int col) { return row >= 1 && row <= kRows && col >= 1 && col <= kCols; }
+  // What is wrong with the cursor or the cells after a change, or nullptr.
+  const char* model_fault() const;
   void line_feed();
 
   std::vector<Cell> cells_;

@@ -268,6 +268,73 @@ bool node_fits(const Node& node, const KeyShape& s) {
   return node.size() * (s.key_length + 8) <= kInteriorArea;
 }
 
+namespace {
+
+bool page_of_tree(std::int64_t page) { return page >= 2 * kPageSize && page % kPageSize == 0; }
+
+// True when entry i sorts after entry i-1: keys by bytes (reversed on a
+// descending tag), equal keys by rising record number.
+bool rises_at(const Node& node, int i, bool descending) {
+  const int c = std::memcmp(node.key(i - 1), node.key(i), static_cast<std::size_t>(node.key_length));
+  if (c != 0) return (c < 0) != descending;
+  return node.recnos[static_cast<std::size_t>(i - 1)] < node.recnos[static_cast<std::size_t>(i)];
+}
+
+const char* links_fault(const Node& node) {
+  for (std::int64_t link : {node.left, node.right}) {
+    if (link == -1) continue;
+    if (!page_of_tree(link)) return "a sibling link is not a page of the tree";
+    if (link == node.page) return "a sibling link leads to the page itself";
+  }
+  if (node.left != -1 && node.left == node.right) return "both sibling links lead to one page";
+  if (node.root() && (node.left != -1 || node.right != -1)) return "the root has a sibling";
+  return nullptr;
+}
+
+const char* children_fault(const Node& node) {
+  if (node.size() == 0) return "an interior page has no entries";
+  if (node.children.size() != node.recnos.size()) return "an interior page has not one child per entry";
+  std::vector<std::uint32_t> seen(node.children);
+  for (std::uint32_t child : seen) {
+    if (!page_of_tree(child)) return "a child pointer is not a page of the tree";
+    if (child == node.page) return "a child pointer leads to the page itself";
+  }
+  std::sort(seen.begin(), seen.end());
+  if (std::adjacent_find(seen.begin(), seen.end()) != seen.end()) return "two entries lead to one child page";
+  return nullptr;
+}
+
+}  // namespace
+
+const char* node_fault(const Node& node, const KeyShape& shape, bool descending) {
+  if (!page_of_tree(node.page)) return "the node is not on a page of the tree";
+  if (node.attributes & ~(kNodeRoot | kNodeLeaf)) return "the attributes hold unknown bits";
+  if (node.key_length != shape.key_length ||
+      node.keys.size() != static_cast<std::size_t>(node.size()) * static_cast<std::size_t>(node.key_length))
+    return "the keys are not one key length each";
+  if (const char* fault = links_fault(node)) return fault;
+  if (!node.leaf())
+    if (const char* fault = children_fault(node)) return fault;
+  for (int i = 1; i < node.size(); ++i)
+    if (!rises_at(node, i, descending)) return "the keys are out of order";
+  return nullptr;
+}
+
+const char* encoded_node_fault(const Node& node, const unsigned char* page, const KeyShape& shape,
+                               bool descending) {
+  if (const char* fault = node_fault(node, shape, descending)) return fault;
+  if (!node_fits(node, shape)) return "the keys do not fit the page's room";
+  if (node.leaf() && le16(page + 12) != kLeafArea - leaf_bytes(node, shape))
+    return "the leaf's free bytes do not match its keys";
+  Node back;
+  back.page = node.page;
+  if (decode_node(page, shape, back) != 0) return "the page written cannot be read back";
+  if (back.attributes != node.attributes || back.left != node.left || back.right != node.right ||
+      back.keys != node.keys || back.recnos != node.recnos || back.children != node.children)
+    return "the page written reads back as another node";
+  return nullptr;
+}
+
 int decode_node(const unsigned char* page, const KeyShape& shape, Node& out) {
   out.attributes = le16(page);
   out.left = sibling(le32(page + 4));

@@ -135,6 +135,19 @@ int leaf_trail(const unsigned char* key, const KeyShape& shape);
 int leaf_dup(const unsigned char* key, const unsigned char* previous, const KeyShape& shape);
 bool node_fits(const Node& node, const KeyShape& shape);
 
+// What breaks a node's page-local rules, or nullptr: its page and
+// attributes, its keys rising in the tag's order (`descending`), an
+// interior node's entries each with a child page (past the header, not the
+// node itself, not twice), and sibling links that are pages or none, never
+// the node itself, and none on the root. Where invariants are checked, a
+// change holds each page it reads (damage is then an error) and each page
+// it writes to them.
+const char* node_fault(const Node& node, const KeyShape& shape, bool descending);
+// For a node just encoded into `page`: node_fault, the leaf's free bytes as
+// leaf_bytes counts them, and the page decoding back to the same node.
+const char* encoded_node_fault(const Node& node, const unsigned char* page, const KeyShape& shape,
+                               bool descending);
+
 struct TagHeader {
   std::int64_t root = 0;
   std::int64_t free_list = 0;

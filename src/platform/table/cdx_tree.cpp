@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/invariant.h"
 #include "platform/table/byte_order.h"
 #include "platform/table/file_io.h"
 #include "platform/table/table.h"
@@ -195,6 +196,15 @@ int TagTree::read_node(std::int64_t page, Node& out) {
   return decode_node(buf, shape_, out);
 }
 
+// A page a change reads. Where invariants are checked, it must also keep
+// the node's own rules (node_fault): the pages the change writes from it
+// are held to them, and damage read from the file is an error, never a
+// broken invariant. Elsewhere the reading checks alone, as for searches.
+int TagTree::read_node_for_change(std::int64_t page, Node& out) {
+  if (int rc = read_node(page, out)) return rc;
+  return kInvariantsChecked && node_fault(out, shape_, descending_) ? kTableErrIndex : 0;
+}
+
 // Runs look(bytes) on a page where it is mapped (FileMap::look_at says what
 // look may do), or on a copy read from the file; false when it cannot be read.
 template <typename Look>
@@ -210,6 +220,7 @@ bool TagTree::look_at_page(std::int64_t page, Look look) {
 int TagTree::write_node(const Node& node) {
   unsigned char buf[kPageSize];
   if (!encode_node(node, shape_, buf)) return kTableErrIndex;
+  WRAY_INVARIANT(encoded_node_fault(node, buf, shape_, descending_));
   return write_page(node.page, buf);
 }
 
@@ -325,7 +336,8 @@ int TagTree::descend(const std::string& key, std::uint32_t recno, std::vector<Fr
   std::int64_t page = header_.root;
   for (int depth = 0; depth < kMaxDepth; ++depth) {
     Node node;
-    if (int rc = read_node(page, node)) return rc;
+    if (int rc = read_node_for_change(page, node)) return rc;
+    if (!path.empty() && !holds_entry_of(path.back(), node)) return kTableErrIndex;
     if (node.leaf()) {
       leaf = std::move(node);
       return 0;
@@ -337,6 +349,16 @@ int TagTree::descend(const std::string& key, std::uint32_t recno, std::vector<Fr
     path.push_back(Frame{std::move(node), i});
   }
   return kTableErrIndex;
+}
+
+// True when a child read on a change's way down ends with the entry its
+// parent holds for it (as every interior entry does), so that the parent's
+// entries stay in order as the change brings them up to date.
+bool TagTree::holds_entry_of(const Frame& parent, const Node& child) const {
+  if (child.size() == 0) return true;
+  const auto i = static_cast<std::size_t>(parent.index);
+  return compare(parent.node.key(parent.index), parent.node.recnos[i], child.key(child.size() - 1),
+                 child.recnos.back()) == 0;
 }
 
 int TagTree::leaf_after(const Node& leaf, Node& next) {
@@ -618,6 +640,7 @@ int TagTree::remove(const std::string& key, std::uint32_t recno) {
 int TagTree::store(Node& node, std::vector<Frame>& path) {
   unsigned char buf[kPageSize];
   if (!encode_node(node, shape_, buf)) return split(node, path);
+  WRAY_INVARIANT(encoded_node_fault(node, buf, shape_, descending_));
   if (int rc = write_page(node.page, buf)) return rc;
   return sync_parent(node, path);
 }
@@ -687,7 +710,7 @@ int TagTree::split(Node& node, std::vector<Frame>& path) {
 
 int TagTree::relink(std::int64_t page, bool set_left, std::int64_t value) {
   Node n;
-  if (int rc = read_node(page, n)) return rc;
+  if (int rc = read_node_for_change(page, n)) return rc;
   (set_left ? n.left : n.right) = value;
   return write_node(n);
 }
@@ -699,6 +722,11 @@ int TagTree::relink(std::int64_t page, bool set_left, std::int64_t value) {
 int TagTree::merge_siblings(const Node& left, Node& right, bool& merged) {
   merged = false;
   if (left.leaf() != right.leaf()) return 0;
+  // Neighbours under one parent: linked to each other, keys rising across.
+  if (left.right != right.page || right.left != left.page) return kTableErrIndex;
+  if (left.size() && right.size() &&
+      compare(left.key(left.size() - 1), left.recnos.back(), right.key(0), right.recnos[0]) >= 0)
+    return kTableErrIndex;
   Node both = left;
   both.append_from(right, 0, right.size());
   if (!node_fits(both, shape_)) return 0;
@@ -722,7 +750,7 @@ int TagTree::shrink(Node& node, std::vector<Frame>& path) {
       node.children.clear();
     } else if (!node.leaf() && node.size() == 1) {
       Node child;
-      if (int rc = read_node(node.children[0], child)) return rc;
+      if (int rc = read_node_for_change(node.children[0], child)) return rc;
       child.attributes |= kNodeRoot;
       child.left = child.right = -1;
       if (int rc = write_node(child)) return rc;
@@ -746,7 +774,7 @@ int TagTree::shrink(Node& node, std::vector<Frame>& path) {
   if (underfull(node, shape_)) {
     if (f.index + 1 < f.node.size()) {
       Node next;
-      if (int rc = read_node(f.node.children[static_cast<std::size_t>(f.index) + 1], next)) return rc;
+      if (int rc = read_node_for_change(f.node.children[static_cast<std::size_t>(f.index) + 1], next)) return rc;
       bool merged = false;
       if (int rc = merge_siblings(node, next, merged)) return rc;
       if (merged) {
@@ -757,7 +785,7 @@ int TagTree::shrink(Node& node, std::vector<Frame>& path) {
       }
     } else if (f.index > 0) {
       Node prev;
-      if (int rc = read_node(f.node.children[static_cast<std::size_t>(f.index) - 1], prev)) return rc;
+      if (int rc = read_node_for_change(f.node.children[static_cast<std::size_t>(f.index) - 1], prev)) return rc;
       bool merged = false;
       if (int rc = merge_siblings(prev, node, merged)) return rc;
       if (merged) {
@@ -851,7 +879,27 @@ int TagTree::build(const std::vector<Entry>& sorted) {
   }
   header_.root = level[0].page;
   header_.free_list = 0;
-  return save_header(true);
+  if (int rc = save_header(true)) return rc;
+  WRAY_INVARIANT(built_tree_fault(sorted));
+  return 0;
+}
+
+// Where invariants are checked: what verify() finds wrong with a tree just
+// built from `sorted`, or that it holds other entries. A page that cannot be
+// read (an I/O error) is no fault of the build and is not judged.
+std::string TagTree::built_tree_fault(const std::vector<Entry>& sorted) {
+  if (defer_heads_) return "";  // the root is not in the file yet
+  std::vector<Entry> entries;
+  std::string problem;
+  have_header_ = false;
+  int rc = verify(entries, problem);
+  have_header_ = false;
+  if (rc != 0) return unreadable_ ? "" : "the tree built " + problem;
+  if (entries.size() != sorted.size()) return "the tree built holds another count of entries";
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].key != sorted[i].key || entries[i].recno != sorted[i].recno)
+      return "the tree built holds other entries than it was given";
+  return "";
 }
 
 int TagTree::depth(int& out) {
@@ -904,7 +952,8 @@ int TagTree::verify(std::vector<Entry>& entries, std::string& problem) {
   entries.clear();
   problem.clear();
   file_size_ = 0;
-  if (int rc = load_header()) return problem = "the tag header cannot be read", rc;
+  unreadable_ = false;
+  if (int rc = load_header()) return unreadable_ = true, problem = "the tag header cannot be read", rc;
   VerifyState state{entries, problem, std::vector<bool>(static_cast<std::size_t>(page_bound()) + 1), -1, -1, -1};
   std::size_t last = 0;
   if (int rc = verify_node(header_.root, 1, state, last)) return rc;
@@ -930,7 +979,11 @@ int TagTree::verify_node(std::int64_t page, int level, VerifyState& state, std::
   if (state.seen[index]) return fault(page_text("page", page) + " is reached twice (the tree loops)");
   state.seen[index] = true;
   Node node;
-  if (read_node(page, node)) return fault(page_text("page", page) + " cannot be read as an index page");
+  unsigned char bytes[kPageSize];
+  if (!read_bytes(bytes, sizeof bytes, page))
+    return unreadable_ = true, fault(page_text("page", page) + " cannot be read");
+  node.page = page;
+  if (decode_node(bytes, shape_, node)) return fault(page_text("page", page) + " cannot be read as an index page");
   if (node.leaf()) {
     if (state.leaf_level < 0) state.leaf_level = level;
     if (level != state.leaf_level)

@@ -186,6 +186,9 @@ class TagTree {
   bool read_bytes(void* out, std::size_t n, std::int64_t offset);
   void keep_page(std::int64_t page, const unsigned char* bytes);
   int read_node(std::int64_t page, Node& out);
+  int read_node_for_change(std::int64_t page, Node& out);
+  bool holds_entry_of(const Frame& parent, const Node& child) const;
+  std::string built_tree_fault(const std::vector<Entry>& sorted);
   bool mapped() const { return map_ && map_->mapped(); }
   int scan_leaf(LeafReader& reader, const unsigned char* page, const unsigned char* key, std::uint32_t recno,
                 std::uint32_t& found) const;
@@ -227,6 +230,7 @@ class TagTree {
   bool defer_heads_ = false;
   bool head_given_ = false;  // change_from_head: the change's header is read
   PageCache* cache_ = nullptr;
+  bool unreadable_ = false;  // the last verify() met a page it could not read
   std::int64_t current_size();  // the file's size now, for a change
   bool size_unknown() const { return shared_size_ && *shared_size_ < 0; }
   std::int64_t page_bound();

@@ -144,6 +144,55 @@ class KeptPages {
   std::vector<Tag*> used_;
 };
 
+// What an append reads and checks before it writes anything.
+struct AppendPlan {
+  std::vector<table::TagTree> trees;
+  std::vector<table::TagTree::PlannedInsert> inserts;
+  table::TagHeads heads;  // every tag's header start, read once
+  std::optional<KeptPages> kept;
+  std::int64_t cdx_size = -1;  // one look for all tags, when a page is added
+  std::uint32_t n = 0;         // the new record's number
+};
+
+// Plans an append of `rec` under the append and index locks: a killed
+// writer's change mended, every tag's way to the new keys read and
+// checked. Sets `damaged` to the tag whose tree failed when one did.
+int plan_append(Table* t, const std::string& rec, AppendPlan& plan, std::size_t& damaged) {
+  damaged = t->tags.size();  // none
+  plan.trees.clear();
+  plan.trees.reserve(t->tags.size());
+  plan.inserts.assign(t->tags.size(), {});
+  plan.heads = table::TagHeads{};
+  plan.cdx_size = -1;
+  if (!t->tags.empty()) {
+    if (int rc = table::read_heads(t, plan.heads)) return rc;
+    if (int rc = table::repair_interrupted(t, &plan.heads)) return rc;
+  }
+  plan.kept.emplace(t);
+  for (std::size_t i = 0; i < t->tags.size(); ++i) {
+    Tag& tag = *t->tags[i];
+    plan.trees.push_back(table::tree_of(tag));
+    plan.trees[i].share_file_size(&plan.cdx_size);
+    plan.trees[i].defer_header_writes();
+    if (const unsigned char* head = plan.heads.of(tag)) {
+      if (int rc = plan.trees[i].change_from_head(head)) return rc;
+      plan.kept->use(tag, plan.trees[i]);
+    }
+  }
+  std::uint32_t count = plan.kept->count();
+  if (count == 0)
+    if (int rc = table::read_count(t, count)) return rc;
+  plan.n = count + 1;
+  for (std::size_t i = 0; i < t->tags.size(); ++i) {
+    const Tag& tag = *t->tags[i];
+    damaged = i;
+    if (int rc = plan.trees[i].plan_insert(table::key_of(tag, rec), plan.n, tag.header.options & table::kOptUnique,
+                                           plan.inserts[i]))
+      return rc;
+  }
+  return 0;
+}
+
 // The order of an append: under the append and index locks, a killed
 // writer's half-done change is mended and every tag's way to the new keys
 // is read and checked, all before anything is written; then each tag's
@@ -164,35 +213,28 @@ int append_record(Table* t) {
   }
   std::string rec = t->record;
   rec[0] = table::kLiveMark;
-  std::vector<table::TagTree> trees;
-  trees.reserve(t->tags.size());
-  std::vector<table::TagTree::PlannedInsert> plans(t->tags.size());
-  table::TagHeads heads;  // every tag's header start, read once
-  if (!t->tags.empty()) {
-    if (int rc = table::read_heads(t, heads)) return table::fail(t, rc);
-    if (int rc = table::repair_interrupted(t, &heads)) return table::fail(t, rc);
+  AppendPlan plan;
+  std::vector<bool> rebuilt(t->tags.size());
+  for (;;) {
+    std::size_t damaged = 0;
+    const int rc = plan_append(t, rec, plan, damaged);
+    if (rc == 0) break;
+    if (rc != kTableErrIndex || damaged == rebuilt.size() || rebuilt[damaged]) return table::fail(t, rc);
+    // A tag found damaged on the way: rebuilt from the records under the
+    // index lock held, said so, and the append planned again, so a
+    // damaged tag costs the append one rebuild, never the record.
+    plan.kept.reset();  // pages kept from the damaged tree are forgotten
+    Tag& tag = *t->tags[damaged];
+    const int healed = table::rebuild_damaged_tag(t, tag);
+    if (t->settings->on_damaged_tag) t->settings->on_damaged_tag(t->cdx_path, tag.name, healed == 0);
+    if (healed != 0) return table::fail(t, healed);
+    rebuilt[damaged] = true;
   }
-  KeptPages kept(t);
-  std::int64_t cdx_size = -1;  // one look for all tags, when a page is added
-  for (std::size_t i = 0; i < t->tags.size(); ++i) {
-    Tag& tag = *t->tags[i];
-    trees.push_back(table::tree_of(tag));
-    trees[i].share_file_size(&cdx_size);
-    trees[i].defer_header_writes();
-    if (const unsigned char* head = heads.of(tag)) {
-      if (int rc = trees[i].change_from_head(head)) return table::fail(t, rc);
-      kept.use(tag, trees[i]);
-    }
-  }
-  std::uint32_t count = kept.count();
-  if (count == 0)
-    if (int rc = table::read_count(t, count)) return table::fail(t, rc);
-  const std::uint32_t n = count + 1;
-  for (std::size_t i = 0; i < t->tags.size(); ++i) {
-    const Tag& tag = *t->tags[i];
-    if (int rc = trees[i].plan_insert(table::key_of(tag, rec), n, tag.header.options & table::kOptUnique, plans[i]))
-      return table::fail(t, rc);
-  }
+  std::vector<table::TagTree>& trees = plan.trees;
+  std::vector<table::TagTree::PlannedInsert>& plans = plan.inserts;
+  table::TagHeads& heads = plan.heads;
+  KeptPages& kept = *plan.kept;
+  const std::uint32_t n = plan.n;
   for (auto& tree : trees)
     if (int rc = tree.begin_change()) return table::fail(t, rc);
   if (int rc = write_heads(t, trees, heads)) return table::fail(t, rc);

@@ -182,6 +182,13 @@ int repair_interrupted(Table* t, TagHeads* heads = nullptr);
 // odd), then makes repair_interrupted's repair, so a node killed in
 // between leaves the mark for the next writer to rebuild.
 int heal_tag(Table* t, Tag& tag);
+// heal_tag's work for a writer that holds the index lock already: sets the
+// tag's mark (the odd change counter a killed writer leaves) and rebuilds
+// every marked tag from the records.
+int rebuild_damaged_tag(Table* t, Tag& tag);
+// heal_tag for a read-only handle: through a writable descriptor of the
+// index where this process may write it; kTableErrReadOnly where not.
+int heal_tag_from_read_only(Table* t, Tag& tag);
 // Reads the tag directory and the tags' headers into t->tags, keeping the
 // Tag objects of tags that were there (their handles stay valid). With
 // `tolerant` a damaged directory or tag header is noted in

@@ -1,4 +1,6 @@
 // Lookups and moves: the current record in record-number or tag order.
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -102,14 +104,40 @@ void IndexReadGuard::release() {
   held = false;
 }
 
-int heal_tag(Table* t, Tag& tag) {
-  if (int rc = lock_bytes(t, t->cdx_fd, kIndexLockOffset)) return rc;
+int rebuild_damaged_tag(Table* t, Tag& tag) {
   int rc = tree_of(tag).begin_change();
   if (rc == 0) rc = repair_interrupted(t);
   // The handle's copy of the header, as the rebuild left it.
   if (rc == 0) rc = read_tag_header(t->cdx_fd, tag.header_offset, file_length(t->cdx_fd), tag.header);
-  unlock_bytes(t->cdx_fd, kIndexLockOffset);
   t->cursor_tag = nullptr;
+  return rc;
+}
+
+int heal_tag(Table* t, Tag& tag) {
+  if (t->read_only) return heal_tag_from_read_only(t, tag);
+  if (int rc = lock_bytes(t, t->cdx_fd, kIndexLockOffset)) return rc;
+  const int rc = rebuild_damaged_tag(t, tag);
+  unlock_bytes(t->cdx_fd, kIndexLockOffset);
+  return rc;
+}
+
+// A handle that only reads the records heals the index through a
+// descriptor of its own that may write it, where the file lets this
+// process write it: the rebuild reads the records and writes index pages
+// only. Where it may not, the damage stays the handle's error.
+int heal_tag_from_read_only(Table* t, Tag& tag) {
+  int writable = os::open_shared(t->cdx_path, O_RDWR, os::Share::kDenyNone);
+  if (writable < 0) return kTableErrReadOnly;
+  use_fresh_access(t, writable);
+  const int own = t->cdx_fd;
+  t->cdx_fd = writable;
+  int rc = lock_bytes(t, writable, kIndexLockOffset);
+  if (rc == 0) {
+    rc = rebuild_damaged_tag(t, tag);
+    unlock_bytes(writable, kIndexLockOffset);
+  }
+  t->cdx_fd = own;
+  os::close_file(writable);
   return rc;
 }
 
@@ -208,17 +236,19 @@ int search_selected(Table* t, Search search) {
 
 // Makes a move, and once more after healing the selected tag when the
 // move found it damaged: a damaged index costs one rebuild of the tag,
-// never the table. A read-only handle, or a tag whose key expression is
-// not understood, cannot rebuild it and keeps the error state.
+// never the table. A tag whose key expression is not understood, or an
+// index this process may not write, cannot be rebuilt: the damage stays
+// the error state.
 template <typename Move>
 int healing(Table* t, Move move) {
   const int rc = move();
   Tag* tag = t ? t->selected : nullptr;
-  if (rc != kTableErrIndex || !tag || !tag->computable || t->read_only || t->cdx_fd < 0) return rc;
+  if (rc != kTableErrIndex || !tag || !tag->computable || t->cdx_fd < 0) return rc;
   const TableResult found = t->error;
   t->error = TableResult{};
   const int healed = table::heal_tag(t, *tag);
-  if (healed < 0) table::fail(t, healed);
+  if (healed == kTableErrReadOnly) t->error = found;  // the index may not be written here
+  else if (healed < 0) table::fail(t, healed);
   else if (healed > 0) t->error = found;  // the lock stayed refused: the damage stands
   if (t->settings->on_damaged_tag) t->settings->on_damaged_tag(t->cdx_path, tag->name, healed == 0);
   return healed == 0 ? move() : rc;

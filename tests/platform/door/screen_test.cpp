@@ -134,3 +134,27 @@ TEST(Screen, SavedAreasRestoreExactly) {
 
 }  // namespace
 }  // namespace wray::door
+
+namespace wray::door {
+namespace {
+
+// A cell asked for off the screen is a fault of the caller: where
+// invariants are checked it stops the program before a column past 80
+// lands on the next row or a row past 25 outside the cells.
+TEST(ScreenInvariants, ACellOffTheScreenIsCaught) {
+  if (!kInvariantsChecked)
+    GTEST_SKIP() << "invariants are compiled out in this build (NDEBUG); the Debug sanitizer build "
+                    "of `make test` runs this test";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Screen s;
+  EXPECT_DEATH(s.set_cell(1, kCols + 1, Cell{'x', 7}), "invariant broken: a cell off the 80x25 screen");
+  EXPECT_DEATH(s.set_cell(0, 1, Cell{'x', 7}), "invariant broken: a cell off the 80x25 screen");
+  EXPECT_DEATH(s.cell(kRows + 1, 1), "invariant broken: a cell off the 80x25 screen");
+  // The corners themselves are on the screen.
+  s.set_cell(kRows, kCols, Cell{'x', 7});
+  EXPECT_EQ(s.cell(kRows, kCols).ch, 'x');
+  EXPECT_EQ(s.cell(1, 1).ch, ' ');
+}
+
+}  // namespace
+}  // namespace wray::door

@@ -11,6 +11,7 @@
 
 #include "interop_tools.h"
 #include "platform/os/dosfs.h"
+#include "platform/os/system_calls.h"
 #include "platform/table/cdx_format.h"
 #include "platform/table/table.h"
 #include "table_test_support.h"
@@ -149,19 +150,24 @@ TEST_P(DamagedFiles, CheckNamesTheDamageNothingHangsAndReindexRebuildsWhatItCan)
 INSTANTIATE_TEST_SUITE_P(Table, DamagedFiles, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// An append whose key goes where the tree is damaged stops before it
-// writes anything: no memo, no record, no count, no key in another tag, so
-// a retry after the repair adds the record once.
-TEST(DamagedIndex, AnAppendFindsTheDamageBeforeWritingAnything) {
+// An append whose key goes where the tree is damaged rebuilds the tag from
+// the records under the index lock before it writes anything, says which
+// file and tag, and then lands: the record once, its memo, its key in both
+// tags, and an index the tool finds consistent.
+TEST(DamagedIndex, AnAppendIntoADamagedTreeRebuildsTheTagAndLands) {
   test::TableFixture fx;
   ASSERT_NO_FATAL_FAILURE(build_table(fx));
   std::string cdx = fx.dir.read("k.cdx");
-  // A key just before the last key of the root's second child goes there.
+  // A new key just before the last key of the root's second child goes there.
   std::string key = cdx.substr(root_child(cdx, 1) - 14, 10);
   key[5] = static_cast<char>(key[5] - 1);
+  key[6] = 'A';
   cdx.replace(root_child(cdx, 1), 4, be32(0x00FFFE00));
   fx.dir.write("k.cdx", cdx);
-  const std::string dbf = fx.dir.read("k.dbf"), fpt = fx.dir.read("k.fpt");
+  std::vector<std::string> told;
+  fx.settings.on_damaged_tag = [&](const std::string& file, const std::string& tag, bool rebuilt) {
+    told.push_back(file + " " + tag + (rebuilt ? " rebuilt" : " not rebuilt"));
+  };
 
   Table* t = table_open(fx.settings, fx.path("k"));
   ASSERT_NE(t, nullptr);
@@ -169,14 +175,23 @@ TEST(DamagedIndex, AnAppendFindsTheDamageBeforeWritingAnything) {
   table_blank(t);
   field_assign(table_field(t, "K"), key);
   field_assign_int(table_field(t, "N"), 99999);
-  field_assign(table_field(t, "T"), "a memo that must not be written");
-  EXPECT_EQ(table_append(t), kTableErrIndex);
-  EXPECT_EQ(table_result(t).file, fx.path("k.cdx"));
-  table_error_set(t, 0);
+  field_assign(table_field(t, "T"), "a memo written once");
+  ASSERT_EQ(table_append(t), kTableOk) << table_result_text(table_result(t));
+  EXPECT_EQ(table_record_number(t), kRecords + 1);
+  ASSERT_EQ(told, std::vector<std::string>{fx.path("k.cdx") + " TAG_K rebuilt"});
+  ASSERT_EQ(table_select_tag(t, table_tag(t, "TAG_N")), 0);
+  ASSERT_EQ(table_seek_number(t, 99999), kTableOk);
+  EXPECT_EQ(table_record_number(t), kRecords + 1);
+  ASSERT_EQ(table_select_tag(t, table_tag(t, "TAG_K")), 0);
+  ASSERT_EQ(table_seek(t, key), kTableOk);
+  EXPECT_EQ(table_record_number(t), kRecords + 1);
+  EXPECT_EQ(field_memo(table_field(t, "T")), "a memo written once");
+  EXPECT_EQ(table_record_count(t), kRecords + 1);
+  EXPECT_EQ(table_check(t), "");
   table_lib_close_all(fx.settings);
-  EXPECT_EQ(fx.dir.read("k.dbf"), dbf);
-  EXPECT_EQ(fx.dir.read("k.fpt"), fpt);
-  EXPECT_EQ(fx.dir.read("k.cdx"), cdx) << "TAG_N untouched too";
+  if (os::file_exists(test::wraydbf_path())) {
+    EXPECT_EQ(test::wraydbf("check " + test::shell_quoted(fx.path("k"))).status, 0);
+  }
 }
 
 // Damage a move finds on its way through TAG_K's tree, each written over
@@ -264,23 +279,85 @@ TEST_P(DamageFoundByAMove, TheMoveRebuildsTheTagAndFindsEveryRecord) {
 INSTANTIATE_TEST_SUITE_P(Table, DamageFoundByAMove, ::testing::ValuesIn(kMoveDamages),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A handle that may not write keeps the damage as its error state, naming
-// the index; the next writer's move heals the tag, and the reader then
-// finds the record.
-TEST(DamagedIndex, AReadOnlyHandleReportsTheDamageAndTheNextWriterHealsIt) {
+// A handle opened only to read the records heals a damaged tag as a writer
+// does, through a descriptor of its own that may write the index: the seek
+// finds the record, the log is told, the data and memo files stay byte for
+// byte, and another handle finds the tag whole.
+TEST(DamagedIndex, AReadOnlyHandleRebuildsTheDamagedTagAndFindsTheRecord) {
   test::TableFixture fx;
   ASSERT_NO_FATAL_FAILURE(build_table(fx));
   std::string cdx = fx.dir.read("k.cdx");
   const std::string key = cdx.substr(root_child(cdx, 1) - 14, 10);
   cdx.replace(root_child(cdx, 1), 4, be32(0x00FFFE00));
   fx.dir.write("k.cdx", cdx);
+  const std::string dbf = fx.dir.read("k.dbf"), fpt = fx.dir.read("k.fpt");
+  std::vector<std::string> told;
+  fx.settings.on_damaged_tag = [&](const std::string& file, const std::string& tag, bool rebuilt) {
+    told.push_back(file + " " + tag + (rebuilt ? " rebuilt" : " not rebuilt"));
+  };
 
   fx.settings.open_read_only = true;
   Table* reader = table_open(fx.settings, fx.path("k"));
   ASSERT_NE(reader, nullptr);
   ASSERT_EQ(table_select_tag(reader, table_tag(reader, "TAG_K")), 0);
-  EXPECT_EQ(table_seek(reader, key), kTableErrIndex);
+  ASSERT_EQ(table_seek(reader, key), kTableOk) << table_result_text(table_result(reader));
+  EXPECT_EQ(std::string(field_str(table_field(reader, "K"))).substr(0, 10), key);
+  EXPECT_FALSE(table_result(reader).failed());
+  EXPECT_EQ(told, std::vector<std::string>{fx.path("k.cdx") + " TAG_K rebuilt"});
+  int records = 0;
+  for (int rc = table_top(reader); rc == kTableOk; rc = table_skip(reader, 1)) ++records;
+  EXPECT_EQ(records, kRecords);
+
+  fx.settings.open_read_only = false;
+  Table* writer = table_open(fx.settings, fx.path("k"));
+  ASSERT_NE(writer, nullptr);
+  EXPECT_EQ(table_check(writer), "");
+  table_lib_close_all(fx.settings);
+  EXPECT_EQ(fx.dir.read("k.dbf"), dbf);
+  EXPECT_EQ(fx.dir.read("k.fpt"), fpt);
+  if (os::file_exists(test::wraydbf_path())) {
+    EXPECT_EQ(test::wraydbf("check " + test::shell_quoted(fx.path("k"))).status, 0);
+  }
+}
+
+// The system's calls with every open of an index for writing refused, as
+// for a process the file's owner and mode keep out.
+int refuse_index_writes(const char* path, int flags, mode_t mode) {
+  const std::string name = path;
+  if ((flags & O_ACCMODE) != O_RDONLY && name.size() > 4 && name.substr(name.size() - 4) == ".cdx") {
+    errno = EACCES;
+    return -1;
+  }
+  return os::real_system_calls().open(path, flags, mode);
+}
+
+// Where this process may not write the index, the reader keeps the damage
+// as its error, naming the index, and the log says it was not rebuilt; the
+// next writer's move heals it, and the reader then finds the record.
+TEST(DamagedIndex, AReadOnlyHandleThatMayNotWriteTheIndexLeavesTheDamageToTheNextWriter) {
+  test::TableFixture fx;
+  ASSERT_NO_FATAL_FAILURE(build_table(fx));
+  std::string cdx = fx.dir.read("k.cdx");
+  const std::string key = cdx.substr(root_child(cdx, 1) - 14, 10);
+  cdx.replace(root_child(cdx, 1), 4, be32(0x00FFFE00));
+  fx.dir.write("k.cdx", cdx);
+  std::vector<std::string> told;
+  fx.settings.on_damaged_tag = [&](const std::string& file, const std::string& tag, bool rebuilt) {
+    told.push_back(file + " " + tag + (rebuilt ? " rebuilt" : " not rebuilt"));
+  };
+
+  fx.settings.open_read_only = true;
+  Table* reader = table_open(fx.settings, fx.path("k"));
+  ASSERT_NE(reader, nullptr);
+  ASSERT_EQ(table_select_tag(reader, table_tag(reader, "TAG_K")), 0);
+  os::SystemCalls refusing = os::real_system_calls();
+  refusing.open = refuse_index_writes;
+  os::install_system_calls(&refusing);
+  const int sought = table_seek(reader, key);
+  os::install_system_calls(&os::real_system_calls());
+  EXPECT_EQ(sought, kTableErrIndex);
   EXPECT_EQ(table_result(reader).file, fx.path("k.cdx"));
+  EXPECT_EQ(told, std::vector<std::string>{fx.path("k.cdx") + " TAG_K not rebuilt"});
   table_error_set(reader, 0);
 
   fx.settings.open_read_only = false;
@@ -290,6 +367,7 @@ TEST(DamagedIndex, AReadOnlyHandleReportsTheDamageAndTheNextWriterHealsIt) {
   EXPECT_EQ(table_seek(writer, key), kTableOk);
   EXPECT_EQ(table_seek(reader, key), kTableOk) << table_result_text(table_result(reader));
   EXPECT_EQ(table_check(writer), "");
+  table_lib_close_all(fx.settings);
 }
 
 // An index the data file's header names, missing or unreadable: the open
