@@ -103,8 +103,10 @@ void chest(Encounter& e) {
 
 // π: the hand strikes and is gone.
 void hand(Encounter& e) {
-  hurt_player(e.g, 1);
+  const Hit hit = take_hit(e.g, e.cell.symbol, 1);
   e.cell.symbol = kBlank;
+  show_hit(e.g, hit);
+  if (hit.fatal) end_by_hit(hit);
 }
 
 // ♥: a Mandragora root, left where it lies by a player who carries all.
