@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "data/table_access.h"
 #include "app/command_line.h"
+#include "app/talk_writer.h"
+#include "app/title_screen.h"
+#include "app/visit.h"
+#include "chat/chat_calls.h"
+#include "data/table_access.h"
 #include "data/tables.h"
 #include "frame/local_console.h"
 #include "frame/modules.h"
@@ -20,9 +24,6 @@
 #include "frame/sysop_chat.h"
 #include "game/game.h"
 #include "game/game_state.h"
-#include "app/title_screen.h"
-#include "app/visit.h"
-#include "chat/chat_calls.h"
 #include "host/host_link.h"
 #include "host/module_list.h"
 #include "install/setup_file.h"

@@ -23,7 +23,6 @@
 #include "frame/prompts.h"
 #include "frame/screen.h"
 #include "frame/ticks.h"
-#include "game/game_state.h"
 #include "platform/door/door.h"
 #include "platform/os/clock.h"
 
@@ -495,7 +494,7 @@ void list_chat_callers(int columns) {
 void enter_chat_screen() {
   chat_state().send_target = SendTarget::kPhone;
   clear_rows_from(1);
-  game::game().run.game_stage = game::kStageChat;
+  set_chat_stage();
   run_chat_screen();
 }
 

@@ -24,7 +24,8 @@ CallValue playercall(std::string_view word, CallValue value);    // the players 
 // copy into LORD's files (LORD's own colour codes, ending in a line feed).
 std::string& host_line();
 
-// Numbered texts from the talk table (only while it is open):
+// Numbered texts from the talk table (only while it is open; defined in
+// data/talk.cpp, printed by frame/talk.h):
 // talk_rows clears from (row, column) and prints each line there with one
 // blank after it, the next line a row lower; talk_at prints the same way
 // without clearing; talk_lines prints at the cursor, each line followed by
@@ -33,10 +34,6 @@ void talk_rows(std::int32_t number, int row, int column);
 void talk_at(std::int32_t number, int row, int column);
 void talk_lines(std::int32_t number);
 void talk_words(std::int32_t number);
-// The `T` command-line form: writes `text` as line `line` of text `number`.
-// Returns the run's exit code: 0 when the line was written, kExitBadArguments
-// for numbers the table cannot take, 1 when nothing could be written.
-int talk_write_line(std::int32_t number, std::int32_t line, const std::string& text);
 
 // Daily maintenance in mode 1 (maintenance), 3 (the default) or 4 (the
 // game reset), with its own exclusive opening of the tables.
@@ -57,6 +54,8 @@ void exit_cleanup();
 // The game's stage: 1 entry level, 3 quest level, 4 bonus level, 10 while
 // the caller is in the shared chat screen, 0 before a game has started.
 int game_stage();
+// The chat screen marks the stage as its own (10) while it runs.
+void set_chat_stage();
 
 // The caller's visit, as the host link's screens need it.
 // The caller's name in the game (P_ALIAS without trailing blanks).

@@ -2,11 +2,12 @@
 // form's writes into the talk table.
 #include <gtest/gtest.h>
 
+#include "app/talk_writer.h"
+#include "data/talk.h"
 #include "data_fixture.h"
 #include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/screen.h"
-#include "frame/talk.h"
 #include "platform/door/door.h"
 #include "platform/os/dosfs.h"
 
