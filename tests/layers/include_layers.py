@@ -18,6 +18,7 @@ import tempfile
 
 # Lowest first. Folders on one floor do not include each other.
 LAYERS = [
+    ["platform"],                         # files directly in platform/: the invariant checks
     ["platform/os"],                      # the one seam to the system, the clock
     ["platform/door", "platform/table"],  # the door layer; the DBF/FPT/CDX tables
     ["frame"],                            # screen, prompts, ticks, paths, printing of texts, dispatch
@@ -110,6 +111,8 @@ def self_test():
         ({"platform/table/t.cpp": '#include "platform/os/o.h"\n#include "t.h"\n', "platform/table/t.h": "",
           "platform/os/o.h": ""}, 0),
         ({"app/main.cpp": '#include "program_info.h"\n#include "game/g.h"\n', "game/g.h": ""}, 0),
+        ({"platform/door/s.h": '#include "platform/invariant.h"\n', "platform/invariant.h": ""}, 0),
+        ({"platform/invariant.h": '#include "platform/os/o.h"\n', "platform/os/o.h": ""}, 1),
         ({"lobby/a.cpp": '#include "frame/x.h"\n', "frame/x.h": ""}, 1),            # a folder with no floor
         ({"data/a.cpp": '#include "lobby/x.h"\n'}, 1),                              # into a folder with no floor
         ({"frame/a.cpp": '  #  include "app/visit.h"\n'}, 1),                      # spaced directive
