@@ -113,8 +113,7 @@ int main(int argc, char** argv) {
   door_control().user_name = kReader;
   table_lib_init(data::tables().settings);
   data::set_door_run_settings(data::tables().settings, false);  // as a visit's tables
-  data::open_phone();
-  if (!data::tables().phone.table) {
+  if (data::open_phone().failed() || !data::tables().phone.table) {
     run_invalid(kBench, "the phone table cannot be made");
     return exit_status();
   }

@@ -115,7 +115,7 @@ void open_game(const Game& g) {
   reset_path_settings();
   path_settings().game_dir = g.folder;
   path_settings().bulletin_dir = g.folder + "BULLETIN/";
-  data::open_run_tables(2);
+  end_run_on_failure(data::open_run_tables(2));  // as a failed open did in a node
   table_seek(data::tables().players.table, "Player 5");
 }
 

@@ -43,7 +43,7 @@ bool feed_chat_records(const std::uint8_t* data, std::size_t size) {
   chat::reset_chat();
   door_control().user_name = "Fuzz Caller";
   visit_state().player_alias = "Fuzz Caller";
-  if (stage.run([] { data::open_run_tables(1); })) return true;  // the tables did not open
+  if (stage.run([] { end_run_on_failure(data::open_run_tables(1)); })) return true;  // the tables did not open
   data::Tables& t = data::tables();
   Table* in_turn[] = {t.phone.table, t.message.table, t.zuzoduze.table, t.chat.table};
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) append_raw(in_turn[i % 4], parts[i]);

@@ -56,7 +56,7 @@ bool feed_lord_info(const std::uint8_t* data, std::size_t size) {
   Stage stage("\r\r\r");  // past the alert a negative baud shows
   const std::string info = std::string(as_text(data, size));
   write_file(stage.lord("INFO.3"), info);
-  const auto read = stage.run([] { host::read_info(); });
+  const auto read = stage.run([] { end_run_on_failure(host::read_info()); });
   const host::HostState& host = host::host_state();
   if (!host.info_read) {
     // Refused: nothing logged, nothing written back.
@@ -74,7 +74,7 @@ bool feed_lord_info(const std::uint8_t* data, std::size_t size) {
   // (7, 8, 13) go back as LORD wrote them.
   if (lines.size() != 14 || has_control_bytes(lines[5])) return false;
   host::reset_host_state();
-  if (stage.run([] { host::read_info(); })) return false;
+  if (stage.run([] { end_run_on_failure(host::read_info()); })) return false;
   const host::HostInfo again = host::host_state().info;
   return again.record_number == first.record_number && again.graphics_mode == first.graphics_mode &&
          again.text7 == first.text7 && again.text8 == first.text8 && again.fossil == first.fossil &&
@@ -101,8 +101,8 @@ bool feed_lord_players(const std::uint8_t* data, std::size_t size) {
   write_file(stage.lord("INFO.3"), std::to_string(caller) + "\r\n" + kInfoRest);
   door_control().before_exit = [] { host::leave_lord(); };
   stage.run([] {
-    host::read_info();
-    host::user_player();
+    end_run_on_failure(host::read_info());
+    end_run_on_failure(host::user_player());
     host::make_display_name();
     host::list_host_players();
     host::show_lord_stats();

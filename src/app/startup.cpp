@@ -25,7 +25,9 @@
 #include "game/game.h"
 #include "game/game_state.h"
 #include "host/host_link.h"
+#include "host/info_file.h"
 #include "host/module_list.h"
+#include "host/player_file.h"
 #include "install/setup_file.h"
 #include "platform/door/door.h"
 #include "platform/os/group_share.h"
@@ -115,7 +117,7 @@ void prepare(const StartPlan& plan, const char* program_path, bool& setup_missin
   door.config_file = build_path(plan.config_name, kGameDir);     // 13
   host::add_module_list_keyword();  // the game's own keywords in that file
   register_visit_settings();
-  if (run.igm_mode) host::read_info();                     // 14
+  if (run.igm_mode) end_run_on_failure(host::read_info());      // 14
   if (plan.form == RunForm::kLocal) {                            // 15
     door.force_local = true;
     door.status_line = kStatusLineNone;
@@ -148,7 +150,7 @@ void play(bool igm_mode) {
   host::use_lord_terminal_modes();
   door.before_chat = chat_hook;                                  // 25
   door_set_statusline(kStatusLineNone);
-  if (igm_mode) host::user_player();                       // 26
+  if (igm_mode) end_run_on_failure(host::user_player());         // 26
   clear_rows_from(1);                                            // 27
   clear_line_at(1, 1);
   title_screen();
@@ -189,19 +191,19 @@ int run(const std::vector<std::string>& args, const char* program_path) {
   bool setup_missing = false;
   prepare(plan, program_path, setup_missing);
   if (plan.form == RunForm::kConsole) sysop_mode_notice();       // 18
-  if (plan.tables_mode != 0) data::open_run_tables(plan.tables_mode);  // 19
+  if (plan.tables_mode != 0) end_run_on_failure(data::open_run_tables(plan.tables_mode));  // 19
 
   switch (plan.form) {
     case RunForm::kMaintenance:                                  // 20
       set_bg(kBlack);
       set_fg(kLightCyan);
-      run_maintenance(plan.maintenance_mode);
+      end_run_on_failure(run_maintenance(plan.maintenance_mode));
       return 0;
     case RunForm::kTalkWriter:                                   // 21
       door_set_statusline(kStatusLineNone);
       return talk_write_line(plan.talk_number, plan.talk_line, plan.talk_text);
     case RunForm::kConsole:                                      // 22
-      sysop_console(1);
+      end_run_on_failure(sysop_console(1));
       return 0;
     default:
       play(plan.igm_mode);

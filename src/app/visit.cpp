@@ -5,6 +5,7 @@
 #include "chat/chat_calls.h"
 #include "data/news.h"
 #include "data/news_screen.h"
+#include "data/player_record.h"
 #include "data/players.h"
 #include "data/tables.h"
 #include "frame/modules.h"
@@ -33,10 +34,9 @@ constexpr const char kArtCredit[] = "Art: the Murkdelve scribes";
 data::PlayersTable& players() { return data::tables().players; }
 const std::string& caller_name() { return door_control().user_name; }
 
-bool is_today(const data::PlayersTable& p) {
+bool is_today(const data::PlayerRecord& r) {
   const os::Date today = os::today();
-  return field_int(p.year) == today.year && field_int(p.day) == today.day &&
-         field_int(p.month) == today.month;
+  return r.year == today.year && r.day == today.day && r.month == today.month;
 }
 
 // --- The introduction and the entry menu. ---
@@ -160,8 +160,9 @@ void shared_chat() {
 
 void delete_current_player() {
   data::PlayersTable& p = players();
-  field_assign(p.name, " ");
-  field_assign(p.alias, " ");
+  data::PlayerRecord blank;
+  blank.name = blank.alias = " ";
+  data::write_player(blank, data::kPlayerName | data::kPlayerAlias);
   table_delete(p.table);
   table_flush(p.table);
   table_top(p.table);
@@ -172,6 +173,13 @@ void flush_player() {
 }
 
 // --- The lookup. ---
+
+// Whether the caller's record is there; a lookup that failed ends the run.
+bool caller_record_found() {
+  bool found = false;
+  end_run_on_failure(find_caller_record(found));
+  return found;
+}
 
 // A new character, when the caller wants one. Another node may have
 // created this caller's record since the lookup (the same caller on two
@@ -186,18 +194,24 @@ bool create_character(int chat_only) {
   talk_lines(521);
   if (!yes_no_prompt(21, 1)) quit_game();
   clear_rows_from(18);
-  const std::string alias = run_values().igm_mode ? host::host_state().display_name : ask_new_alias();
+  std::string alias;
+  if (run_values().igm_mode) {
+    alias = host::host_state().display_name;
+  } else {
+    end_run_on_failure(ask_new_alias(alias));
+  }
   table_lock_append(p.table);
-  if (find_caller_record()) {
+  if (caller_record_found()) {
     table_unlock(p.table);
     door_log_write("The caller's record was made on another node meanwhile; that one is used.");
     return false;
   }
   table_append_start(p.table, 0);
   table_blank(p.table);
-  field_assign(p.name, caller_name());
-  field_assign(p.alias, alias);
-  field_assign_long(p.exper, 0);
+  data::PlayerRecord fresh;
+  fresh.name = caller_name();
+  fresh.alias = alias;
+  data::write_player(fresh, data::kPlayerName | data::kPlayerAlias | data::kPlayerExperience);
   game::start_quest_counters();
   if (chat_only == 0) stamp_today();
   table_append(p.table);
@@ -206,11 +220,12 @@ bool create_character(int chat_only) {
 }
 
 void ask_sex() {
-  data::PlayersTable& p = players();
   clear_rows_from(18);
   talk_rows(7, 18, 1);
   const char answer = door_get_answer("MmFf");
-  field_assign_int(p.sex, answer == 'M' || answer == 'm' ? 1 : 2);
+  data::PlayerRecord r;
+  r.sex = answer == 'M' || answer == 'm' ? 1 : 2;
+  data::write_player(r, data::kPlayerSex);
 }
 
 // The chat registry's record for this caller, when the chat has made it
@@ -247,29 +262,32 @@ void lookup_player(int chat_only) {
   data::PlayersTable& p = players();
   clear_rows_from(18);
   set_fg(kBlue);
-  const bool found = find_caller_record() || !create_character(chat_only);
+  const bool found = caller_record_found() || !create_character(chat_only);
 
   if (privilege_level() > 0) {
     stamp_today();
   } else if (found && chat_only == 0) {
-    if (is_today(p)) entrycall("gohome", 0);
+    if (is_today(data::read_player())) entrycall("gohome", 0);
     stamp_today();
   }
-  field_assign_int(p.node, stored_node(run_values().node_number));
-  if (field_int(p.sex) < 1) ask_sex();
+  data::PlayerRecord r;
+  r.node = stored_node(run_values().node_number);
+  data::write_player(r, data::kPlayerNode);
+  if (data::read_player().sex < 1) ask_sex();
   table_flush(p.table);
-  std::string alias = stored_name(p.alias, kAliasWidth);
-  visit_state().player_alias = alias;
-  update_chat_record(field_int(p.sex));
-  if (field_long(p.exper) <= kBeginnerExperience && chat_only == 0) beginner_texts();
+  r = data::read_player();
+  visit_state().player_alias = stored_name(r.alias, kAliasWidth);
+  update_chat_record(r.sex);
+  if (r.experience <= kBeginnerExperience && chat_only == 0) beginner_texts();
 }
 
 void stamp_today() {
-  data::PlayersTable& p = players();
   const os::Date today = os::today();
-  field_assign_int(p.year, today.year);
-  field_assign_int(p.day, today.day);
-  field_assign_int(p.month, today.month);
+  data::PlayerRecord r;
+  r.year = today.year;
+  r.month = today.month;
+  r.day = today.day;
+  data::write_player(r, data::kPlayerDate);
 }
 
 void setup_game() {
@@ -277,14 +295,14 @@ void setup_game() {
   door_log_write("Looking up the player from drop file name");
   lookup_player(0);
   door_log_write("Opening News.dbf and reading any new news.");
-  data::news_screen();
+  end_run_on_failure(data::news_screen());
   clear_rows_from(1);
   door_control().before_exit = save_and_cleanup;
   if (run_values().igm_mode) {
     door_log_write("Loading LORD values for igm mode.");
     host::load_lord_values();
   }
-  game::enter_first_stage();
+  end_run_on_failure(game::enter_first_stage());
   door_log_write("Play the Game!");
   game::play_game();
 }

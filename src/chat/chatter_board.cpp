@@ -80,7 +80,7 @@ void add_line() {
 }  // namespace
 
 void chatter_board() {
-  data::open_chat();
+  end_run_on_failure(data::open_chat());  // a menu step cannot hand it up yet
   if (tables().chat.table) {
     for (;;) {
       show_board();

@@ -391,7 +391,7 @@ int compose_text(bool addressed, int first_key) {
     return 0;
   }
   const bool messages = s.send_target == SendTarget::kMessage;
-  if (messages) data::open_message();
+  if (messages) end_run_on_failure(data::open_message());  // a chat step cannot hand it up yet
   set_fg(kLightMagenta);
   c.addressee_alias.assign(kNameWidth, ' ');
   c.addressee_name.assign(kNameWidth, ' ');

@@ -229,7 +229,7 @@ bool seek_first_message(const Reader& r) {
 void read_messages(bool say_when_none) {
   data::MessageTable& m = tables().message;
   if (!tables().zuzoduze.table) return;  // no chat registry this run: nobody to read for
-  data::open_message();
+  end_run_on_failure(data::open_message());  // a chat step cannot hand it up yet
   const Reader r = make_reader(say_when_none);
   if (m.table) {
     if (!seek_first_message(r)) {
@@ -245,7 +245,7 @@ void read_messages(bool say_when_none) {
 int count_waiting_messages() {
   data::MessageTable& m = tables().message;
   if (!tables().zuzoduze.table) return 0;
-  data::open_message();
+  end_run_on_failure(data::open_message());  // a chat step cannot hand it up yet
   const Reader r = make_reader(false);
   int count = 0;
   if (seek_first_message(r)) {

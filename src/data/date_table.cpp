@@ -4,13 +4,14 @@
 
 namespace wray::data {
 
-void open_date_shared() {
+Outcome open_date_shared() {
   TableSettings& s = tables().settings;
   const bool exclusive = s.open_exclusive;
   s.open_read_only = false;
   s.open_exclusive = false;
-  open_date();
+  Outcome opened = open_date();
   s.open_exclusive = exclusive;
+  return opened;
 }
 
 }  // namespace wray::data

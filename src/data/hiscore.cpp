@@ -78,7 +78,9 @@ void roll_pages(const data::HiscoreTable& h) {
 }  // namespace
 
 void show_hiscore_roll() {
-  data::open_hiscore();  // best first: the tag is selected, the top is current
+  // Best first: the tag is selected, the top is current. A menu step cannot
+  // hand an Outcome up yet: the run ends here on one.
+  end_run_on_failure(data::open_hiscore());
   const data::HiscoreTable& h = data::tables().hiscore;
   pass_deleted(h.table);
   if (table_eof(h.table)) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "data/player_record.h"
 #include "data/table_access.h"
 #include "data/tables.h"
 #include "frame/local_console.h"
@@ -164,16 +165,18 @@ void complain(const char* format, ...) {
   log_line(text);
 }
 
-[[noreturn]] void stop(int exit_code) {
+// The run stops here: the tables are let go, and the Outcome goes up to
+// the run's caller, which ends the run with `exit_code`.
+Outcome stop(int exit_code) {
   close_all_tables();
-  door_exit(exit_code, false);
+  return Outcome::stop(exit_code);
 }
 
 // ---- claiming the tables ---------------------------------------------------
 
 struct Claim {
   const TableSchema* schema;
-  void (*open)();
+  Outcome (*open)();
   const char* trace_line;
 };
 
@@ -196,9 +199,9 @@ std::string data_file_of(const TableSchema& schema) {
 }
 
 // Waits until no other process holds the table (a missing table counts as
-// free: its open creates it). Ends the run, having changed nothing, when it
-// stays held or cannot be opened at all.
-void wait_until_free(const TableSchema& schema) {
+// free: its open creates it). Stops the run, having changed nothing, when
+// it stays held or cannot be opened at all.
+Outcome wait_until_free(const TableSchema& schema) {
   TableSettings& s = tables().settings;
   const std::string path = build_path(schema.base_name, schema.directory);
   const std::int64_t start = os::clock().now_ms();
@@ -210,24 +213,24 @@ void wait_until_free(const TableSchema& schema) {
     const int error = opened.code;
     if (t) {
       table_close(t);
-      return;
+      return Outcome::done();
     }
     // A missing table is created, and a lost or unreadable index rebuilt from
     // the catalogue, by the game's own open that follows.
-    if (why == TableOpenFailure::kMissing || why == TableOpenFailure::kIndexUnusable) return;
+    if (why == TableOpenFailure::kMissing || why == TableOpenFailure::kIndexUnusable) return Outcome::done();
     if (why != TableOpenFailure::kHeldExclusively) {
       complain("The table %s cannot be opened (%s).", data_file_of(schema).c_str(),
                opened.sys_errno ? std::strerror(opened.sys_errno) : table_error_text(error));
       complain("Maintenance changed nothing. Check the table with: wraydbf check %s",
                data_file_of(schema).c_str());
-      stop(kExitTableDamaged);
+      return stop(kExitTableDamaged);
     }
     if (os::clock().now_ms() - start >= maintenance_settings().claim_seconds * 1000LL) {
       complain("The table %s is still in use by another process after %d seconds.",
                data_file_of(schema).c_str(), maintenance_settings().claim_seconds);
       complain("Maintenance changed nothing. Run it again when no caller is in the game "
                "or in a door that shares the chat directory.");
-      stop(kExitTableHeld);
+      return stop(kExitTableHeld);
     }
     // SIGTERM, SIGHUP or SIGINT (a systemd stop, cron's kill, Ctrl-C) end
     // the wait at once: nothing has been changed yet.
@@ -235,7 +238,7 @@ void wait_until_free(const TableSchema& schema) {
       complain("Maintenance was stopped while %s was in use by another process.",
                data_file_of(schema).c_str());
       complain("Maintenance changed nothing.");
-      stop(kExitTableHeld);
+      return stop(kExitTableHeld);
     }
     if (!told) {
       trace("Waiting for " + data_file_of(schema) + ", in use by another process.");
@@ -252,7 +255,7 @@ void wait_until_free(const TableSchema& schema) {
 // Every file the run will change must be writable by this user before
 // anything is changed: the table layer would open an unwritable table
 // read-only and fail at its first change, halfway through the run.
-void check_writable() {
+Outcome check_writable() {
   for (const TableSchema* schema : {&kTalkTable, &kMessageTable, &kZuzoduzeTable, &kChatTable, &kPhoneTable,
                                     &kNewsTable, &kPlayersTable, &kHiscoreTable, &kDateTable}) {
     const std::string file = first_unwritable_file(build_path(schema->base_name, schema->directory), true);
@@ -260,24 +263,26 @@ void check_writable() {
     complain("%s.", unwritable_message(file).c_str());
     complain("Maintenance changed nothing. The game's files and directories must be writable by "
              "the user it runs as (see the sysop's guide on ownership).");
-    stop(kExitNoAccess);
+    return stop(kExitNoAccess);
   }
+  return Outcome::done();
 }
 
-void claim_tables() {
-  check_writable();
+// A table that another process took between the test and the open stays
+// held through the open's wait: the run, which has changed nothing, ends as
+// a held one.
+Outcome claim_tables() {
+  if (Outcome o = check_writable(); o.failed()) return o;
   for (const Claim& c : kClaims) {
     trace(c.trace_line);
-    wait_until_free(*c.schema);
-    try {
-      c.open();
-    } catch (const DoorExit& exit) {
-      if (exit.errorlevel != 0) throw;
-      throw DoorExit{kExitTableHeld};
+    if (Outcome o = wait_until_free(*c.schema); o.failed()) return o;
+    if (Outcome o = c.open(); o.failed()) {
+      if (o.exit_code == 0) o.exit_code = kExitTableHeld;
+      return o;
     }
   }
   trace("Open Date.");
-  open_date_shared();
+  return open_date_shared();
 }
 
 // ---- checking and packing ---------------------------------------------------
@@ -298,26 +303,27 @@ struct RecordName {
   const char* one;
   const char* many;
 };
-void pack_and_check(Table* t, const TableSchema& schema, RecordName records) {
+Outcome pack_and_check(Table* t, const TableSchema& schema, RecordName records) {
   const std::string file = data_file_of(schema);
   const std::string before = table_check(t);
   const int found = leftover_temporaries(schema);
   const std::int32_t count_before = table_record_count(t);
   table_pack(t);
-  exit_on_table_error(t);
+  if (Outcome o = table_failure(t); o.failed()) return o;
   const std::int32_t removed = count_before - table_record_count(t);
   if (removed > 0) g_out.removed.push_back(std::to_string(removed) + " " + (removed == 1 ? records.one : records.many));
   const int temporaries = found - leftover_temporaries(schema);
   const std::string after = table_check(t);
   if (!after.empty()) {
     complain("The table %s is inconsistent after its pack: %s", file.c_str(), after.c_str());
-    stop(kExitTableDamaged);
+    return stop(kExitTableDamaged);
   }
   if (!before.empty()) note("`b y`Repaired %s: %s", file.c_str(), before.c_str());
   if (temporaries > 0) {
     note("`b y`Removed %d temporary file%s a stopped process left beside %s.", temporaries,
         temporaries == 1 ? "" : "s", file.c_str());
   }
+  return Outcome::done();
 }
 
 // ---- the clean-up of each table --------------------------------------------
@@ -335,7 +341,7 @@ bool old_record(Field* year, Field* month, Field* day, const os::Date& today) {
   return is_old(field_long(year), field_long(month), field_long(day), today);
 }
 
-void clean_messages(const os::Date& today) {
+Outcome clean_messages(const os::Date& today) {
   MessageTable& m = tables().message;
   if (table_record_count(m.table) > 0) {
     trace("Removing Old Messages.");
@@ -343,11 +349,12 @@ void clean_messages(const os::Date& today) {
       if (old_record(m.year, m.month, m.day, today)) table_delete(m.table);
     });
   }
-  pack_and_check(m.table, kMessageTable, {"message line", "message lines"});
+  if (Outcome o = pack_and_check(m.table, kMessageTable, {"message line", "message lines"}); o.failed()) return o;
   trace("Close Messages.");
+  return Outcome::done();
 }
 
-void clean_registry(const os::Date& today) {
+Outcome clean_registry(const os::Date& today) {
   say("Packing & Reindexing Zuzoduze.");
   ZuzoduzeTable& v = tables().zuzoduze;
   if (table_record_count(v.table) > 0) {
@@ -359,61 +366,72 @@ void clean_registry(const os::Date& today) {
       if (old_record(v.year, v.month, v.day, today)) table_delete(v.table);
     });
   }
-  pack_and_check(v.table, kZuzoduzeTable, {"chat registry entry", "chat registry entries"});
+  if (Outcome o = pack_and_check(v.table, kZuzoduzeTable, {"chat registry entry", "chat registry entries"}); o.failed()) return o;
   trace("Close ZuzoDuze");
+  return Outcome::done();
 }
 
-void clean_chatter_board() {
+Outcome clean_chatter_board() {
   say_text(500);
-  pack_and_check(tables().chat.table, kChatTable, {"chatter board line", "chatter board lines"});  // the board marked the lines it dropped
+  // The board marked the lines it dropped.
+  const Outcome packed =
+      pack_and_check(tables().chat.table, kChatTable, {"chatter board line", "chatter board lines"});
+  if (packed.failed()) return packed;
   trace("Close Chat");
+  return Outcome::done();
 }
 
-void empty_chat_lines() {
+Outcome empty_chat_lines() {
   say_text(501);
   PhoneTable& c = tables().phone;
   each_record(c.table, [&] { table_delete(c.table); });
-  pack_and_check(c.table, kPhoneTable, {"chat line", "chat lines"});
+  if (Outcome o = pack_and_check(c.table, kPhoneTable, {"chat line", "chat lines"}); o.failed()) return o;
   trace("Pack & Close Phone");
+  return Outcome::done();
 }
 
-void trim_news(const os::Date& today) {
+Outcome trim_news(const os::Date& today) {
   say_text(502);
   NewsTable& n = tables().news;
   each_record(n.table, [&] {
     if (news_is_stale(field_long(n.day), today.day)) table_delete(n.table);
   });
-  pack_and_check(n.table, kNewsTable, {"news line", "news lines"});
+  if (Outcome o = pack_and_check(n.table, kNewsTable, {"news line", "news lines"}); o.failed()) return o;
   trace("Pack & Close News");
+  return Outcome::done();
 }
 
 // On a reset the best player becomes the period's Ghost Buster and every
 // player goes; otherwise old players and those who never earned anything go.
-void clean_players(bool reset, const os::Date& today) {
+Outcome clean_players(bool reset, const os::Date& today) {
   PlayersTable& p = tables().players;
   table_top(p.table);
   const bool empty = table_record_count(p.table) == 0;
   if (reset && !empty) {
-    record_best_player();
+    if (Outcome o = record_best_player(); o.failed()) return o;
     say_text(498);
-    pack_and_check(tables().hiscore.table, kHiscoreTable, {"score record", "score records"});
+    const Outcome packed =
+        pack_and_check(tables().hiscore.table, kHiscoreTable, {"score record", "score records"});
+    if (packed.failed()) return packed;
     trace("Close Hi Scores.");
     trace("Reset Players.");
     delete_all_players();
   } else if (!reset && !empty) {
     trace("Delete Old Players.");
     each_record(p.table, [&] {
-      field_assign_long(p.node, 0);
-      if (old_record(p.year, p.month, p.day, today) || field_long(p.exper) == 0) table_delete(p.table);
+      write_player(PlayerRecord{}, kPlayerNode);  // nobody is playing during maintenance
+      const PlayerRecord r = read_player();
+      if (is_old(r.year, r.month, r.day, today) || r.experience == 0) table_delete(p.table);
     });
   }
-  pack_and_check(p.table, kPlayersTable, {"player", "players"});
+  if (Outcome o = pack_and_check(p.table, kPlayersTable, {"player", "players"}); o.failed()) return o;
   trace("Close Players.");
+  return Outcome::done();
 }
 
 // ---- the date --------------------------------------------------------------
 
-void store_date(const os::Date& d) {
+Outcome store_date(const os::Date& d) {
   DateTable& t = tables().date;
   table_top(t.table);
   field_assign_long(t.year, d.year);
@@ -421,7 +439,7 @@ void store_date(const os::Date& d) {
   field_assign_long(t.month, d.month);
   table_flush(t.table);
   table_unlock(t.table);
-  exit_on_table_error(t.table);
+  return table_failure(t.table);
 }
 
 os::Date stored_date() {
@@ -481,13 +499,12 @@ void set_up_library() {
   s.open_read_only = false;
   log_shared_table_directories();
   log_damaged_tags(s);
-  tables().end_run = [](const TableResult& r) {
+  tables().report_failure = [](const TableResult& r) {
     const std::string cause = table_failure_text(r);
     console_printf("wray maint: a table error ended the run (table error %d)%s%s.\n", r.code,
                    cause.empty() ? "" : ": ", cause.c_str());
     log_line("A table error ended the run (table error " + std::to_string(r.code) + ")" +
              (cause.empty() ? std::string(".") : ": " + cause + "."));
-    door_exit(kExitTableError, false);
   };
 }
 
@@ -511,7 +528,8 @@ void print_summary() {
 }  // namespace
 }  // namespace data
 
-void run_maintenance(int mode) {
+// The run's steps in order; the first that stops the run ends it there.
+Outcome run_maintenance(int mode) {
   using namespace data;
   g_out = Output{};
   g_out.plain = choose_plain_output();
@@ -520,26 +538,29 @@ void run_maintenance(int mode) {
   if (!g_out.plain) clear_rows_from(1);
   trace("Initializing the tables for maintenance.");
   set_up_library();
-  claim_tables();
+  if (Outcome o = claim_tables(); o.failed()) return o;
 
   os::Date today = os::today();
   const os::Date last_reset = stored_date();  // day 0 in a new date table
-  if (last_reset.day == 0) store_date(today);
+  if (last_reset.day == 0) {
+    if (Outcome o = store_date(today); o.failed()) return o;
+  }
   show_reset_date();
   const bool reset = resets_today(mode, today, last_reset);
   if (!g_out.plain) clear_line_at(2, 1);
   say_text(497);
   say_text(499);
 
-  clean_messages(today);
-  clean_registry(today);
-  clean_chatter_board();
-  empty_chat_lines();
-  trim_news(today);
-  clean_players(reset, today);
+  for (Outcome (*clean)(const os::Date&) : {clean_messages, clean_registry}) {
+    if (Outcome o = clean(today); o.failed()) return o;
+  }
+  if (Outcome o = clean_chatter_board(); o.failed()) return o;
+  if (Outcome o = empty_chat_lines(); o.failed()) return o;
+  if (Outcome o = trim_news(today); o.failed()) return o;
+  if (Outcome o = clean_players(reset, today); o.failed()) return o;
   if (reset) {  // stored only now, so a run that stopped earlier resets again
     const os::Date stamp = os::today();
-    store_date(stamp);
+    if (Outcome o = store_date(stamp); o.failed()) return o;
     note("`b y`The game was reset; %d/%d/%d is stored as the reset date.", stamp.month, stamp.day,
         stamp.year);
   }
@@ -549,6 +570,7 @@ void run_maintenance(int mode) {
   close_all_tables();
   say("Maintenance complete.");
   print_summary();
+  return Outcome::done();
 }
 
 }  // namespace wray

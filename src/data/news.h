@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "frame/outcome.h"
+
 namespace wray::data {
 
 // A news line is at most this long (N_NEWS).
@@ -12,8 +14,8 @@ inline constexpr std::size_t kNewsLineWidth = 150;
 // The line the writer stores (news_line_printf) and fill_news_line writes.
 std::string& news_buffer();
 // The news buffer's line appended to the news table, dated with the caller's
-// day, in one append.
-void fill_news_line();
+// day, in one append; a news table that cannot be opened stops the run.
+Outcome fill_news_line();
 
 }  // namespace wray::data
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "data/player_record.h"
 #include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/prompts.h"
@@ -46,8 +47,6 @@ void news_heading() {
 }
 
 // The caller's record of the players table (current through the visit).
-int caller_value(Field* f) { return f ? field_int(f) : 0; }
-
 }  // namespace
 
 int day_before(int day, int month) {
@@ -100,11 +99,11 @@ void show_news_of_day(int day, bool today) {
   }
 }
 
-void news_screen() {
-  const PlayersTable& caller = tables().players;
-  const int today = caller_value(caller.day);
-  const int yesterday = day_before(today, caller_value(caller.month));
-  open_news();
+Outcome news_screen() {
+  const PlayerRecord caller = read_player();
+  const int today = caller.day;
+  const int yesterday = day_before(today, caller.month);
+  if (Outcome o = open_news(); o.failed()) return o;
   clear_rows_from(1);
   show_news_of_day(today, true);
   for (;;) {
@@ -123,6 +122,7 @@ void news_screen() {
     }
   }
   close_news();
+  return Outcome::done();
 }
 
 }  // namespace wray::data

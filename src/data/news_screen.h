@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "frame/outcome.h"
+
 namespace wray::data {
 
 // The day of month before `day` of `month`: the day less one, and on the
@@ -21,6 +23,6 @@ void show_news_of_day(int day, bool today);
 
 // The whole screen (newscall "read"): today's news, then T today, Y
 // yesterday, any other key leaves. The caller's record gives the date.
-void news_screen();
+Outcome news_screen();
 
 }  // namespace wray::data

@@ -1,5 +1,6 @@
 #include "data/players.h"
 
+#include "data/player_record.h"
 #include "data/tables.h"
 #include "frame/modules.h"
 #include "platform/door/door.h"
@@ -23,11 +24,12 @@ VisitState& visit_state() {
 
 void reset_visit_state() { visit_state() = VisitState{}; }
 
-std::string stored_name(Field* field, std::size_t width) {
-  std::string s = field_str(field);
-  if (s.size() > width) s.resize(width);
-  return os::trim_blanks(s);
+std::string stored_name(std::string stored, std::size_t width) {
+  if (stored.size() > width) stored.resize(width);
+  return os::trim_blanks(stored);
 }
+
+std::string stored_name(Field* field, std::size_t width) { return stored_name(std::string(field_str(field)), width); }
 
 int stored_node(int node) {
   if (node == 0) return kLocalNodeStored;
@@ -67,17 +69,18 @@ bool seek_caller_record() {
   return seek_exact_name(p.table, p.name_tag, p.name, caller_name(), kNameCompareWidth);
 }
 
-bool find_caller_record() {
+Outcome find_caller_record(bool& found) {
   data::PlayersTable& p = players();
-  const NameLookup found = lookup_exact_name(p.table, p.name_tag, p.name, caller_name(), kNameCompareWidth);
-  if (found == NameLookup::kFailed) data::exit_on_table_error(p.table);
-  return found == NameLookup::kFound;
+  const NameLookup lookup = lookup_exact_name(p.table, p.name_tag, p.name, caller_name(), kNameCompareWidth);
+  found = lookup == NameLookup::kFound;
+  return lookup == NameLookup::kFailed ? data::table_failure(p.table) : Outcome::done();
 }
 
 void save_caller_record(int node) {
-  data::PlayersTable& p = players();
-  field_assign_int(p.node, node);
-  table_flush(p.table);
+  data::PlayerRecord r;
+  r.node = node;
+  data::write_player(r, data::kPlayerNode);
+  table_flush(players().table);
 }
 
 const std::string& player_alias() { return visit_state().player_alias; }
@@ -89,14 +92,12 @@ int privilege_level() {
   return 0;
 }
 
-std::int32_t caller_experience() {
-  Field* exper = players().exper;
-  return exper ? field_long(exper) : 0;
-}
+std::int32_t caller_experience() { return data::read_player().experience; }
 
 void set_caller_experience(std::int32_t experience) {
-  Field* exper = players().exper;
-  if (exper) field_assign_long(exper, experience);
+  data::PlayerRecord r;
+  r.experience = experience;
+  data::write_player(r, data::kPlayerExperience);
 }
 
 }  // namespace wray

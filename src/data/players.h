@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/outcome.h"
 #include "platform/table/table.h"
 
 namespace wray {
@@ -28,8 +29,10 @@ void reset_visit_state();
 // has at most 35 characters.
 inline constexpr std::size_t kNameCompareWidth = 35;
 
-// The first `width` characters of a name field, trailing blanks removed.
+// The first `width` characters of a name field (or of its stored text),
+// trailing blanks removed.
 std::string stored_name(Field* field, std::size_t width);
+std::string stored_name(std::string stored, std::size_t width);
 
 // P_NODE and VC_NODE hold two digits: node 0 is stored as 98, a node above
 // 99 as 99 (logged once); file names keep the real number.
@@ -51,11 +54,11 @@ NameLookup lookup_exact_name(Table* table, Tag* tag, Field* name_field, const st
 
 // The caller's own record in the players table (by the door's user name).
 bool seek_caller_record();
-// The caller's record: found, or not there (a new caller). A search that
-// failed, even after the table layer rebuilt a damaged tag, ends the run
-// with the line that the game is not available (exit_on_table_error),
-// rather than making the caller a new character.
-bool find_caller_record();
+// The caller's record: `found`, or not there (a new caller). A search that
+// failed, even after the table layer rebuilt a damaged tag, is reported
+// with the line that the game is not available (table_failure) and stops
+// the run, rather than making the caller a new character.
+Outcome find_caller_record(bool& found);
 // Writes the row the players table is on, P_NODE set to `stored_node`
 // first (0 when the caller leaves).
 void save_caller_record(int stored_node);

@@ -2,6 +2,7 @@
 // daily maintenance (data/tables.h).
 #include <string>
 
+#include "data/player_record.h"
 #include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/paths.h"
@@ -28,30 +29,31 @@ void take_over_upgrade_players() {
 
 }  // namespace
 
-void open_run_tables(int which) {
+Outcome open_run_tables(int which) {
   Tables& t = tables();
   door_log_write("Initializing the tables.");
   close_all_tables();  // a second opening starts afresh
   t.older_layout_ends_run = which != 2;  // the console's upgrade brings it up to date
   table_lib_init(t.settings);
   set_door_run_settings(t.settings, run_values().talk_read_only);
-  // A table error ends the visit through the door's own exit, so the
-  // clean-up runs and the terminal is given back (exit_on_table_error).
-  t.end_run = nullptr;
+  // A table error is reported to the caller, the console and the log
+  // (table_failure); the run that gets the Outcome ends it.
+  t.report_failure = nullptr;
   log_shared_table_directories();
   log_damaged_tags(t.settings);
   door_log_write("Opening Talk.dbf.");
-  open_talk();
+  if (Outcome o = open_talk(); o.failed()) return o;
   t.settings.open_read_only = false;
   door_log_write("Opening Player.dbf.");
   take_over_upgrade_players();
-  playercall("openplayer", 0);
+  if (Outcome o = open_players(); o.failed()) return o;
   if (which == 1) {
     door_log_write("Opening Phone.dbf.");
-    open_phone();
+    if (Outcome o = open_phone(); o.failed()) return o;
     door_log_write("Opening ZuzoDuze.dbf.");
-    open_zuzoduze();
+    return open_zuzoduze();
   }
+  return Outcome::done();
 }
 
 void delete_all_players() {
@@ -62,44 +64,32 @@ void delete_all_players() {
   table_unlock(p);
 }
 
-void record_best_player() {
+Outcome record_best_player() {
   PlayersTable& p = tables().players;
-  if (!p.table) return;
+  if (!p.table) return Outcome::done();
   table_select_tag(p.table, p.exper_tag);
   table_top(p.table);
   // A character deleted since the last pack is no longer a player.
   while (!table_eof(p.table) && table_is_deleted(p.table)) table_skip(p.table, 1);
   if (!table_eof(p.table)) {
-    open_hiscore();
+    if (Outcome o = open_hiscore(); o.failed()) return o;
     HiscoreTable& h = tables().hiscore;
-    const std::string alias = std::string(field_str(p.alias)).substr(0, 12);
-    const long day = field_long(p.day), year = field_long(p.year), month = field_long(p.month);
-    const long exper = field_long(p.exper);
+    const PlayerRecord best = read_player();
+    const std::string alias = best.alias.substr(0, 12);
     table_append_start(h.table, 0);
     table_blank(h.table);
     field_assign(h.alias, alias);
-    field_assign_long(h.day, day);
-    field_assign_long(h.year, year);
-    field_assign_long(h.month, month);
-    field_assign_long(h.exper, exper);
+    field_assign_long(h.day, best.day);
+    field_assign_long(h.year, best.year);
+    field_assign_long(h.month, best.month);
+    field_assign_long(h.exper, best.experience);
     table_append(h.table);
     table_flush(h.table);
     table_unlock(h.table);
   }
   table_select_tag(p.table, nullptr);
   table_top(p.table);
+  return Outcome::done();
 }
 
 }  // namespace wray::data
-
-namespace wray {
-
-CallValue playercall(std::string_view word, CallValue value) {
-  static constexpr CallWord kWords[] = {
-      {"openplayer", plain<data::open_players>},
-      {"chat", plain<data::seed_chatter_board>},
-  };
-  return dispatch(kWords, word, value);
-}
-
-}  // namespace wray

@@ -41,19 +41,23 @@ std::string table_failure_text(const TableResult& r) {
   return text;
 }
 
-void refuse_unwritable_table(const TableSchema& schema, const std::string& path) {
+Outcome refuse_unwritable_table(const TableSchema& schema, const std::string& path) {
   constexpr const TableSchema* kWritten[] = {&kPlayersTable, &kNewsTable,  &kChatTable,
                                              &kZuzoduzeTable, &kPhoneTable, &kMessageTable};
   bool written = false;
   for (const TableSchema* w : kWritten) written = written || w == &schema;
-  if (!written) return;
+  if (!written) return Outcome::done();
   const std::string file = first_unwritable_file(path, false);
-  if (file.empty()) return;
+  if (file.empty()) return Outcome::done();
   const std::string why = unwritable_message(file);
   door_printf("%s", kNotAvailableLine);
   console_printf("The game cannot run: %s.\n", why.c_str());
   door_log_write("The game cannot run: " + why + ".");
-  door_exit(kExitNoAccess, false);
+  TableResult cause;
+  cause.code = kTableErrReadOnly;
+  cause.file = file;
+  cause.operation = "write";
+  return Outcome::stop(kExitNoAccess, cause);
 }
 
 }  // namespace wray::data

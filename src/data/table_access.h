@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "frame/outcome.h"
 #include "platform/table/table.h"
 
 namespace wray::data {
@@ -30,8 +31,9 @@ struct TableSchema;
 // A table a door run writes (players, news, the chatter board and the shared
 // chat tables) whose files this user cannot write ends the run before it
 // changes anything: the caller gets kNotAvailableLine, the console and the
-// log the file and the cause; exit code kExitNoAccess. Other tables pass.
-void refuse_unwritable_table(const TableSchema& schema, const std::string& path);
+// log the file and the cause; the Outcome stops the run with exit code
+// kExitNoAccess. Other tables pass.
+Outcome refuse_unwritable_table(const TableSchema& schema, const std::string& path);
 
 // A table error in words, with the owner and the running user when the
 // system refused the file; a change refused because the table could only

@@ -27,9 +27,12 @@ void reset_tables() {
   tables() = Tables{};
 }
 
-void exit_on_table_error(const TableResult& r) {
-  if (!r.failed()) return;
-  if (tables().end_run) tables().end_run(r);
+Outcome table_failure(const TableResult& r) {
+  if (!r.failed()) return Outcome::done();
+  if (tables().report_failure) {
+    tables().report_failure(r);
+    return Outcome::stop(kExitTableError, r);
+  }
   // The caller learns the game is not available, the sysop which file and
   // why; the exit code is a documented one, never the table code.
   const std::string cause = table_failure_text(r);
@@ -38,12 +41,10 @@ void exit_on_table_error(const TableResult& r) {
                  cause.c_str());
   if (!cause.empty()) door_log_write("Table error " + std::to_string(r.code) + ": " + cause + ".");
   door_log_write("A table error ended the run (exit code " + std::to_string(kExitTableError) + ").");
-  door_exit(kExitTableError, false);
+  return Outcome::stop(kExitTableError, r);
 }
 
-void exit_on_table_error(const Table* t) {
-  if (t) exit_on_table_error(table_result(t));
-}
+Outcome table_failure(const Table* t) { return t ? table_failure(table_result(t)) : Outcome::done(); }
 
 void log_shared_table_directories() {
   os::set_shared_directory_notice([](const std::string& dir, const os::FileSystem& fs) {
@@ -109,8 +110,8 @@ class HeldWait {
 enum class Unopened { kHeld, kUnusable, kNotCreated };
 
 // This run cannot use the table; files that are there are left exactly as
-// they are.
-[[noreturn]] void end_visit_unopened(const std::string& path, Unopened why) {
+// they are. A table that stayed held ends the visit as a plain one (0).
+Outcome unopened(const std::string& path, Unopened why) {
   door_printf("%s", why == Unopened::kHeld ? "\n\rThe game's files stay busy. Please come back in a few minutes.\n\r"
                                              : kNotAvailableLine);
   const std::string file = os::resolve_path(path + ".dbf");
@@ -126,58 +127,66 @@ enum class Unopened { kHeld, kUnusable, kNotCreated };
       : why == Unopened::kUnusable ? "exists but cannot be opened"
                                    : "could not be created";
   door_log_write("Table " + path + " " + what + "; visit ended.");
-  door_exit(why == Unopened::kHeld ? 0 : kExitNoAccess, false);
+  TableResult failed_open;
+  failed_open.code = kTableNoOpen;
+  failed_open.file = file;
+  failed_open.operation = why == Unopened::kNotCreated ? "create" : "open";
+  return Outcome::stop(why == Unopened::kHeld ? 0 : kExitNoAccess, failed_open);
 }
 
 // why: "are missing", or what is wrong with their files; logged as is_why.
-[[noreturn]] void end_run_talk_unusable(const std::string& file, const std::string& why,
-                                        const std::string& is_why) {
+Outcome talk_unusable(const std::string& file, const std::string& why, const std::string& is_why) {
   door_printf("\n\rThe game is not completely installed. Please tell the sysop.\n\r");
   console_printf("The numbered texts %s %s; the game cannot run without them.\n", file.c_str(),
                  why.c_str());
   console_printf("Rebuild or reinstall the game's shipped files.\n");
   door_log_write("Shipped table " + file + " " + is_why + "; run ended.");
-  door_exit(kExitStartFailure, false);
+  TableResult cause;
+  cause.code = kTableNoOpen;
+  cause.file = file;
+  cause.operation = "open";
+  return Outcome::stop(kExitStartFailure, cause);
 }
 
-[[noreturn]] void end_run_talk_missing(const std::string& file) {
-  end_run_talk_unusable(file, "are missing", "is missing");
-}
+Outcome talk_missing(const std::string& file) { return talk_unusable(file, "are missing", "is missing"); }
 
 // A table whose index is missing or cannot be read (or a table of the
 // catalogue's with no index at all) gets a new one, built from its records
-// with the catalogue's tags. The rebuild needs the table to itself: false
-// (error state cleared) while another process has it open.
-bool rebuild_index(const TableSchema& schema, const std::string& path, Table*& t, int why) {
+// with the catalogue's tags. The rebuild needs the table to itself:
+// `rebuilt` false (error state cleared) while another process has it open.
+Outcome rebuild_index(const TableSchema& schema, const std::string& path, Table*& t, int why, bool& rebuilt) {
   TableSettings& s = tables().settings;
+  rebuilt = false;
   door_log_write("Table " + path + ": " + table_error_text(why) + "; rebuilding its index from the catalogue.");
   TableResult opened;
   if (!t) t = table_open_for_repair(s, path, &opened);
-  exit_on_table_error(opened);
-  if (!t) return false;
+  if (Outcome o = table_failure(opened); o.failed()) return o;
+  if (!t) return Outcome::done();
   std::vector<std::string> not_rebuilt;
   int rc = table_rebuild_index(t, schema.tags, not_rebuilt);
   if (rc == kTableErrHeld) {
     table_close(t);
     t = nullptr;
-    return false;
+    return Outcome::done();
   }
-  exit_on_table_error(t);
+  if (Outcome o = table_failure(t); o.failed()) return o;
   for (const auto& line : not_rebuilt) door_log_write("Table " + path + ": " + line + ".");
   door_log_write("Table " + path + ": index rebuilt.");
-  return true;
+  rebuilt = true;
+  return Outcome::done();
 }
 
-// Opens the table's files, or creates them when (and only when) they are
-// missing. `created` tells the caller to seed a new table.
-Table* open_or_create(const TableSchema& schema, bool& created) {
+// Opens the table's files into `t`, or creates them when (and only when)
+// they are missing. `created` tells the caller to seed a new table.
+Outcome open_or_create(const TableSchema& schema, Table*& t, bool& created) {
   TableSettings& s = tables().settings;
   const std::string path = build_path(schema.base_name, schema.directory);
   created = false;
+  t = nullptr;
   HeldWait held;
   for (;;) {
     TableResult opened;
-    Table* t = table_open(s, path, &opened);
+    t = table_open(s, path, &opened);
     const int error = opened.code;
     // The shipped texts cannot be made again: a damaged file of theirs is
     // as good as none, and the sysop is told which. (The other tables get
@@ -187,40 +196,46 @@ Table* open_or_create(const TableSchema& schema, bool& created) {
                                   ? "has no usable index (" + std::string(schema.base_name) +
                                         ".cdx is missing or not a file)"
                                   : std::string("cannot be used (") + table_error_text(opened.code) + ")";
-      end_run_talk_unusable(path, why, why);
+      return talk_unusable(path, why, why);
     }
-    if (t || opened.open_failure != TableOpenFailure::kIndexUnusable) exit_on_table_error(opened);
+    if (t || opened.open_failure != TableOpenFailure::kIndexUnusable) {
+      if (Outcome o = table_failure(opened); o.failed()) return o;
+    }
     if (t && schema.tags && table_tag_count(t) == 0 && schema.when_missing != WhenMissing::kNeverCreated) {
-      if (!rebuild_index(schema, path, t, kTableErrIndexMissing)) {
-        if (!held.wait(path)) end_visit_unopened(path, Unopened::kHeld);
+      bool rebuilt = false;
+      if (Outcome o = rebuild_index(schema, path, t, kTableErrIndexMissing, rebuilt); o.failed()) return o;
+      if (!rebuilt) {
+        if (!held.wait(path)) return unopened(path, Unopened::kHeld);
         continue;
       }
     }
     if (t) {
       held.done();
-      refuse_unwritable_table(schema, path);
-      return t;
+      return refuse_unwritable_table(schema, path);
     }
     switch (opened.open_failure) {
-      case TableOpenFailure::kIndexUnusable:
-        if (rebuild_index(schema, path, t, error)) {
+      case TableOpenFailure::kIndexUnusable: {
+        bool rebuilt = false;
+        if (Outcome o = rebuild_index(schema, path, t, error, rebuilt); o.failed()) return o;
+        if (rebuilt) {
           held.done();
-          return t;
+          return Outcome::done();
         }
-        if (!held.wait(path)) end_visit_unopened(path, Unopened::kHeld);
+        if (!held.wait(path)) return unopened(path, Unopened::kHeld);
         continue;
+      }
       case TableOpenFailure::kHeldExclusively:
-        if (!held.wait(path)) end_visit_unopened(path, Unopened::kHeld);
+        if (!held.wait(path)) return unopened(path, Unopened::kHeld);
         continue;
       case TableOpenFailure::kMissing:
         held.done();
         if (schema.when_missing == WhenMissing::kNeverCreated) {
-          end_run_talk_missing(s.missing_path.empty() ? path : s.missing_path);
+          return talk_missing(s.missing_path.empty() ? path : s.missing_path);
         }
         break;
       default:  // the files exist but cannot be used: never replace them
         held.done();
-        end_visit_unopened(path, Unopened::kUnusable);
+        return unopened(path, Unopened::kUnusable);
     }
     if (!schema.creation_log.empty()) door_log_write(std::string(schema.creation_log));
     TableResult made;
@@ -232,17 +247,17 @@ Table* open_or_create(const TableSchema& schema, bool& created) {
       door_log_write("Cannot create the table " + path + " (table error " + std::to_string(made.code) + ")" +
                      (cause.empty() ? std::string(".") : ": " + cause + "."));
     }
-    exit_on_table_error(made);
-    if (!t) end_visit_unopened(path, Unopened::kNotCreated);
+    if (Outcome o = table_failure(made); o.failed()) return o;
+    if (!t) return unopened(path, Unopened::kNotCreated);
     created = true;
-    return t;
+    return Outcome::done();
   }
 }
 
 // A table of an older layout: the modules would read the missing field as
 // empty and write nothing to it, so the run ends here, naming what is
 // missing; the sysop's upgrade rebuilds the table.
-[[noreturn]] void end_run_layout(const TableSchema& schema, const char* what, const char* name) {
+Outcome end_run_layout(const TableSchema& schema, const char* what, const char* name) {
   const std::string file = os::resolve_path(build_path(schema.base_name, schema.directory) + ".dbf");
   door_printf("\n\rThe game's files cannot be opened. Please tell the sysop.\n\r");
   console_printf("The table %s has no %s %s; run the upgrade to bring it up to date.\n", file.c_str(), what, name);
@@ -251,27 +266,74 @@ Table* open_or_create(const TableSchema& schema, bool& created) {
   missing.code = std::string_view(what) == "field" ? kTableErrField : kTableErrTag;
   missing.file = file;
   missing.operation = "open";
-  exit_on_table_error(missing);
-  door_exit(kExitStartFailure, false);
+  return table_failure(missing);
 }
 
-void older_layout(const TableSchema& schema, const char* what, const char* name) {
-  if (tables().older_layout_ends_run) end_run_layout(schema, what, name);
+Outcome older_layout(const TableSchema& schema, const char* what, const char* name) {
+  if (tables().older_layout_ends_run) return end_run_layout(schema, what, name);
   const std::string file = os::resolve_path(build_path(schema.base_name, schema.directory) + ".dbf");
   console_printf("The table %s has no %s %s; the upgrade rebuilds it.\n", file.c_str(), what, name);
   door_log_write("Table " + file + " has no " + what + " " + name + "; left for the upgrade.");
+  return Outcome::done();
 }
 
-void bind(const TableSchema& schema, Table* t, std::initializer_list<FieldSlot> fields,
-          std::initializer_list<TagSlot> tags) {
+const FieldSpec* catalogue_field(const TableSchema& schema, const char* name) {
+  for (const FieldSpec* f = schema.fields; f->name[0]; ++f)
+    if (std::string_view(f->name) == name) return f;
+  return nullptr;
+}
+
+// A field of another type or width than the catalogue's would be read and
+// written wrongly (numbers cut, names run into the next field), and no
+// upgrade changes it: the run ends here, naming the file and the field.
+Outcome end_run_misshapen(const TableSchema& schema, const FieldSpec& want, const FieldInfo& found) {
+  const std::string file = os::resolve_path(build_path(schema.base_name, schema.directory) + ".dbf");
+  const std::string shape = std::string(1, found.type) + " " + std::to_string(found.width) + "." +
+                            std::to_string(found.decimals);
+  const std::string needed = std::string(1, want.type) + " " + std::to_string(want.width) + "." +
+                             std::to_string(want.decimals);
+  door_printf("\n\rThe game's files cannot be opened. Please tell the sysop.\n\r");
+  console_printf("The table %s has the field %s as %s; the game needs %s.\n", file.c_str(), want.name,
+                 shape.c_str(), needed.c_str());
+  door_log_write("Table " + file + " has the field " + want.name + " as " + shape + ", not " + needed +
+                 "; run ended.");
+  TableResult misshapen;
+  misshapen.code = kTableErrField;
+  misshapen.file = file;
+  misshapen.operation = "open";
+  return table_failure(misshapen);
+}
+
+// A table the game creates must have the catalogue's type, width and
+// decimals; a shipped one (the numbered texts) the catalogue's type, its
+// width being the shipped files' own (the printer cuts a line itself).
+bool fits_catalogue(const TableSchema& schema, const FieldSpec& want, const FieldInfo& found) {
+  if (found.type != want.type) return false;
+  return schema.when_missing == WhenMissing::kNeverCreated ||
+         (found.width == want.width && found.decimals == want.decimals);
+}
+
+// Each field the modules use is looked up once and checked against the
+// catalogue (fits_catalogue), so the modules read it without checks.
+Outcome bind(const TableSchema& schema, Table* t, std::initializer_list<FieldSlot> fields,
+             std::initializer_list<TagSlot> tags) {
   for (const FieldSlot& f : fields) {
     *f.slot = table_field(t, f.name);
-    if (!*f.slot) older_layout(schema, "field", f.name);
+    if (!*f.slot) {
+      if (Outcome o = older_layout(schema, "field", f.name); o.failed()) return o;
+      continue;
+    }
+    const FieldSpec* want = catalogue_field(schema, f.name);
+    const FieldInfo found = field_info(*f.slot);
+    if (want && !fits_catalogue(schema, *want, found)) return end_run_misshapen(schema, *want, found);
   }
   for (const TagSlot& g : tags) {
     *g.slot = table_tag(t, g.name);
-    if (!*g.slot) older_layout(schema, "tag", g.name);
+    if (!*g.slot) {
+      if (Outcome o = older_layout(schema, "tag", g.name); o.failed()) return o;
+    }
   }
+  return Outcome::done();
 }
 
 // The last steps every open shares: the catalogue's order, at the top.
@@ -300,125 +362,189 @@ void finish_append(Table* t) {
 
 }  // namespace
 
-void open_players() {
+Outcome open_players() {
   PlayersTable& p = tables().players;
   close_one(p);
   tables().settings.open_read_only = false;
   bool created = false;
-  p.table = open_or_create(kPlayersTable, created);
-  bind(kPlayersTable, p.table,
-       {{"P_NAME", &p.name}, {"P_ALIAS", &p.alias}, {"P_EXPER", &p.exper}, {"P_NODE", &p.node},
-        {"P_SEX", &p.sex}, {"P_TRIES", &p.tries}, {"P_QUEST", &p.quest},
-        {"P_CURQUEST", &p.curquest}, {"P_YEAR", &p.year}, {"P_DAY", &p.day}, {"P_MONTH", &p.month}},
-       {{"TAG_P_EXPER", &p.exper_tag}, {"TAG_P_ALIAS", &p.alias_tag}, {"TAG_P_NAME", &p.name_tag}});
+  Table* opened = nullptr;  // kept only once it is usable
+  if (Outcome o = open_or_create(kPlayersTable, opened, created); o.failed()) return o;
+  p.table = opened;
+  const Outcome bound = bind(kPlayersTable, p.table,
+                             {{"P_NAME", &p.name}, {"P_ALIAS", &p.alias}, {"P_EXPER", &p.exper}, {"P_NODE", &p.node},
+                              {"P_SEX", &p.sex}, {"P_TRIES", &p.tries}, {"P_QUEST", &p.quest},
+                              {"P_CURQUEST", &p.curquest}, {"P_YEAR", &p.year}, {"P_DAY", &p.day}, {"P_MONTH", &p.month}},
+                             {{"TAG_P_EXPER", &p.exper_tag}, {"TAG_P_ALIAS", &p.alias_tag}, {"TAG_P_NAME", &p.name_tag}});
+  if (bound.failed()) {
+    close_one(p);  // a table the modules cannot use is not kept
+    return bound;
+  }
   select_order(p.table, kPlayersTable);
+  return Outcome::done();
 }
 
-void open_news() {
+Outcome open_news() {
   NewsTable& n = tables().news;
   close_one(n);
   tables().settings.open_read_only = false;
   bool created = false;
-  n.table = open_or_create(kNewsTable, created);
-  bind(kNewsTable, n.table, {{"N_NEWS", &n.news}, {"N_DAY", &n.day}, {"N_TYPE", &n.type}},
-       {{"TAG_N_TYPE", &n.type_tag}});
+  Table* opened = nullptr;  // kept only once it is usable
+  if (Outcome o = open_or_create(kNewsTable, opened, created); o.failed()) return o;
+  n.table = opened;
+  const Outcome bound = bind(kNewsTable, n.table, {{"N_NEWS", &n.news}, {"N_DAY", &n.day}, {"N_TYPE", &n.type}},
+                             {{"TAG_N_TYPE", &n.type_tag}});
+  if (bound.failed()) {
+    close_one(n);  // a table the modules cannot use is not kept
+    return bound;
+  }
   select_order(n.table, kNewsTable);
+  return Outcome::done();
 }
 
-void open_message() {
+Outcome open_message() {
   MessageTable& m = tables().message;
   close_one(m);
   tables().settings.open_read_only = false;
   bool created = false;
-  m.table = open_or_create(kMessageTable, created);
-  bind(kMessageTable, m.table,
-       {{"M_FROM", &m.from}, {"M_TO", &m.to}, {"M_COMMENT", &m.comment}, {"M_TYPE", &m.type},
-        {"M_FROMNAME", &m.fromname}, {"M_TONAME", &m.toname}, {"M_NUMLINES", &m.numlines},
-        {"M_YEAR", &m.year}, {"M_DAY", &m.day}, {"M_MONTH", &m.month}},
-       {{"TAG_M_TO", &m.to_tag}, {"TAG_M_TONAME", &m.toname_tag}});
+  Table* opened = nullptr;  // kept only once it is usable
+  if (Outcome o = open_or_create(kMessageTable, opened, created); o.failed()) return o;
+  m.table = opened;
+  const Outcome bound = bind(kMessageTable, m.table,
+                             {{"M_FROM", &m.from}, {"M_TO", &m.to}, {"M_COMMENT", &m.comment}, {"M_TYPE", &m.type},
+                              {"M_FROMNAME", &m.fromname}, {"M_TONAME", &m.toname}, {"M_NUMLINES", &m.numlines},
+                              {"M_YEAR", &m.year}, {"M_DAY", &m.day}, {"M_MONTH", &m.month}},
+                             {{"TAG_M_TO", &m.to_tag}, {"TAG_M_TONAME", &m.toname_tag}});
+  if (bound.failed()) {
+    close_one(m);  // a table the modules cannot use is not kept
+    return bound;
+  }
   select_order(m.table, kMessageTable);
+  return Outcome::done();
 }
 
-void open_phone() {
+Outcome open_phone() {
   PhoneTable& c = tables().phone;
   close_one(c);
   tables().settings.open_read_only = false;
   bool created = false;
-  c.table = open_or_create(kPhoneTable, created);
-  bind(kPhoneTable, c.table,
-       {{"C_FROM", &c.from}, {"C_TO", &c.to}, {"C_COMMENT", &c.comment}, {"C_TYPE", &c.type},
-        {"C_TONAME", &c.toname}, {"C_FROMNAME", &c.fromname}, {"C_LINENUM", &c.linenum},
-        {"C_NUMLINES", &c.numlines}, {"C_COLOR1", &c.color1}},
-       {});
+  Table* opened = nullptr;  // kept only once it is usable
+  if (Outcome o = open_or_create(kPhoneTable, opened, created); o.failed()) return o;
+  c.table = opened;
+  const Outcome bound = bind(kPhoneTable, c.table,
+                             {{"C_FROM", &c.from}, {"C_TO", &c.to}, {"C_COMMENT", &c.comment}, {"C_TYPE", &c.type},
+                              {"C_TONAME", &c.toname}, {"C_FROMNAME", &c.fromname}, {"C_LINENUM", &c.linenum},
+                              {"C_NUMLINES", &c.numlines}, {"C_COLOR1", &c.color1}},
+                             {});
+  if (bound.failed()) {
+    close_one(c);  // a table the modules cannot use is not kept
+    return bound;
+  }
   select_order(c.table, kPhoneTable);
+  return Outcome::done();
 }
 
-void open_zuzoduze() {
+Outcome open_zuzoduze() {
   ZuzoduzeTable& v = tables().zuzoduze;
   close_one(v);
   tables().settings.open_read_only = false;
   bool created = false;
-  v.table = open_or_create(kZuzoduzeTable, created);
-  bind(kZuzoduzeTable, v.table,
-       {{"VC_NAME", &v.name}, {"VC_ALIAS", &v.alias}, {"VC_NODE", &v.node},
-        {"VC_GAMENUM", &v.gamenum}, {"VC_ONBBS", &v.onbbs}, {"VC_COLOR1", &v.color1},
-        {"VC_YEAR", &v.year}, {"VC_DAY", &v.day}, {"VC_MONTH", &v.month}, {"VC_SEX", &v.sex},
-        {"VC_PAUSE", &v.pause}},
-       {{"TAG_VC_ALIAS", &v.alias_tag}, {"TAG_VC_NAME", &v.name_tag}});
+  Table* opened = nullptr;  // kept only once it is usable
+  if (Outcome o = open_or_create(kZuzoduzeTable, opened, created); o.failed()) return o;
+  v.table = opened;
+  const Outcome bound = bind(kZuzoduzeTable, v.table,
+                             {{"VC_NAME", &v.name}, {"VC_ALIAS", &v.alias}, {"VC_NODE", &v.node},
+                              {"VC_GAMENUM", &v.gamenum}, {"VC_ONBBS", &v.onbbs}, {"VC_COLOR1", &v.color1},
+                              {"VC_YEAR", &v.year}, {"VC_DAY", &v.day}, {"VC_MONTH", &v.month}, {"VC_SEX", &v.sex},
+                              {"VC_PAUSE", &v.pause}},
+                             {{"TAG_VC_ALIAS", &v.alias_tag}, {"TAG_VC_NAME", &v.name_tag}});
+  if (bound.failed()) {
+    close_one(v);  // a table the modules cannot use is not kept
+    return bound;
+  }
   select_order(v.table, kZuzoduzeTable);
+  return Outcome::done();
 }
 
 // The caller chooses the read-only setting for the shipped texts.
-void open_talk() {
+Outcome open_talk() {
   TalkTable& k = tables().talk;
   close_one(k);
   bool created = false;
-  k.table = open_or_create(kTalkTable, created);
+  Table* opened = nullptr;  // kept only once it is usable
+  if (Outcome o = open_or_create(kTalkTable, opened, created); o.failed()) return o;
+  k.table = opened;
   // Without its index (missing, or not a file) no text can be found by number.
   if (!table_tag(k.table, "t_number")) {
     const char* why = "has no usable index (talk.cdx is missing or not a file)";
-    end_run_talk_unusable(build_path(kTalkTable.base_name, kTalkTable.directory), why, why);
+    close_one(k);
+    return talk_unusable(build_path(kTalkTable.base_name, kTalkTable.directory), why, why);
   }
-  bind(kTalkTable, k.table, {{"t_number", &k.number}, {"t_talk", &k.talk}}, {{"t_number", &k.number_tag}});
+  const Outcome bound = bind(kTalkTable, k.table, {{"t_number", &k.number}, {"t_talk", &k.talk}}, {{"t_number", &k.number_tag}});
+  if (bound.failed()) {
+    close_one(k);  // a table the modules cannot use is not kept
+    return bound;
+  }
   select_order(k.table, kTalkTable);
+  return Outcome::done();
 }
 
-void open_hiscore() {
+Outcome open_hiscore() {
   HiscoreTable& h = tables().hiscore;
   close_one(h);
   tables().settings.open_read_only = false;
   bool created = false;
-  h.table = open_or_create(kHiscoreTable, created);
-  bind(kHiscoreTable, h.table,
-       {{"D_ALIAS", &h.alias}, {"D_DAY", &h.day}, {"D_YEAR", &h.year}, {"D_MONTH", &h.month},
-        {"D_EXPER", &h.exper}},
-       {{"TAG_D_EXPER", &h.exper_tag}});
+  Table* opened = nullptr;  // kept only once it is usable
+  if (Outcome o = open_or_create(kHiscoreTable, opened, created); o.failed()) return o;
+  h.table = opened;
+  const Outcome bound = bind(kHiscoreTable, h.table,
+                             {{"D_ALIAS", &h.alias}, {"D_DAY", &h.day}, {"D_YEAR", &h.year}, {"D_MONTH", &h.month},
+                              {"D_EXPER", &h.exper}},
+                             {{"TAG_D_EXPER", &h.exper_tag}});
+  if (bound.failed()) {
+    close_one(h);  // a table the modules cannot use is not kept
+    return bound;
+  }
   select_order(h.table, kHiscoreTable);
+  return Outcome::done();
 }
 
-void open_chat() {
+Outcome open_chat() {
   ChatTable& c = tables().chat;
   close_one(c);
   tables().settings.open_read_only = false;
   bool created = false;
-  c.table = open_or_create(kChatTable, created);
-  bind(kChatTable, c.table, {{"C_WHO", &c.who}, {"C_CHAT", &c.chat}}, {});
-  if (created) playercall("chat", 0);
+  Table* opened = nullptr;  // kept only once it is usable
+  if (Outcome o = open_or_create(kChatTable, opened, created); o.failed()) return o;
+  c.table = opened;
+  const Outcome bound = bind(kChatTable, c.table, {{"C_WHO", &c.who}, {"C_CHAT", &c.chat}}, {});
+  if (bound.failed()) {
+    close_one(c);  // a table the modules cannot use is not kept
+    return bound;
+  }
+  if (created) seed_chatter_board();
   select_order(c.table, kChatTable);
+  return Outcome::done();
 }
 
-void open_date() {
+Outcome open_date() {
   DateTable& d = tables().date;
   close_one(d);
   tables().settings.open_read_only = false;
   bool created = false;
-  d.table = open_or_create(kDateTable, created);
-  bind(kDateTable, d.table, {{"DT_YEAR", &d.year}, {"DT_DAY", &d.day}, {"DT_MONTH", &d.month}}, {});
+  Table* opened = nullptr;  // kept only once it is usable
+  if (Outcome o = open_or_create(kDateTable, opened, created); o.failed()) return o;
+  d.table = opened;
+  const Outcome bound = bind(kDateTable, d.table, {{"DT_YEAR", &d.year}, {"DT_DAY", &d.day}, {"DT_MONTH", &d.month}}, {});
+  if (bound.failed()) {
+    close_one(d);  // a table the modules cannot use is not kept
+    return bound;
+  }
   if (created) {  // one blank record: no reset yet
     append_blank(d.table);
     finish_append(d.table);
   }
   select_order(d.table, kDateTable);
+  return Outcome::done();
 }
 
 void close_players() { close_one(tables().players); }

@@ -1,13 +1,15 @@
 // The game's open tables: for each, the table handle and the field and tag
 // handles the modules use, looked up once when the table is opened and kept
 // until it is closed (all null while closed). The reserved fields are not
-// looked up. datacall and playercall open and close them; the other modules
-// read and write through these handles.
+// looked up. The open_ and close_ functions below open and close them; the
+// other modules read and write through these handles (the players table's
+// rows through data/player_record.h).
 #pragma once
 
 #include <functional>
 
 #include "data/table_schemas.h"
+#include "frame/outcome.h"
 #include "platform/table/table.h"
 
 namespace wray::data {
@@ -81,21 +83,21 @@ struct Tables {
   HiscoreTable hiscore;
   ChatTable chat;
   DateTable date;
-  // A table of an older layout ends the run, except in the sysop's console,
-  // whose upgrade rebuilds it (its missing fields read as none meanwhile).
+  // A table of an older layout stops the run, except in the sysop's
+  // console, whose upgrade rebuilds it (its missing fields read as none
+  // meanwhile).
   bool older_layout_ends_run = true;
-  // How a table error ends this run (exit_on_table_error): the run's own
-  // report and ending (maintenance's); none: the trace log and the door's exit.
-  std::function<void(const TableResult&)> end_run;
+  // How a table error is reported (table_failure): the run's own report
+  // (maintenance's); none: the caller's line, the console and the log.
+  std::function<void(const TableResult&)> report_failure;
 };
 
 Tables& tables();
-// Ends the run when r is a table error (negative code), with the code's
-// low byte as the exit code: through tables().end_run, or (none set) the
-// log line and the door's exit. Returns otherwise.
-void exit_on_table_error(const TableResult& r);
+// A table error (negative code) reported and turned into the Outcome that
+// stops the run with kExitTableError; Outcome::done() for no error.
+Outcome table_failure(const TableResult& r);
 // The same for a table's error state (a null table: nothing to say).
-void exit_on_table_error(const Table* t);
+Outcome table_failure(const Table* t);
 // Logs, once per directory, that tables there live on a shared file system
 // (network, distributed or FUSE, or forced by WRAY_SHARED_FILES) and are
 // read in the shared mode.
@@ -113,17 +115,19 @@ void set_door_run_settings(TableSettings& settings, bool talk_read_only);
 // Opening one table by the catalogue: open it; when its files are missing
 // create it (with its log line, and seeded where the catalogue says so);
 // when another process holds them exclusively wait for it, for at most
-// kHeldWaitSeconds, telling the caller, and end the visit if it stays held.
-// A missing talk table ends the run. Tables already open are opened anew.
-void open_players();
-void open_news();
-void open_message();
-void open_phone();
-void open_zuzoduze();
-void open_talk();
-void open_hiscore();
-void open_chat();
-void open_date();
+// kHeldWaitSeconds, telling the caller. Tables already open are opened
+// anew. A table that stays held, cannot be used or created, has fields
+// other than the catalogue's, or a missing talk table: reported, the
+// handles left closed, and an Outcome that stops the run.
+Outcome open_players();
+Outcome open_news();
+Outcome open_message();
+Outcome open_phone();
+Outcome open_zuzoduze();
+Outcome open_talk();
+Outcome open_hiscore();
+Outcome open_chat();
+Outcome open_date();
 
 void close_players();
 void close_news();
@@ -136,7 +140,7 @@ void close_chat();
 void close_date();
 // The date table, opened shared whatever the run's other opens are: no
 // door uses it, and the upgrade and maintenance may meet on it.
-void open_date_shared();
+Outcome open_date_shared();
 // Every open table (table_lib_close_all), all handles forgotten.
 void close_all_tables();
 
@@ -144,11 +148,12 @@ void close_all_tables();
 // the talk and players tables, and for `which` 1 (a door run) also the
 // shared chat's phone and registry; 2 is the sysop console's, which may
 // meet tables of an older layout (its upgrade rebuilds them).
-void open_run_tables(int which);
+Outcome open_run_tables(int which);
 // Every player marked deleted; they go at the next pack.
 void delete_all_players();
-// The best player by experience appended to the high-score table.
-void record_best_player();
+// The best player by experience appended to the high-score table (left
+// open).
+Outcome record_best_player();
 
 constexpr int kHeldWaitSeconds = 30;
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frame/dispatch.h"
+#include "frame/outcome.h"
 
 namespace wray {
 
@@ -16,7 +17,6 @@ CallValue entrycall(std::string_view word, CallValue value);     // start-up tex
 CallValue hosttextcall(std::string_view word, CallValue value);  // fixed texts for LORD's files
 CallValue menucall(std::string_view word, CallValue value);      // entry menu, player lookup
 CallValue gamecall(std::string_view word, CallValue value);      // the game as a whole
-CallValue playercall(std::string_view word, CallValue value);    // the players table
 
 // --- Direct calls. ---
 
@@ -36,11 +36,14 @@ void talk_lines(std::int32_t number);
 void talk_words(std::int32_t number);
 
 // Daily maintenance in mode 1 (maintenance), 3 (the default) or 4 (the
-// game reset), with its own exclusive opening of the tables.
-void run_maintenance(int mode);
+// game reset), with its own exclusive opening of the tables. A run that
+// stops early says why and gives the Outcome to end the run with.
+Outcome run_maintenance(int mode);
 
-// The sysop's install, upgrade and uninstall console.
-void sysop_console(int mode);
+// The sysop's install, upgrade and uninstall console. A choice that ends it
+// (install refused, upgrade, uninstall) gives the Outcome to end the run
+// with.
+Outcome sysop_console(int mode);
 
 // The introduction and the entry menu of a visit.
 void introduction_and_entry_menu();

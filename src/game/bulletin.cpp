@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "data/player_record.h"
 #include "data/tables.h"
 #include "frame/local_console.h"
 #include "frame/paths.h"
@@ -105,8 +106,8 @@ std::vector<BulletinRow> top_players(int count) {
   for (table_top(p.table); !table_eof(p.table) && static_cast<int>(rows.size()) < count;
        table_skip(p.table, 1)) {
     if (table_is_deleted(p.table)) continue;
-    rows.push_back({field_int(p.sex), field_long(p.quest), field_long(p.tries), field_long(p.exper),
-                    field_str(p.alias)});
+    const data::PlayerRecord r = data::read_player();
+    rows.push_back({r.sex, r.quests, r.tries, r.experience, r.alias});
   }
   table_select_tag(p.table, p.name_tag);
   if (caller_record > 0) table_go(p.table, caller_record);

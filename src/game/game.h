@@ -3,6 +3,8 @@
 // counters through it.
 #pragma once
 
+#include "frame/outcome.h"
+
 namespace wray::game {
 
 // The length of the quest rotation (26 quests), set when the title screen
@@ -15,8 +17,8 @@ void start_quest_counters();
 // quest number (after the last, the first again) and one quest more.
 void advance_to_next_quest();
 // The first stage of a game: the quest level for a privilege 2 caller, the
-// entry level for anyone else.
-void enter_first_stage();
+// entry level for anyone else. A stage that cannot be loaded stops the visit.
+Outcome enter_first_stage();
 // The game's key loop; every way out ends the game (and the run).
 void play_game();
 // Draws the screen in charge again: the entry menu before a game has

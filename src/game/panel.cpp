@@ -1,7 +1,7 @@
 #include "game/panel.h"
 
 #include "data/players.h"
-#include "data/tables.h"
+#include "data/player_record.h"
 #include "frame/modules.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
@@ -9,11 +9,6 @@
 #include "platform/door/door.h"
 
 namespace wray::game {
-namespace {
-
-int caller_int(Field* field) { return field ? field_int(field) : 0; }
-
-}  // namespace
 
 void draw_panel(Game& g) {
   set_fg(kLightCyan);
@@ -23,7 +18,7 @@ void draw_panel(Game& g) {
 }
 
 void panel_lines(Game&) {
-  const data::PlayersTable& p = data::tables().players;
+  const data::PlayerRecord caller = data::read_player();
   set_fg(kLightMagenta);
   door_set_cursor(2, 56);
   door_printf("%s", visit_state().player_alias.c_str());
@@ -36,7 +31,7 @@ void panel_lines(Game&) {
   door_printf("Quests/Tries:");
   set_fg(kLightMagenta);
   door_set_cursor(6, 71);
-  door_printf("%3d/%3d", caller_int(p.quest), caller_int(p.tries));
+  door_printf("%3d/%3d", caller.quests, caller.tries);
   talk_at(475, 15, 56);
   show_experience();
   show_gold();

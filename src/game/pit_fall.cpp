@@ -167,7 +167,7 @@ void pit_fall(Game& g) {
   pay_out_fall(g, run_fall([] { return random_upto(100) - 1; }));
   menucall("flushplayer", 0);
   g.run.game_stage = kStageQuest;
-  start_stage(g);
+  end_run_on_failure(start_stage(g));  // the encounter that fell cannot be handed it
 }
 
 }  // namespace wray::game

@@ -1,13 +1,14 @@
 // The game as a whole: its stages and its key loop.
 #pragma once
 
+#include "frame/outcome.h"
 #include "game/game_state.h"
 
 namespace wray::game {
 
 // Enters g.run.game_stage: the player record is written, then the stage
 // loads (the quest level counts a try).
-void start_stage(Game& g);
+Outcome start_stage(Game& g);
 // What passes with every turn: the roaming figure, the hazard clock, the
 // chat lines waiting for the caller.
 void turn_update(Game& g);

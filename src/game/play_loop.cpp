@@ -3,6 +3,7 @@
 #include <iterator>
 #include <string>
 
+#include "data/player_record.h"
 #include "data/tables.h"
 #include "chat/chat_calls.h"
 #include "data/hiscore.h"
@@ -30,11 +31,6 @@ namespace {
 
 constexpr int kQuestCount = 26;
 
-data::PlayersTable& players() { return data::tables().players; }
-int field_or_zero(Field* f) { return f ? field_int(f) : 0; }
-void set_field(Field* f, int value) {
-  if (f) field_assign_int(f, value);
-}
 
 // --- The stages. ---
 
@@ -66,11 +62,12 @@ void stage_opening(int stage) {
 }
 
 // A stage starts: its map loads and draws, then its opening lines.
-void load_and_open_stage(int stage) {
+Outcome load_and_open_stage(int stage) {
   Game& g = game();
   g.run.monster_art_due = 1;
-  load_stage(g, stage);
+  if (Outcome o = load_stage(g, stage); o.failed()) return o;
   stage_opening(stage);
+  return Outcome::done();
 }
 
 // --- The key loop. ---
@@ -120,7 +117,8 @@ void shared_chat(Game& g) {
 void names_list(Game&) { score_list(2); }
 void veskies_by_name(Game&) { chat::list_chat_callers(2); }
 void legend(Game&) { show_legend(); }
-void news(Game&) { data::news_screen(); }
+// A key's step cannot hand an Outcome up yet: the run ends here on one.
+void news(Game&) { end_run_on_failure(data::news_screen()); }
 void write_message(Game&) { chat::leave_message(); }
 void read_messages(Game&) { chat::read_waiting_messages(true); }
 void jot(Game&) { host::jot_lord_mail(); }
@@ -196,16 +194,18 @@ bool run_key(Game& g, int key) {
 
 }  // namespace
 
-void start_stage(Game& g) {
+Outcome start_stage(Game& g) {
   menucall("flushplayer", 0);
   switch (g.run.game_stage) {
-    case kStageEntry: load_and_open_stage(kStageEntry); break;
-    case kStageQuest:
-      set_field(players().tries, field_or_zero(players().tries) + 1);
-      load_and_open_stage(kStageQuest);
-      break;
-    case kStageBonus: load_and_open_stage(kStageBonus); break;
-    default: break;
+    case kStageEntry: return load_and_open_stage(kStageEntry);
+    case kStageQuest: {
+      data::PlayerRecord r = data::read_player();
+      r.tries += 1;
+      data::write_player(r, data::kPlayerTries);
+      return load_and_open_stage(kStageQuest);
+    }
+    case kStageBonus: return load_and_open_stage(kStageBonus);
+    default: return Outcome::done();
   }
 }
 
@@ -233,28 +233,28 @@ void play_loop(Game& g) {
 void set_quest_count() { game().run.quest_count = kQuestCount; }
 
 void start_quest_counters() {
-  data::PlayersTable& p = players();
-  set_field(p.tries, 0);
-  set_field(p.quest, 1);
+  data::PlayerRecord r;
+  r.tries = 0;
+  r.quests = 1;
   reseed_random();
-  set_field(p.curquest, random_upto(game().run.quest_count));
+  r.current_quest = random_upto(game().run.quest_count);
+  data::write_player(r, data::kPlayerTries | data::kPlayerQuests | data::kPlayerCurrentQuest);
 }
 
 void advance_to_next_quest() {
   const Game& g = game();
   if (!g.on_quest_level() && !g.on_bonus_level()) return;
-  data::PlayersTable& p = players();
-  int next = field_or_zero(p.curquest) + 1;
-  if (next > g.run.quest_count) next = 1;
-  set_field(p.curquest, next);
-  set_field(p.quest, field_or_zero(p.quest) + 1);
+  data::PlayerRecord r = data::read_player();
+  r.current_quest = r.current_quest + 1 > g.run.quest_count ? 1 : r.current_quest + 1;
+  r.quests += 1;
+  data::write_player(r, data::kPlayerCurrentQuest | data::kPlayerQuests);
 }
 
-void enter_first_stage() {
+Outcome enter_first_stage() {
   Game& g = game();
   g.run.game_stage = privilege_level() == 2 ? kStageQuest : kStageEntry;
   door_log_write("Setting the Module.");
-  start_stage(g);
+  return start_stage(g);
 }
 
 void play_game() { play_loop(game()); }
@@ -336,7 +336,7 @@ CallValue gamecall(std::string_view word, CallValue value) {
       {"playgame", plain<play_game>},
       {"clearouch", [](CallValue v) { clear_hurt_line(game::game()); return next_value(v); }},
       {"redraw", plain<redraw_screen>},
-      {"setmod", plain<enter_first_stage>},
+      {"setmod", [](CallValue v) { end_run_on_failure(enter_first_stage()); return next_value(v); }},
       {"triesquest", plain<start_quest_counters>},
       {"advancequest", plain<advance_to_next_quest>},
       {"setgold", next_value},  // the daily date stamp's word: does nothing

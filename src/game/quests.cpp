@@ -5,6 +5,7 @@
 
 #include "data/news.h"
 #include "data/players.h"
+#include "data/player_record.h"
 #include "data/tables.h"
 #include "frame/local_console.h"
 #include "frame/modules.h"
@@ -49,16 +50,18 @@ std::string memo_of(Field* field) {
   return text;
 }
 
-QuestRecord read_quest_record(int number, bool quest_level) {
-  QuestRecord r;
+// A table error stops the run (reported by table_failure); a table that is
+// not there leaves the record unopened.
+Outcome read_quest_record(int number, bool quest_level, QuestRecord& r) {
+  r = QuestRecord{};
   TableSettings& settings = data::tables().settings;
   const bool was_read_only = settings.open_read_only;
   settings.open_read_only = true;
   TableResult opened;
   Table* t = table_open(settings, build_path("quest", kGameDir), &opened);
   settings.open_read_only = was_read_only;
-  data::exit_on_table_error(opened);
-  if (!t) return r;
+  if (Outcome o = data::table_failure(opened); o.failed()) return o;
+  if (!t) return Outcome::done();
   r.opened = true;
   Field* item = table_field(t, "d_item");
   Field* zones = table_field(t, "d_quest");
@@ -79,14 +82,14 @@ QuestRecord read_quest_record(int number, bool quest_level) {
   r.art = art ? field_int(art) : 0;
   r.number = questnum ? field_long(questnum) : number;
   table_close(t);
-  return r;
+  return Outcome::done();
 }
 
-[[noreturn]] void end_visit_broken(const std::string& why) {
+Outcome stage_broken(const std::string& why) {
   door_printf("\n\rThis part of the Murkdelve cannot be entered today. Please tell the sysop.\n\r");
   console_printf("%s\n", why.c_str());
   door_log_write(why + "; visit ended.");
-  door_exit(kExitBrokenQuest, false);
+  return Outcome::stop(kExitBrokenQuest);
 }
 
 int choose_quest_number(int stage) {
@@ -95,8 +98,7 @@ int choose_quest_number(int stage) {
     case kStageEntry: return random_upto(kEntryMaps) + kEntryMapBase;
     case kStageQuest: {
       if (privilege_level() >= 1) return kPrivilegedQuest;
-      Field* cur = data::tables().players.curquest;
-      return cur ? field_int(cur) : 1;
+      return data::players_open() ? data::read_player().current_quest : 1;
     }
     default: return random_upto(kBonusMaps) + kBonusMapBase;
   }
@@ -137,17 +139,17 @@ void set_start_position(Game& g, int stage) {
 
 }  // namespace
 
-void load_stage(Game& g, int stage) {
+Outcome load_stage(Game& g, int stage) {
   const int number = choose_quest_number(stage);
   const bool quest_level = stage == kStageQuest;
   g.stage = StageState{};
 
-  const QuestRecord r = read_quest_record(number, quest_level);
-  if (!r.opened) end_visit_broken("The quest table " + build_path("quest", kGameDir) + " cannot be opened");
+  QuestRecord r;
+  if (Outcome o = read_quest_record(number, quest_level, r); o.failed()) return o;
+  if (!r.opened) return stage_broken("The quest table " + build_path("quest", kGameDir) + " cannot be opened");
   const MapTexts texts{r.item, r.zones, r.links};
   const std::string fault = map_record_fault(texts);
-  if (!fault.empty())
-    end_visit_broken("Quest record " + std::to_string(r.number) + " is broken: " + fault);
+  if (!fault.empty()) return stage_broken("Quest record " + std::to_string(r.number) + " is broken: " + fault);
 
   g.stage.quest_number = static_cast<int>(r.number);
   g.stage.map = read_map(texts, quest_level, r.art);
@@ -165,6 +167,7 @@ void load_stage(Game& g, int stage) {
   }
   set_start_position(g, stage);
   redraw_game(g);
+  return Outcome::done();
 }
 
 std::int32_t take_gold_reward(int kind) {
@@ -218,8 +221,7 @@ void won_chest(Game& g) {
 void won_captive(Game& g) {
   const std::string& alias = visit_state().player_alias;
   const char* quest = g.stage.quest_name.c_str();
-  Field* sex_field = data::tables().players.sex;
-  const int sex = sex_field ? field_int(sex_field) : 0;
+  const int sex = data::read_player().sex;
   const long xp = kWinExperience;
   if (run_values().igm_mode) {
     reseed_random();
@@ -286,7 +288,7 @@ void quest_won(Game& g, int kind) {
   ready_prompt(23, 1);
   if (unhurt) {
     g.run.game_stage = kStageBonus;
-    start_stage(g);
+    end_run_on_failure(start_stage(g));  // the encounter that won cannot be handed it
   } else {
     host::finish_with_earnings();
   }

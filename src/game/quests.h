@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "frame/outcome.h"
 #include "game/game_state.h"
 
 namespace wray::game {
@@ -31,8 +32,9 @@ inline constexpr Placement kBonusItems[] = {{157, 6, 3}, {239, 15, 5}, {6, 2, 5}
 
 // Loads stage `stage` (1, 3 or 4) from the quest table: the map, its name,
 // the placed items, the start position, and draws the game. A quest record
-// the game cannot play ends the visit with a message and a log line.
-void load_stage(Game& g, int stage);
+// the game cannot play (or a quest table that cannot be read) is reported
+// with a message and a log line and stops the visit.
+Outcome load_stage(Game& g, int stage);
 
 enum WonKind : int { kWonCaptive = 1, kWonChest = 2 };
 // The quest is won: experience, gold, news, then the bonus level for a

@@ -3,6 +3,7 @@
 // the day of their last game in place of the node.
 #include <string>
 
+#include "data/player_record.h"
 #include "data/tables.h"
 #include "data/players.h"
 #include "frame/modules.h"
@@ -22,9 +23,9 @@ constexpr std::size_t kShownWidth = 37;
 constexpr std::int32_t kHeadingText = 525, kColumnsText = 472, kEndText = 473;
 constexpr std::int32_t kHeText = 322, kSheText = 323;
 
-// The field's first 37 characters without trailing blanks.
-std::string shown_text(Field* f) {
-  std::string text = std::string(field_str(f)).substr(0, kShownWidth);
+// A name's first 37 characters without trailing blanks.
+std::string shown_text(const std::string& stored) {
+  std::string text = stored.substr(0, kShownWidth);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
@@ -46,12 +47,12 @@ void page_heading() {
   set_fg(kWhite);
 }
 
-void player_row(const data::PlayersTable& p, int row, int mode) {
-  const long node = field_long(p.node);
+void player_row(const data::PlayerRecord& p, int row, int mode) {
+  const long node = p.node;
   door_set_cursor(row, 1);
   set_fg(node != 0 ? kLightMagenta : kWhite);
   door_printf("%ld", node);
-  switch (field_long(p.sex)) {
+  switch (p.sex) {
     case 1: set_fg(kLightBlue); talk_at(kHeText, row, 8); break;
     case 2: set_fg(kLightRed); talk_at(kSheText, row, 8); break;
     default: break;
@@ -64,21 +65,19 @@ void player_row(const data::PlayersTable& p, int row, int mode) {
   set_fg(row_colour);  // an alias's own colour codes end with the alias
   if (mode == 2) {
     door_set_cursor(row, 1);
-    door_printf("%2ld/%2ld", static_cast<long>(field_long(p.month)),
-                static_cast<long>(field_long(p.day)));
+    door_printf("%2ld/%2ld", static_cast<long>(p.month), static_cast<long>(p.day));
   }
   door_set_cursor(row, 38);
-  door_printf("%10ld", static_cast<long>(field_long(p.exper)));
+  door_printf("%10ld", static_cast<long>(p.experience));
   door_set_cursor(row, 60);
-  door_printf("%3ld/%3ld", static_cast<long>(field_long(p.quest)),
-              static_cast<long>(field_long(p.tries)));
+  door_printf("%3ld/%3ld", static_cast<long>(p.quests), static_cast<long>(p.tries));
 }
 
 // One page from the current record on; the record after it is current.
 void show_page(const data::PlayersTable& p, int mode) {
   page_heading();
   for (int row = kFirstRow; row < kFirstRow + kRowsPerPage && !table_eof(p.table); ++row) {
-    player_row(p, row, mode);
+    player_row(data::read_player(), row, mode);
     table_skip(p.table, 1);
     pass_deleted(p.table);
   }

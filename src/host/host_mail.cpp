@@ -115,8 +115,10 @@ void write_mail() {
   const int fixed = typed.empty() ? draw_fixed_line() : 0;
   const std::string path = ale_file(record_number());
   const std::string text = mail_message(record_name(host.player), record_number(), typed, fixed);
+  // Mail is written from a word call (lordcall "jot"), whose caller cannot
+  // be handed an Outcome: a failure ends the run here.
   if (!write_dos_text(path, O_WRONLY | O_CREAT | O_TRUNC, text)) {
-    shared_open_failed(path, "Shared open of mailfile failed.");
+    end_run_on_failure(shared_open_failed(path, "Shared open of mailfile failed."));
   }
   deliver_mail();
 }
@@ -124,7 +126,7 @@ void write_mail() {
 void deliver_mail() {
   const std::string ale = ale_file(record_number());
   const int fd = os::open_shared(ale, O_RDONLY, os::Share::kDenyNone);
-  if (fd < 0) shared_open_failed(ale, "Shared open of mailfile failed.");
+  if (fd < 0) end_run_on_failure(shared_open_failed(ale, "Shared open of mailfile failed."));
   std::string bytes;
   read_whole(fd, bytes);
   os::close_file(fd);
@@ -133,7 +135,7 @@ void deliver_mail() {
   get_access_hard(mailbox);
   const bool delivered = write_dos_text(mailbox, O_WRONLY | O_CREAT | O_APPEND, mailbox_text(bytes));
   unlock_file(mailbox);
-  if (!delivered) shared_open_failed(mailbox, "Shared open of alefile failed.");
+  if (!delivered) end_run_on_failure(shared_open_failed(mailbox, "Shared open of alefile failed."));
   os::remove_file(ale);
 }
 

@@ -39,32 +39,32 @@ void show_negative_baud_alert(const std::string& line) {
 // An INFO file that cannot be this caller's: playing on would read some
 // other player's record (a bad first line reads as record 0), so the visit
 // ends here and LORD gets its file back untouched.
-[[noreturn]] void refuse_info(const std::string& path, const char* why) {
+Outcome refuse_info(const std::string& path, const char* why) {
   door_log_write(format("%s %s; the visit ends and it is not written back.", path.c_str(), why));
   door_printf("\n\rLORD's drop file %s %s.\n\rPlease tell the sysop.\n\r", path.c_str(), why);
   console_printf("%s %s: the visit ends.\n", path.c_str(), why);
-  door_exit(0, false);
+  return Outcome::stop(0);
 }
 
 }  // namespace
 
-void read_info() {
+Outcome read_info() {
   const std::string info_path = lord_file(node_file("INFO.%d"));
   std::string bytes;
   const int fd = os::open_shared(info_path, O_RDONLY, os::Share::kDenyNone);
-  if (fd < 0 && errno == EISDIR) refuse_info(info_path, "is a directory");
-  if (fd < 0 && errno == EINVAL) refuse_info(info_path, "is not a regular file");
-  if (fd < 0) shared_open_failed(info_path, "Shared open of info_file failed.");
+  if (fd < 0 && errno == EISDIR) return refuse_info(info_path, "is a directory");
+  if (fd < 0 && errno == EINVAL) return refuse_info(info_path, "is not a regular file");
+  if (fd < 0) return shared_open_failed(info_path, "Shared open of info_file failed.");
   const bool whole = read_whole(fd, bytes, kInfoMaxBytes);
   os::close_file(fd);
-  if (!whole) refuse_info(info_path, "is too large or cannot be read");
-  if (const char* why = info_problem(bytes)) refuse_info(info_path, why);
+  if (!whole) return refuse_info(info_path, "is too large or cannot be read");
+  if (const char* why = info_problem(bytes)) return refuse_info(info_path, why);
 
   const std::string log_path = game_file(node_file("LOG.%d"));
   const std::vector<InfoLine> lines = split_info_lines(bytes);
   if (!write_dos_text(log_path, O_WRONLY | O_CREAT | O_APPEND,
                     read_log_text(lines, run_values().release_date))) {
-    shared_open_failed(log_path, "Shared open of logger_file failed.");
+    return shared_open_failed(log_path, "Shared open of logger_file failed.");
   }
 
   HostInfo& info = host_state().info;
@@ -72,6 +72,7 @@ void read_info() {
   if (lines.size() >= 2) door_control().ansi = info.graphics_mode == 3;
   host_state().info_read = true;
   if (info.baud_fix) show_negative_baud_alert(lines[9].text);
+  return Outcome::done();
 }
 
 void write_info() {
@@ -95,12 +96,14 @@ void write_info() {
       format_host_info(host.info, name, door_control().time_left, door_control().baud);
 
   const std::string info_path = lord_file(node_file("INFO.%d"));
+  // Written at the visit's end, from the clean-up too, whose caller cannot
+  // be handed an Outcome: a failure ends the run here.
   if (!write_dos_text(info_path, O_WRONLY | O_CREAT | O_TRUNC, out.info)) {
-    shared_open_failed(info_path, "Shared open of info_file failed.");
+    end_run_on_failure(shared_open_failed(info_path, "Shared open of info_file failed."));
   }
   const std::string log_path = game_file(node_file("LOG.%d"));
   if (!write_dos_text(log_path, O_WRONLY | O_CREAT | O_APPEND, out.log)) {
-    shared_open_failed(log_path, "Shared open of logger_file failed.");
+    end_run_on_failure(shared_open_failed(log_path, "Shared open of logger_file failed."));
   }
 }
 

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/outcome.h"
 #include "host/host_state.h"
 
 namespace wray::host {
@@ -63,7 +64,7 @@ InfoOutput format_host_info(const HostInfo& info, const std::string& player_name
 
 // The dispatcher words: read INFO.<node> into host_state().info (showing the
 // alert for a negative baud), and write it back from the current state.
-void read_info();
+Outcome read_info();
 void write_info();
 
 }  // namespace wray::host

@@ -73,7 +73,7 @@ std::string player_file() { return lord_file("player.dat"); }
 // The number is named as INFO.<node> gives it (one past 32 bits reads as
 // the largest that fits), and the visit is refused: INFO.<node> is not
 // written back, so LORD finds its own file as it left it.
-[[noreturn]] void record_out_of_range(const std::string& path) {
+Outcome record_out_of_range(const std::string& path) {
   HostState& host = host_state();
   host.info_refused = true;
   const std::string as_written =
@@ -83,17 +83,17 @@ std::string player_file() { return lord_file("player.dat"); }
   door_printf("Please tell the sysop.\n\r");
   console_printf("LORD record number %s lies outside %s!\n", number, path.c_str());
   door_log_write(format("LORD record number %s lies outside %s; visit ended.", number, path.c_str()));
-  door_exit(0, false);
+  return Outcome::stop(0);
 }
 
 // The record is there but could not be read: the visit ends, named as
 // what it is (the disk's error), and nothing is written back.
-[[noreturn]] void record_unreadable(const std::string& path, const char* cause) {
+Outcome record_unreadable(const std::string& path, const char* cause) {
   door_printf("\n\rYour LORD record could not be read. Please tell the sysop.\n\r");
   console_printf("LORD record number %d could not be read from %s: %s!\n", record_number(), path.c_str(), cause);
   door_log_write(format("LORD record number %d could not be read from %s: %s; visit ended.", record_number(),
                         path.c_str(), cause));
-  door_exit(0, false);
+  return Outcome::stop(0);
 }
 
 }  // namespace
@@ -110,18 +110,19 @@ RecordResult write_lord_record(const std::string& path, int number, const LordPl
   return access_record(path, number, copy.bytes.data(), true);
 }
 
-void user_player() {
+Outcome user_player() {
   HostState& host = host_state();
   const std::string path = player_file();
   get_access_hard(path);
   const RecordResult result = read_lord_record(path, record_number(), host.player);
   unlock_file(path);
   switch (result) {
-    case RecordResult::kDone: host.player_loaded = true; return;
-    case RecordResult::kCannotOpen: shared_open_failed(path, "Shared open of player file failed.");
-    case RecordResult::kOutOfRange: record_out_of_range(path);
-    case RecordResult::kFailed: record_unreadable(path, std::strerror(errno));
+    case RecordResult::kDone: host.player_loaded = true; return Outcome::done();
+    case RecordResult::kCannotOpen: return shared_open_failed(path, "Shared open of player file failed.");
+    case RecordResult::kOutOfRange: return record_out_of_range(path);
+    case RecordResult::kFailed: return record_unreadable(path, std::strerror(errno));
   }
+  return Outcome::done();
 }
 
 void update_user() {

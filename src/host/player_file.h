@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "frame/outcome.h"
 #include "host/lord_record.h"
 
 namespace wray::host {
@@ -28,7 +29,7 @@ RecordResult write_lord_record(const std::string& path, int number, const LordPl
 // "userplayer": the caller's record into host_state().player, under the
 // lock. A record number that is negative or past the end of player.dat ends
 // the visit with a message.
-void user_player();
+Outcome user_player();
 // "updateuser": host_state().player back into its place, under the lock;
 // only a record that was read is ever written.
 void update_user();

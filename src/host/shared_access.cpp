@@ -436,14 +436,17 @@ bool read_shared_file(const std::string& path, std::string& bytes, std::size_t m
   return whole;
 }
 
-void shared_open_failed(const std::string& path, const char* log_line) {
+Outcome shared_open_failed(const std::string& path, const char* log_line) {
   const std::string cause = os::access_problem(path, true);
   console_printf("Shared open of %s failed!\n", path.c_str());
   console_printf("Notify the sysop!\n\n\r");
   if (!cause.empty()) console_printf("%s\n", cause.c_str());
   door_log_write(log_line);
   if (!cause.empty()) door_log_write(cause);
-  door_exit(0, false);
+  TableResult failed;
+  failed.file = path;
+  failed.operation = "open";
+  return Outcome::stop(0, failed);
 }
 
 }  // namespace wray::host

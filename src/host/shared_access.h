@@ -27,6 +27,8 @@
 // own lock.
 #pragma once
 
+#include "frame/outcome.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -68,8 +70,9 @@ bool read_whole(int fd, std::string& bytes, std::size_t max_bytes = std::size_t{
 bool read_shared_file(const std::string& path, std::string& bytes, std::size_t max_bytes = std::size_t{64} << 20);
 
 // A shared file that cannot be opened mid-visit: tells the sysop at the
-// local console, writes log_line to the door log and ends the visit with
-// errorlevel 0 through door_exit, so the before-exit clean-up still runs.
-[[noreturn]] void shared_open_failed(const std::string& path, const char* log_line);
+// local console, writes log_line to the door log, and gives the Outcome
+// that ends the visit with errorlevel 0 (the door's exit, so the
+// before-exit clean-up still runs).
+Outcome shared_open_failed(const std::string& path, const char* log_line);
 
 }  // namespace wray::host

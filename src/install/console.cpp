@@ -98,7 +98,7 @@ void create_door_config() {
   }
 }
 
-void install_game() {
+Outcome install_game() {
   set_bg(kBlack);
   set_fg(kYellow);
   talk_words(579);
@@ -111,31 +111,32 @@ void install_game() {
   talk_words(582);
   if (door_get_answer("YN") == 'N') {
     talk_words(583);
-    door_exit(0, false);
+    return Outcome::stop(0);
   }
   door_clr_scr();
   set_fg(kYellow);
   door_clear_to_eol();
   create_door_config();
-  create_setup_file();
+  if (Outcome o = create_setup_file(); o.failed()) return o;
   door_set_cursor(23, 1);
   talk_lines(584);
   any_key_below_output();
+  return Outcome::done();
 }
 
-void sysop_console(int) {
+Outcome sysop_console(int) {
   for (;;) {
     show_menu();
     switch (door_get_answer("124567")) {
       case '1':
         clear_rows_from(1);
         clear_line_at(1, 1);
-        install_game();
+        if (Outcome o = install_game(); o.failed()) return o;
         break;
       case '2':
         clear_rows_from(1);
         clear_line_at(1, 1);
-        upgrade_game();
+        return upgrade_game();
       case '4':
         door_set_cursor(9, 1);
         talk_lines(550);
@@ -148,12 +149,12 @@ void sysop_console(int) {
         if (!confirm_uninstall()) break;
         door_control().force_local = true;
         door_set_statusline(kStatusLineNone);
-        uninstall_game();
+        return uninstall_game();
       default:  // '7'
         set_bg(kBlack);
         set_fg(kWhite);
         clear_rows_from(1);
-        return;
+        return Outcome::done();
     }
   }
 }

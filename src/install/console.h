@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "frame/outcome.h"
+
 namespace wray {
 
 // The program's own file and the copy a release carries for the upgrade,
@@ -16,13 +18,14 @@ inline constexpr const char* kInstallerFile = "instwray";
 // Asks the FOSSIL question and writes CONFIG.CFG: its three FOSSIL lines,
 // followed by every other line the sysop already had in the file.
 void create_door_config();
-// The install screen, then create_door_config and the setup dialogue.
-void install_game();
+// The install screen, then create_door_config and the setup dialogue. A
+// sysop who answers no, or finds no LORD, stops the run (exit code 0).
+Outcome install_game();
 // Puts the release's packed copies and new program into place and creates
-// or moves the tables an older release lacked; ends the program.
-[[noreturn]] void upgrade_game();
-// Deletes the game's files; ends the program.
-[[noreturn]] void uninstall_game();
+// or moves the tables an older release lacked; then the run stops (0).
+Outcome upgrade_game();
+// Deletes the game's files; then the run stops (0).
+Outcome uninstall_game();
 
 // One packed copy into place over its live file (both names in the game
 // directory, found in any case); the live file made read-only when asked.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "data/player_record.h"
 #include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/prompts.h"
@@ -43,14 +44,14 @@ int alias_is_free(const std::string& alias) {
   data::PlayersTable& p = data::tables().players;
   if (!p.table) return 2;
   for (int rc = table_top(p.table); rc == kTableOk; rc = table_skip(p.table, 1)) {
-    std::string stored = field_str(p.alias);
+    std::string stored = data::read_player().alias;
     if (stored.size() > kAliasCompareWidth) stored.resize(kAliasCompareWidth);
     if (os::same_ignoring_case(os::trim_blanks(stored), alias)) return 0;
   }
   return 2;
 }
 
-std::string ask_new_alias() {
+Outcome ask_new_alias(std::string& chosen) {
   data::PlayersTable& p = data::tables().players;
   table_select_tag(p.table, p.alias_tag);
   for (int tries = 1;;) {
@@ -60,7 +61,7 @@ std::string ask_new_alias() {
     door_input_str(alias, kAliasWidth, 32, 122);
     alias = os::trim_blanks(alias);
     if (alias.size() < 2) {
-      if (tries > kTooShortTexts) door_exit(kExitNoCharacter, false);
+      if (tries > kTooShortTexts) return Outcome::stop(kExitNoCharacter);
       talk_rows(1 + tries, 19, 1);
       ++tries;
       continue;
@@ -72,7 +73,8 @@ std::string ask_new_alias() {
       tries = 2;
       continue;
     }
-    return alias;
+    chosen = alias;
+    return Outcome::done();
   }
 }
 

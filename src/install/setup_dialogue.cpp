@@ -49,14 +49,15 @@ bool lord_found_in(const std::string& dir) {
   return os::file_exists(dir + "LORD.EXE") || os::file_exists(dir + "lord");
 }
 
-// The LORD directory, or empty when the game is not a LORD module. Ends
-// the run after three tries that find no LORD.
-std::string ask_lord_dir() {
+// The LORD directory, or empty when the game is not a LORD module. Three
+// tries that find no LORD stop the run (the console ends, exit code 0).
+Outcome ask_lord_dir(std::string& dir) {
+  dir.clear();
   clear_rows_from(1);
   words_at(1, 563);
   words_at(2, 564);
   words_at(3, 565);
-  if (!yes_no_prompt(5, 1)) return "";
+  if (!yes_no_prompt(5, 1)) return Outcome::done();
   std::string entry;
   for (int tries_left = kLordTries - 1;; --tries_left) {
     set_fg(kYellow);
@@ -68,7 +69,8 @@ std::string ask_lord_dir() {
     if (lord_found_in(entry)) {
       path_settings().lord_dir = entry;
       host::add_to_lord();
-      return entry;
+      dir = entry;
+      return Outcome::done();
     }
     if (tries_left == 0) break;
     console_printf("ALERT ALERT! %d more Tries!\n", tries_left);
@@ -77,7 +79,7 @@ std::string ask_lord_dir() {
   words_at(4, 568);
   words_at(5, 569);
   any_key();
-  door_exit(0, false);
+  return Outcome::stop(0);
 }
 
 // A directory question: the text from row 1, the field on `row`, the
@@ -138,11 +140,11 @@ bool write_setup_file(const SetupAnswers& a) {
 
 }  // namespace
 
-void create_setup_file() {
+Outcome create_setup_file() {
   set_fg(kYellow);
   door_printf("Creating %s!\n\r", kSetupFileName);
   SetupAnswers a;
-  a.lord_dir = ask_lord_dir();
+  if (Outcome o = ask_lord_dir(a.lord_dir); o.failed()) return o;
   a.chat_dir = ask_dir(570, 10, false);
   a.bulletin_dir = ask_dir(573, 8, true);
 
@@ -160,6 +162,7 @@ void create_setup_file() {
     console_printf("Cannot write %s in %s!\n", kSetupFileName, path_settings().game_dir.c_str());
     door_log_write("SETUP.FIL could not be written.");
   }
+  return Outcome::done();
 }
 
 }  // namespace wray

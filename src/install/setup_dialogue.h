@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/outcome.h"
+
 namespace wray {
 
 inline constexpr const char* kSetupFileName = "SETUP.FIL";
@@ -50,7 +52,8 @@ inline std::vector<std::string> setup_file_lines(const SetupAnswers& a) {
 // LORD directory (three tries to find LORD's program there), the chat and
 // bulletin directories (created when missing) and each node's drop file,
 // then writes SETUP.FIL in the game directory. The file is replaced only
-// when the dialogue completes, so a sysop who gives up keeps the old one.
-void create_setup_file();
+// when the dialogue completes, so a sysop who gives up keeps the old one;
+// one who finds no LORD in three tries stops the run (exit code 0).
+Outcome create_setup_file();
 
 }  // namespace wray

@@ -104,7 +104,7 @@ void delete_files(const std::string& form, int mode) {
     delete_reported(os::join_path(dir.empty() ? "." : dir, name), name);
 }
 
-void uninstall_game() {
+Outcome uninstall_game() {
   console_printf("Deleting %s files...\n", door_control().program_name.c_str());
   const bool from_release = path_settings().install_copy;
   if (!from_release) read_setup_file(SetupReadMode::kDirectories);
@@ -130,7 +130,7 @@ void uninstall_game() {
   hosttextcall("uninstalled", 0);
   door_printf("\n\r\b\r");
   any_key();
-  door_exit(0, false);
+  return Outcome::stop(0);
 }
 
 }  // namespace wray

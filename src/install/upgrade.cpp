@@ -40,7 +40,7 @@ struct UpgradeTable {
   const data::TableSchema* schema;
   const char* older_name;  // in the game directory; null: none
   bool older_has_index;
-  void (*open)();
+  Outcome (*open)();
   void (*close)();
 };
 
@@ -109,7 +109,7 @@ void make_sure_of(const UpgradeTable& u) {
     return;
   }
   console_printf("%s\n\r", build_path(u.schema->base_name, u.schema->directory).c_str());
-  u.open();
+  end_run_on_failure(u.open());  // the console ends its run where it is (upgrade_game)
   u.close();
 }
 
@@ -158,7 +158,7 @@ void upgrade_file(const std::string& packed, const std::string& live, bool read_
   }
 }
 
-void upgrade_game() {
+Outcome upgrade_game() {
   read_setup_file(SetupReadMode::kDirectories);
   const std::string& program = door_control().program_name;
   console_printf("Upgrading %s files...\n", program.c_str());
@@ -175,7 +175,7 @@ void upgrade_game() {
   console_printf("Upgrade/Install Complete!\n");
   console_printf("\n\r\b\r");
   any_key();
-  door_exit(0, false);
+  return Outcome::stop(0);
 }
 
 }  // namespace wray

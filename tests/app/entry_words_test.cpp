@@ -69,7 +69,7 @@ TEST(EntryCall, TextWordsPrintTheirNumberedTexts) {
   data::reset_tables();
   door::DoorHarness door;
   install_colour_names();
-  data::open_run_tables(1);
+  EXPECT_FALSE(data::open_run_tables(1).failed());
   ASSERT_NE(data::tables().talk.table, nullptr);
 
   struct Case {

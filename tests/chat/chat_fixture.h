@@ -27,7 +27,7 @@ struct ChatFixture : GameFixture {
     door_control().user_name = kCaller;
     reset_visit_state();
     visit_state().player_alias = kCaller;
-    data::open_run_tables(1);
+    EXPECT_FALSE(data::open_run_tables(1).failed());
     chat::reset_chat();
     game::reset_game();
   }

@@ -193,7 +193,7 @@ TEST(Compose, AMessageToAllIsCopiedToEveryPersonButTheSender) {
   f.add_person("Bo Other", "Bo", 2);
   f.door->line().keys("all\r").keys("hello all\r").keys("S");
   ASSERT_EQ(f.door->run([] { chat::leave_message(); }), std::nullopt);
-  data::open_message();
+  EXPECT_FALSE(data::open_message().failed());
   data::MessageTable& m = data::tables().message;
   table_select_tag(m.table, nullptr);
   std::vector<std::string> to;

@@ -16,7 +16,7 @@ struct Mail : ChatFixture {
     set_bg(kBlack);
     register_caller();
     add_person("Bo Other", "Bo", 2);
-    data::open_message();
+    EXPECT_FALSE(data::open_message().failed());
   }
   data::MessageTable& m() { return data::tables().message; }
 
@@ -45,7 +45,7 @@ struct Mail : ChatFixture {
   // Every record in record order: "to_name|comment" with a leading * when
   // marked deleted.
   std::vector<std::string> records() {
-    data::open_message();
+    EXPECT_FALSE(data::open_message().failed());
     std::vector<std::string> out;
     table_select_tag(m().table, nullptr);
     for (table_top(m().table); !table_eof(m().table); table_skip(m().table, 1)) {
@@ -217,7 +217,7 @@ TEST(ChatterBoard, TheSeventhAddedLineMarksTheOldest) {
   keys += "n";
   f.door->line().keys(keys);
   ASSERT_EQ(f.door->run([] { chat::chatter_board(); }), std::nullopt);
-  data::open_chat();
+  EXPECT_FALSE(data::open_chat().failed());
   data::ChatTable& c = data::tables().chat;
   EXPECT_EQ(table_record_count(c.table), 11);
   std::vector<std::string> deleted, kept;
@@ -281,7 +281,7 @@ TEST(ChatterBoard, CancelStoresNothing) {
   ChatFixture f;
   f.door->line().keys("cnever mind\rcn");
   ASSERT_EQ(f.door->run([] { chat::chatter_board(); }), std::nullopt);
-  data::open_chat();
+  EXPECT_FALSE(data::open_chat().failed());
   EXPECT_EQ(table_record_count(data::tables().chat.table), 4);
 }
 

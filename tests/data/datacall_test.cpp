@@ -1,4 +1,4 @@
-// datacall and playercall: the upgrade rename, "reset", "hiscore", the
+// The run's tables: the upgrade rename, "reset", "hiscore", the
 // convention of every word, a table held by another process, and a missing
 // shipped talk table.
 #include <fcntl.h>
@@ -40,41 +40,46 @@ void add_player(const Player& p) {
 
 TEST(DataCall, EveryTableOpensAndClosesAfterTheRunTables) {
   GameFixture g;
-  data::open_run_tables(2);
-  for (void (*call)() : {data::open_news, data::close_news, data::open_players, data::close_players,
-                         data::open_message, data::close_message, data::open_phone,
-                         data::close_phone, data::open_zuzoduze, data::close_zuzoduze,
-                         data::open_talk, data::close_talk, data::open_hiscore,
-                         data::close_hiscore, data::open_chat, data::close_chat,
-                         data::delete_all_players, data::record_best_player,
-                         data::close_all_tables}) {
-    call();
+  EXPECT_FALSE(data::open_run_tables(2).failed());
+  struct OpenAndClose {
+    Outcome (*open)();
+    void (*close)();
+  };
+  for (const OpenAndClose& t :
+       {OpenAndClose{data::open_news, data::close_news}, {data::open_players, data::close_players},
+        {data::open_message, data::close_message}, {data::open_phone, data::close_phone},
+        {data::open_zuzoduze, data::close_zuzoduze}, {data::open_talk, data::close_talk},
+        {data::open_hiscore, data::close_hiscore}, {data::open_chat, data::close_chat}}) {
+    EXPECT_FALSE(t.open().failed());
+    t.close();
   }
+  data::delete_all_players();
+  EXPECT_FALSE(data::record_best_player().failed());
+  data::close_all_tables();
   EXPECT_TRUE(data::tables().settings.open_tables.empty());
-  EXPECT_EQ(playercall("nosuchword", 9), 10);
-  EXPECT_EQ(playercall("openplayer", 9), 10);
+  EXPECT_FALSE(data::open_players().failed());
   EXPECT_NE(data::tables().players.table, nullptr);
 }
 
 TEST(DataCall, ATableOpenedTwiceIsOneOpenTable) {
   GameFixture g;
-  data::open_run_tables(1);
+  EXPECT_FALSE(data::open_run_tables(1).failed());
   const std::size_t open = data::tables().settings.open_tables.size();
-  data::open_zuzoduze();
-  data::open_players();
+  EXPECT_FALSE(data::open_zuzoduze().failed());
+  EXPECT_FALSE(data::open_players().failed());
   EXPECT_EQ(data::tables().settings.open_tables.size(), open);
 }
 
 TEST(DataCall, TheUpgradeCopyOfThePlayersBecomesThePlayersTable) {
   GameFixture g;
-  data::open_run_tables(2);
+  EXPECT_FALSE(data::open_run_tables(2).failed());
   add_player({"Old Timer", "Grizzled", 5000, 1996, 5, 27});
   data::close_all_tables();
   ASSERT_TRUE(os::rename_file(g.game + "players.dbf", g.game + "FPLAY.DBF"));
   ASSERT_TRUE(os::rename_file(g.game + "players.cdx", g.game + "FPLAY.CDX"));
   const std::size_t log_before = g.log().size();
 
-  data::open_run_tables(2);
+  EXPECT_FALSE(data::open_run_tables(2).failed());
   data::PlayersTable& p = data::tables().players;
   ASSERT_EQ(table_record_count(p.table), 1);
   EXPECT_EQ(test::trimmed(p.alias), "Grizzled");
@@ -86,7 +91,7 @@ TEST(DataCall, TheUpgradeCopyOfThePlayersBecomesThePlayersTable) {
 
 TEST(DataCall, ResetMarksEveryPlayerDeleted) {
   GameFixture g;
-  data::open_run_tables(2);
+  EXPECT_FALSE(data::open_run_tables(2).failed());
   data::delete_all_players();  // nothing to do on an empty table
   EXPECT_EQ(table_record_count(data::tables().players.table), 0);
   for (const Player& p : {Player{"Ann", "A", 1, 2024, 1, 2}, Player{"Bob", "B", 2, 2024, 1, 2},
@@ -104,8 +109,8 @@ TEST(DataCall, ResetMarksEveryPlayerDeleted) {
 
 TEST(DataCall, HiscoreAppendsTheMostExperiencedPlayer) {
   GameFixture g;
-  data::open_run_tables(2);
-  data::record_best_player();  // empty players: nothing appended
+  EXPECT_FALSE(data::open_run_tables(2).failed());
+  EXPECT_FALSE(data::record_best_player().failed());  // empty players: nothing appended
   EXPECT_FALSE(os::file_exists(g.game + "hiscore.dbf"));
   Table* players = data::tables().players.table;
   EXPECT_TRUE(table_eof(players));
@@ -113,7 +118,7 @@ TEST(DataCall, HiscoreAppendsTheMostExperiencedPlayer) {
   add_player({"Zed", "Zed the Small", 90, 2024, 3, 4});
   add_player({"Max", "Maximilian the Magnificent", 123456, 2025, 11, 30});
   add_player({"Amy", "Amy", 1000, 2024, 6, 7});
-  data::record_best_player();
+  EXPECT_FALSE(data::record_best_player().failed());
   data::HiscoreTable& h = data::tables().hiscore;
   ASSERT_NE(h.table, nullptr) << "left open";
   ASSERT_EQ(table_record_count(h.table), 1);
@@ -151,7 +156,7 @@ struct HeldFixture : GameFixture {
   std::string before;
   int holder = -1;
   HeldFixture() {
-    data::open_run_tables(1);
+    EXPECT_FALSE(data::open_run_tables(1).failed());
     add_player({"Keeper", "K", 7, 2024, 1, 1});
     data::close_all_tables();
     EXPECT_TRUE(os::read_file(game + "players.dbf", before));
@@ -167,7 +172,7 @@ TEST(HeldTable, ADoorRunWaitsThenEndsTheVisitWithoutReplacingIt) {
   HeldFixture g;
   const std::int64_t start = g.door->clock().now_ms();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(g.door->run([] { data::open_run_tables(1); }), 0);
+  EXPECT_EQ(g.door->run([] { end_run_on_failure(data::open_run_tables(1)); }), 0);
   const std::string console = testing::internal::GetCapturedStderr();
   const std::int64_t waited = g.door->clock().now_ms() - start;
   EXPECT_GE(waited, data::kHeldWaitSeconds * 1000);
@@ -189,7 +194,7 @@ TEST(HeldTable, ADoorRunGoesOnWhenTheOtherProcessLetsGoInTime) {
   ReleasingClock clock(g.door->clock().now_ms(), 5000, g.holder);
   g.holder = -1;  // the clock closes it
   os::set_clock(&clock);
-  EXPECT_EQ(g.door->run([] { data::open_run_tables(1); }), std::nullopt);
+  EXPECT_EQ(g.door->run([] { end_run_on_failure(data::open_run_tables(1)); }), std::nullopt);
   os::set_clock(&g.door->clock());
   data::PlayersTable& p = data::tables().players;
   ASSERT_NE(p.table, nullptr);
@@ -205,7 +210,7 @@ TEST(DamagedTable, EndsTheVisitWithTheTableErrorAndLeavesTheFile) {
   const std::string garbage(700, '\x5A');
   g.dir.write("players.dbf", garbage);
   testing::internal::CaptureStderr();
-  std::optional<int> end = g.door->run([] { data::open_run_tables(2); });
+  std::optional<int> end = g.door->run([] { end_run_on_failure(data::open_run_tables(2)); });
   testing::internal::GetCapturedStderr();
   ASSERT_TRUE(end.has_value());
   EXPECT_NE(*end, 0);
@@ -222,7 +227,7 @@ class UnusableGameIndex : public ::testing::TestWithParam<bool> {};
 TEST_P(UnusableGameIndex, IsRebuiltFromTheCatalogueAndLogged) {
   const bool missing = GetParam();
   GameFixture g;
-  data::open_run_tables(2);
+  EXPECT_FALSE(data::open_run_tables(2).failed());
   add_player({"Ann", "A", 10, 2024, 1, 2});
   add_player({"Bob", "B", 30, 2024, 1, 2});
   data::close_all_tables();
@@ -232,7 +237,7 @@ TEST_P(UnusableGameIndex, IsRebuiltFromTheCatalogueAndLogged) {
     g.dir.write("players.cdx", std::string(2048, '\x5A'));
   }
   const std::size_t log_before = g.log().size();
-  EXPECT_EQ(g.door->run([] { data::open_run_tables(2); }), std::nullopt);
+  EXPECT_EQ(g.door->run([] { end_run_on_failure(data::open_run_tables(2)); }), std::nullopt);
   data::PlayersTable& p = data::tables().players;
   ASSERT_NE(p.table, nullptr);
   ASSERT_NE(p.name_tag, nullptr);
@@ -275,7 +280,7 @@ TEST(DataCall, ATableWithoutACatalogueFieldEndsAPlayRunNamingItButNotTheConsole)
     table_lib_close_all(s);
     const std::string before = g.dir.read("players.dbf");
     testing::internal::CaptureStderr();
-    std::optional<int> end = g.door->run([mode] { data::open_run_tables(mode); });
+    std::optional<int> end = g.door->run([mode] { end_run_on_failure(data::open_run_tables(mode)); });
     const std::string console = testing::internal::GetCapturedStderr();
     EXPECT_NE(console.find("players.dbf has no field P_CURQUEST"), std::string::npos) << console;
     if (mode == 1) {
@@ -295,7 +300,7 @@ TEST(DataCall, ATableWithoutACatalogueFieldEndsAPlayRunNamingItButNotTheConsole)
 TEST(MissingTalk, TheRunEndsNamingTheFileOnTheConsoleAndInTheLog) {
   GameFixture g(/*shipped=*/false);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(g.door->run([] { data::open_run_tables(1); }), kExitStartFailure);
+  EXPECT_EQ(g.door->run([] { end_run_on_failure(data::open_run_tables(1)); }), kExitStartFailure);
   const std::string console = testing::internal::GetCapturedStderr();
   EXPECT_NE(console.find(g.game + "talk.dbf are missing"), std::string::npos) << console;
   EXPECT_NE(g.log().find("Shipped table " + g.game + "talk.dbf is missing; run ended."), std::string::npos)

@@ -125,7 +125,7 @@ void expect_schema(Table* t, const Expected& e) {
 
 TEST(FirstDoorRun, CreatesPlayersPhoneAndZuzoduzeWithTheCatalogueFieldsAndTags) {
   GameFixture g;
-  data::open_run_tables(1);
+  EXPECT_FALSE(data::open_run_tables(1).failed());
   const Expected created[] = {{"players", false, true, &kPlayersSchema},
                               {"phone", true, false, &kPhoneSchema},
                               {"zuzoduze", true, true, &kZuzoduzeSchema}};
@@ -165,7 +165,7 @@ TEST(FirstDoorRun, AnIndexLeftOverWithoutItsDataFileIsReplaced) {
   const std::string garbage(1536, '\x5A');
   g.dir.write("players.cdx", garbage);
   g.dir.write("chat/ZUZODUZE.CDX", garbage);
-  EXPECT_EQ(g.door->run([] { data::open_run_tables(1); }), std::nullopt);
+  EXPECT_EQ(g.door->run([] { end_run_on_failure(data::open_run_tables(1)); }), std::nullopt);
   expect_schema(data::tables().players.table, {"players", false, true, &kPlayersSchema});
   expect_schema(data::tables().zuzoduze.table, {"zuzoduze", true, true, &kZuzoduzeSchema});
   data::close_all_tables();
@@ -180,8 +180,8 @@ TEST(FirstDoorRun, AnIndexLeftOverWithoutItsDataFileIsReplaced) {
 TEST(FirstDoorRun, TheTableToolFindsTheNewTablesConsistent) {
   if (!os::file_exists(kTool)) GTEST_SKIP() << "the table tool " << kTool << " is not built";
   GameFixture g;
-  data::open_run_tables(1);
-  data::open_players();
+  EXPECT_FALSE(data::open_run_tables(1).failed());
+  EXPECT_FALSE(data::open_players().failed());
   data::close_all_tables();
   expect_tool_check(g.game, {"players", false, true, &kPlayersSchema});
   expect_tool_check(g.chat, {"phone", true, false, &kPhoneSchema});
@@ -193,7 +193,7 @@ TEST(FirstDoorRun, TheTableToolFindsTheNewTablesConsistent) {
 TEST(FirstDoorRun, TheTableToolRebuildsAGameTablesLostIndexFromTheCatalogue) {
   if (!os::file_exists(kTool)) GTEST_SKIP() << "the table tool " << kTool << " is not built";
   GameFixture g;
-  data::open_run_tables(1);
+  EXPECT_FALSE(data::open_run_tables(1).failed());
   data::close_all_tables();
   for (bool missing : {true, false}) {
     SCOPED_TRACE(missing ? "missing" : "damaged");
@@ -213,7 +213,7 @@ TEST(FirstDoorRun, TheTableToolRebuildsAGameTablesLostIndexFromTheCatalogue) {
 
 TEST(FirstDoorRun, TheSysopFormLeavesPhoneAndZuzoduzeClosed) {
   GameFixture g;
-  data::open_run_tables(2);
+  EXPECT_FALSE(data::open_run_tables(2).failed());
   EXPECT_NE(data::tables().players.table, nullptr);
   EXPECT_NE(data::tables().talk.table, nullptr);
   EXPECT_EQ(data::tables().phone.table, nullptr);
@@ -224,9 +224,9 @@ TEST(FirstDoorRun, TheSysopFormLeavesPhoneAndZuzoduzeClosed) {
 
 TEST(FirstUse, TheOtherTablesAppearWhenTheirModulesOpenThem) {
   GameFixture g;
-  data::open_run_tables(1);
+  EXPECT_FALSE(data::open_run_tables(1).failed());
   const struct {
-    void (*open)();
+    Outcome (*open)();
     void (*close)();
     Expected e;
   } uses[] = {{data::open_news, data::close_news, {"news", false, true, &kNewsSchema}},
@@ -236,7 +236,7 @@ TEST(FirstUse, TheOtherTablesAppearWhenTheirModulesOpenThem) {
   data::Tables& t = data::tables();
   Table* const* handles[] = {&t.news.table, &t.message.table, &t.hiscore.table, &t.chat.table};
   for (std::size_t i = 0; i < std::size(uses); ++i) {
-    uses[i].open();
+    EXPECT_FALSE(uses[i].open().failed());
     expect_schema(*handles[i], uses[i].e);
     uses[i].close();
     EXPECT_EQ(*handles[i], nullptr);
@@ -244,7 +244,7 @@ TEST(FirstUse, TheOtherTablesAppearWhenTheirModulesOpenThem) {
     expect_files(dir, uses[i].e);
     expect_perl_reads(dir, uses[i].e);
   }
-  data::open_date();
+  EXPECT_FALSE(data::open_date().failed());
   expect_schema(t.date.table, {"date", false, false, &kDateSchema});
   ASSERT_EQ(table_record_count(t.date.table), 1);
   EXPECT_EQ(field_long(t.date.day), 0);  // no reset yet
@@ -253,8 +253,8 @@ TEST(FirstUse, TheOtherTablesAppearWhenTheirModulesOpenThem) {
 
 TEST(FirstUse, EveryTagHandleIsBoundToItsTag) {
   GameFixture g;
-  data::open_run_tables(1);
-  for (void (*open)() : {data::open_news, data::open_message, data::open_hiscore}) open();
+  EXPECT_FALSE(data::open_run_tables(1).failed());
+  for (Outcome (*open)() : {data::open_news, data::open_message, data::open_hiscore}) EXPECT_FALSE(open().failed());
   data::Tables& t = data::tables();
   const struct {
     Tag* handle;
@@ -272,8 +272,8 @@ TEST(FirstUse, EveryTagHandleIsBoundToItsTag) {
 
 TEST(FirstUse, TheChatterBoardStartsWithItsFourLines) {
   GameFixture g;
-  data::open_run_tables(1);
-  data::open_chat();
+  EXPECT_FALSE(data::open_run_tables(1).failed());
+  EXPECT_FALSE(data::open_chat().failed());
   data::ChatTable& c = data::tables().chat;
   const char* want[][2] = {{"RozaZuda", "Where is everybody? Did they get lost in the Murkdelve?"},
                            {"Davuzer", "I'm a strong, tough warrior!"},
@@ -287,7 +287,7 @@ TEST(FirstUse, TheChatterBoardStartsWithItsFourLines) {
   }
   // Opened again, the board is not seeded twice.
   data::close_chat();
-  data::open_chat();
+  EXPECT_FALSE(data::open_chat().failed());
   EXPECT_EQ(table_record_count(data::tables().chat.table), 4);
 }
 

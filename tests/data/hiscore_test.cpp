@@ -11,7 +11,7 @@ namespace {
 
 struct RollTest : testing::Test, ScoreFixture {
   void add_buster(const std::string& alias, long exper, int month, int day, int year) {
-    data::open_hiscore();
+    EXPECT_FALSE(data::open_hiscore().failed());
     data::HiscoreTable& h = data::tables().hiscore;
     table_append_start(h.table, 0);
     table_blank(h.table);

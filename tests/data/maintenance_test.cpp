@@ -97,10 +97,10 @@ struct MaintFixture : GameFixture {
 
   // The tables' files, created the way a door run creates them.
   void create_tables() {
-    data::open_run_tables(1);
-    for (void (*open)() : {data::open_message, data::open_chat, data::open_news, data::open_hiscore})
-      open();
-    data::open_date_shared();
+    EXPECT_FALSE(data::open_run_tables(1).failed());
+    for (Outcome (*open)() : {data::open_message, data::open_chat, data::open_news, data::open_hiscore})
+      EXPECT_FALSE(open().failed());
+    EXPECT_FALSE(data::open_date_shared().failed());
     data::close_all_tables();
   }
 
@@ -144,7 +144,7 @@ struct MaintFixture : GameFixture {
   }
 
   std::optional<int> run(int mode) {
-    return door->run([mode] { run_maintenance(mode); });
+    return door->run([mode] { end_run_on_failure(run_maintenance(mode)); });
   }
 
   // The run's trace, kept in the game directory.

@@ -33,7 +33,7 @@ struct NewsScreenTest : testing::Test, ScoreFixture {
     be_caller("Caller");
   }
   void add_news(const std::string& text, int day, int type = 1, bool deleted = false) {
-    data::open_news();
+    EXPECT_FALSE(data::open_news().failed());
     data::NewsTable& n = data::tables().news;
     table_append_start(n.table, 0);
     table_blank(n.table);
@@ -49,7 +49,7 @@ struct NewsScreenTest : testing::Test, ScoreFixture {
   // Runs the screen with the keys; the caller hangs up when they run out.
   std::optional<int> read(const std::string& keys) {
     screen().line().keys(keys);
-    return screen().run([] { data::news_screen(); });
+    return screen().run([] { end_run_on_failure(data::news_screen()); });
   }
 };
 
@@ -130,7 +130,7 @@ TEST_F(NewsScreenTest, TAndYPickTheDayAgain) {
 TEST_F(NewsScreenTest, NewscallReadShowsTheScreen) {
   add_news("Through the dispatcher", 1);
   screen().line().keys("q");
-  EXPECT_EQ(screen().run([] { data::news_screen(); }), std::nullopt);
+  EXPECT_EQ(screen().run([] { end_run_on_failure(data::news_screen()); }), std::nullopt);
   EXPECT_EQ(screen().row(3), "Through the dispatcher");
 }
 

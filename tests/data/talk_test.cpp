@@ -57,7 +57,7 @@ struct TalkFixture : test::GameFixture {
     table_lib_close_all(s);
     run_values().talk_read_only = !writable;
     install_colour_names();
-    data::open_run_tables(2);
+    EXPECT_FALSE(data::open_run_tables(2).failed());
     EXPECT_NE(data::tables().talk.table, nullptr);
   }
 
@@ -216,7 +216,7 @@ TEST_P(TalkWriteLine, StoresTheLineAsTheFormAsks) {
   EXPECT_EQ(table_record_count(data::tables().talk.table), records + added);
   // What was written is in the files for the next run to read.
   data::close_all_tables();
-  data::open_run_tables(2);
+  EXPECT_FALSE(data::open_run_tables(2).failed());
   EXPECT_EQ(f.lines_of(c.check), c.lines);
 }
 
@@ -244,7 +244,7 @@ TEST(TalkWriteLine, AReadOnlyTalkFileTakesNoChangeAndSaysSo) {
   data::close_all_tables();
   ASSERT_TRUE(os::set_read_only(f.game + "talk.dbf", true));
   run_values().talk_read_only = false;  // the T form, but the file says no
-  data::open_run_tables(2);
+  EXPECT_FALSE(data::open_run_tables(2).failed());
   testing::internal::CaptureStderr();
   talk_write_line(10, 2, "changed");
   const std::string console = testing::internal::GetCapturedStderr();

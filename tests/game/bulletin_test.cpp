@@ -214,7 +214,7 @@ TEST(BulletinNodes, TwoNodesWritingAtOnceNeverMixABulletin) {
       data::tables().settings = TableSettings{};
       table_lib_init(data::tables().settings);
       data::set_door_run_settings(data::tables().settings, true);
-      data::open_players();
+      EXPECT_FALSE(data::open_players().failed());
       bool ok = true;
       for (int i = 0; i < kWrites && ok; ++i) ok = game::write_bulletin_file(game::kBulletinAnsi);
       ::_exit(ok ? 0 : 1);

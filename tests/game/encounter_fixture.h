@@ -30,7 +30,7 @@ class EncounterFixture {
     // Pauses pass on the fake clock; a key wait with no key ends the visit
     // at the inactivity timeout instead of hanging the test.
     door().line().hold_open();
-    data::open_talk();
+    EXPECT_FALSE(data::open_talk().failed());
     reset_game();
     host::reset_host_state();
     reset_visit_state();

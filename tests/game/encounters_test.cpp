@@ -302,7 +302,7 @@ TEST(Hurt, TheLastPotionGoneTheGameEndsWithItsNews) {
   };
   for (const Case& c : cases) {
     EncounterFixture f;
-    data::open_run_tables(1);  // the news table, made when missing
+    EXPECT_FALSE(data::open_run_tables(1).failed());  // the news table, made when missing
     visit_state().player_alias = "Rayo";
     data::news_buffer().clear();
     f.load(kStageQuest, one_row(std::string(" ") + c.symbol), zeros("  "), {"   ", " 0 "});
@@ -318,7 +318,7 @@ TEST(Hurt, TheLastPotionGoneTheGameEndsWithItsNews) {
 
 TEST(Encounters, TheSkeletonEndsTheGame) {
   EncounterFixture f;
-  data::open_run_tables(1);  // the news table, made when missing
+  EXPECT_FALSE(data::open_run_tables(1).failed());  // the news table, made when missing
   visit_state().player_alias = "Rayo";
   f.load(kStageEntry, one_row(" \x9D"));
   f.place(1, 0);

@@ -99,7 +99,7 @@ struct DeathNewsTest : testing::Test, ScoreFixture {
   }
   std::vector<std::string> news_lines() {
     std::vector<std::string> lines;
-    data::open_news();
+    EXPECT_FALSE(data::open_news().failed());
     data::NewsTable& n = data::tables().news;
     for (table_top(n.table); !table_eof(n.table); table_skip(n.table, 1)) {
       lines.push_back(std::to_string(field_long(n.day)) + "/" + std::to_string(field_long(n.type)) +

@@ -121,7 +121,7 @@ TEST_F(Roaming, TheSquareKeptFreeIsTheOneTheCallerIsPutOn) {
   for (int stage : {kStageQuest, kStageBonus}) {
     Game& g = game();
     g.run.game_stage = stage;
-    ASSERT_EQ(door.run([&] { load_stage(g, stage); }), std::nullopt);
+    ASSERT_EQ(door.run([&] { end_run_on_failure(load_stage(g, stage)); }), std::nullopt);
     ASSERT_TRUE(g.stage.map.holds(g.stage.entrance_cell)) << stage;
     EXPECT_EQ(g.stage.map.cells[g.stage.entrance_cell].symbol, ' ') << stage;
     if (stage == kStageQuest) {

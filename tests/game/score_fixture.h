@@ -45,7 +45,7 @@ inline void add_player(const ScorePlayer& r) {
 
 struct ScoreFixture : GameFixture {
   ScoreFixture() {
-    data::open_run_tables(2);  // the talk and players tables, as a door run has them
+    EXPECT_FALSE(data::open_run_tables(2).failed());  // the talk and players tables, as a door run has them
     install_colour_names();
     set_bg(kBlack);
   }

@@ -25,7 +25,7 @@ class TalkFixture : public ::testing::Test {
     data::reset_tables();
     table_lib_init(data::tables().settings);
     data::set_door_run_settings(data::tables().settings, true);
-    data::open_talk();
+    EXPECT_FALSE(data::open_talk().failed());
     game::reset_game();
     reset_visit_state();
     reset_screen_state();

@@ -47,8 +47,8 @@ class HostBadInputTest : public HostTest {
     door_control().before_exit = [] { host::leave_lord(); };
     testing::internal::CaptureStderr();
     auto result = run([] {
-      host::read_info();
-      host::user_player();
+      end_run_on_failure(host::read_info());
+      end_run_on_failure(host::user_player());
     });
     console = testing::internal::GetCapturedStderr();
     return result;

@@ -119,8 +119,8 @@ class InfoFileTest : public HostTest {
     for (unsigned i = 0; i < 8; ++i) records.push_back(make_player({i == 7 ? "`4Red`0Knight" : "Other"}, i));
     write_lord("player.dat", player_dat(records));
     ASSERT_EQ(run([] {
-                host::read_info();
-                host::user_player();
+                end_run_on_failure(host::read_info());
+                end_run_on_failure(host::user_player());
               }),
               std::nullopt);
   }
@@ -209,7 +209,7 @@ TEST_F(InfoFileTest, ANegativeBaudAlertsAndIsReplacedByTheDoorsOwn) {
 
 TEST_F(InfoFileTest, AMissingInfoFileEndsTheProgramBeforeTheLogIsTouched) {
   testing::internal::CaptureStderr();
-  EXPECT_EQ(run([] { host::read_info(); }), 0);
+  EXPECT_EQ(run([] { end_run_on_failure(host::read_info()); }), 0);
   const std::string console = testing::internal::GetCapturedStderr();
   EXPECT_NE(console.find("Shared open of " + lord_path("INFO.3") + " failed!"), std::string::npos);
   EXPECT_NE(console.find("Notify the sysop!"), std::string::npos);
@@ -238,7 +238,7 @@ TEST_F(InfoFileTest, AVisitEndedBeforeTheDropFileWasReadLeavesLordsFilesAlone) {
     write_lord("out.0", "another player's\r\n");
     door_control().before_exit = [] { host::leave_lord(); };  // as the before-exit clean-up does
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run([] { host::read_info(); }), 0);
+    EXPECT_EQ(run([] { end_run_on_failure(host::read_info()); }), 0);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::filesystem::exists(lord_path("INFO.3")), c.info_there);
     if (c.info_there) {
@@ -260,8 +260,8 @@ TEST_F(InfoFileTest, WithoutTheRecordTheNameLineGoesBackAsRead) {
   door_control().time_left = 30;
   testing::internal::CaptureStderr();
   EXPECT_EQ(run([] {
-              host::read_info();
-              host::user_player();
+              end_run_on_failure(host::read_info());
+              end_run_on_failure(host::user_player());
             }),
             0);
   testing::internal::GetCapturedStderr();

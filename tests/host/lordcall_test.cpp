@@ -22,8 +22,8 @@ class LordcallTest : public HostTest {
     write_lord("INFO.3", "1\r\n3\r\nRIP YES\r\nFAIRY NO\r\n40\r\n");
     write_lord("player.dat", player_dat({make_player({"Dan"}, 0), make_player({"`4Red`0Knight", 0, 0, 1, 1}, 1)}));
     ASSERT_EQ(run([] {
-                host::read_info();
-                host::user_player();
+                end_run_on_failure(host::read_info());
+                end_run_on_failure(host::user_player());
               }),
               std::nullopt);
   }

@@ -43,7 +43,7 @@ class PlayerFileTest : public HostTest {
 
 TEST_F(PlayerFileTest, UserplayerReadsTheRecordAtItsNumberTimes236) {
   enter_as(3);
-  ASSERT_EQ(run([] { host::user_player(); }), std::nullopt);
+  ASSERT_EQ(run([] { end_run_on_failure(host::user_player()); }), std::nullopt);
   const LordPlayer& read = host::host_state().player;
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.bytes.data()), 236), original.substr(708, 236));
   EXPECT_EQ(host::record_name(read), "`%Zed");
@@ -51,7 +51,7 @@ TEST_F(PlayerFileTest, UserplayerReadsTheRecordAtItsNumberTimes236) {
 
 TEST_F(PlayerFileTest, UpdateuserChangesOnlyTheFieldsTheGameChanges) {
   enter_as(3);
-  ASSERT_EQ(run([] { host::user_player(); }), std::nullopt);
+  ASSERT_EQ(run([] { end_run_on_failure(host::user_player()); }), std::nullopt);
   host::HostState& host = host::host_state();
   set_u8(host.player, lord::kOnline, 1);
   host::load_values(host);
@@ -93,7 +93,7 @@ TEST_F(PlayerFileTest, ARecordNumberOutsideTheFileEndsTheVisitAndWritesNothing) 
     restart_door();
     enter_as(number);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run([] { host::user_player(); }), 0);
+    EXPECT_EQ(run([] { end_run_on_failure(host::user_player()); }), 0);
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(host::host_state().player_loaded);
     EXPECT_NE(screen_text().find("is not in LORD's player file"), std::string::npos);
@@ -107,7 +107,7 @@ TEST_F(PlayerFileTest, ARecordNumberOutsideTheFileEndsTheVisitAndWritesNothing) 
 TEST_F(PlayerFileTest, AMissingPlayerFileIsASharedOpenFailure) {
   std::filesystem::remove(lord_path("player.dat"));
   testing::internal::CaptureStderr();
-  EXPECT_EQ(run([] { host::user_player(); }), 0);
+  EXPECT_EQ(run([] { end_run_on_failure(host::user_player()); }), 0);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Shared open of " + lord_path("player.dat") + " failed!"),
             std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(lord_path("player.daX")));
@@ -134,7 +134,7 @@ TEST_F(PlayerFileTest, ALockedRecordIsWaitedForBrieflyNeverForGood) {
   enter_as(3);
   {
     RegionHolder other_record(lord_path("player.dat"), 4);
-    ASSERT_EQ(run([] { host::user_player(); }), std::nullopt);
+    ASSERT_EQ(run([] { end_run_on_failure(host::user_player()); }), std::nullopt);
     EXPECT_EQ(door->clock().slept_ms(), 0);
   }
   RegionHolder same_record(lord_path("player.dat"), 3);

@@ -59,7 +59,7 @@ TEST_F(SharedAccessTest, AStaleLockDelaysEachAccessByThreeSecondsAndIsThenRemove
     std::function<void()> use;
   };
   const Access accesses[] = {
-      {"userplayer", "player.daX", [] { host::user_player(); }},
+      {"userplayer", "player.daX", [] { end_run_on_failure(host::user_player()); }},
       {"updateuser", "player.daX", [] { host::update_user(); }},
       {"news", "LOGNOW.TXX", [] { host::news_append(3, "news\n"); }},
       {"module list", "3RDPARTY.DAX", [] { host::add_module_entry(); }},

@@ -37,7 +37,7 @@ struct ConsoleFixture : test::GameFixture {
     a.bulletin_dir = game + "bull/";
     ::mkdir((game + "bull").c_str(), 0775);
     os::write_text_lines(game + "SETUP.FIL", setup_file_lines(a));
-    data::open_run_tables(2);  // as the console starts
+    EXPECT_FALSE(data::open_run_tables(2).failed());  // as the console starts
   }
 
   Names names(const std::string& dir) const {
@@ -63,14 +63,14 @@ struct ConsoleFixture : test::GameFixture {
     door_control().log_writer = true;
     door_control().log_file = game + "GAME1.LOG";
     door_init();
-    data::open_run_tables(2);
+    EXPECT_FALSE(data::open_run_tables(2).failed());
   }
 
   // Runs fn with the console's local messages (standard error) captured.
-  std::optional<int> run(const std::string& keys, void (*fn)(), std::string* console = nullptr) {
+  std::optional<int> run(const std::string& keys, Outcome (*fn)(), std::string* console = nullptr) {
     door->line().keys(keys);
     testing::internal::CaptureStderr();
-    std::optional<int> exit = door->run(fn);
+    std::optional<int> exit = door->run([fn] { end_run_on_failure(fn()); });
     std::string err = testing::internal::GetCapturedStderr();
     if (console) *console = err;
     return exit;
@@ -285,9 +285,9 @@ void lay_out(const ConsoleFixture& g) {
 
 TEST(Uninstall, DeletesOnlyTheGamesOwnFilesAndAsksBeforeTheSharedChatTables) {
   ConsoleFixture g;
-  data::open_news();
-  data::open_run_tables(1);  // the chat tables a door run made
-  data::open_run_tables(2);  // the console's own: the texts and the players
+  EXPECT_FALSE(data::open_news().failed());
+  EXPECT_FALSE(data::open_run_tables(1).failed());  // the chat tables a door run made
+  EXPECT_FALSE(data::open_run_tables(2).failed());  // the console's own: the texts and the players
   lay_out(g);
   make_socket(g.game + "WRAYSPY.1");
   make_socket(g.game + "OTHER.1");
@@ -309,9 +309,9 @@ TEST(Uninstall, DeletesOnlyTheGamesOwnFilesAndAsksBeforeTheSharedChatTables) {
 
 TEST(Uninstall, FromTheReleaseCopyItReadsNoSetupFileAndKeepsAHeldChatTable) {
   ConsoleFixture g;
-  data::open_run_tables(1);
+  EXPECT_FALSE(data::open_run_tables(1).failed());
   data::close_all_tables();
-  data::open_run_tables(2);
+  EXPECT_FALSE(data::open_run_tables(2).failed());
   lay_out(g);
   // A SETUP.FIL it must not read: its chat directory is not the one in use.
   SetupAnswers decoy;
@@ -351,9 +351,9 @@ TEST(DoorConfig, RewritesOnlyTheFossilLinesAndKeepsTheOtherKeywords) {
 TEST(Console, TheResetLineNamesTheLinuxCommandAndSevenLeaves) {
   ConsoleFixture g;
   g.door->line().keys("5y7");
-  EXPECT_EQ(g.door->run([] { sysop_console(1); }), std::nullopt);
+  EXPECT_EQ(g.door->run([] { end_run_on_failure(sysop_console(1)); }), std::nullopt);
   g.door->line().keys("5");
-  g.door->run([] { sysop_console(1); });  // hangs up at the ready prompt
+  g.door->run([] { end_run_on_failure(sysop_console(1)); });  // hangs up at the ready prompt
   EXPECT_EQ(g.door->row(9), "To RESET the game, exit to the shell and type: wray maint R");
 }
 
@@ -361,7 +361,7 @@ TEST(Console, AboutAndADeclinedUninstallGoBackToTheMenu) {
   ConsoleFixture g;
   const auto before = g.contents(g.game);
   g.door->line().keys("4x6n7");
-  EXPECT_EQ(g.door->run([] { sysop_console(1); }), std::nullopt);
+  EXPECT_EQ(g.door->run([] { end_run_on_failure(sysop_console(1)); }), std::nullopt);
   EXPECT_EQ(g.contents(g.game), before);
   EXPECT_NE(g.door->sent().find("Uninstall deletes the game's files"), std::string::npos);
 }
@@ -373,7 +373,7 @@ TEST(Console, TheInstallsLastWordStaysInSightAboveItsPause) {
   // Install, no FOSSIL, no LORD, the chat folder, no bulletins, no node 0,
   // one node; the keys end at the closing pause.
   g.door->line().keys("1yn" "n" + chat + "\r" "\r" "n" "1\r" "/bbs/node1/DOOR.SYS\r");
-  EXPECT_EQ(g.door->run([] { sysop_console(1); }), 2);  // hung up at the pause
+  EXPECT_EQ(g.door->run([] { end_run_on_failure(sysop_console(1)); }), 2);  // hung up at the pause
   EXPECT_EQ(g.door->row(23), "Any Key...");
   EXPECT_EQ(g.door->row(22).rfind("Installation complete.", 0), 0u) << g.door->row(22);
 }
@@ -382,7 +382,7 @@ TEST(Console, ADeclinedInstallWritesNothing) {
   ConsoleFixture g;
   const Names before = g.names(g.game);
   g.door->line().keys("1n");
-  EXPECT_EQ(g.door->run([] { sysop_console(1); }), 0);
+  EXPECT_EQ(g.door->run([] { end_run_on_failure(sysop_console(1)); }), 0);
   EXPECT_EQ(g.names(g.game), before);
 }
 

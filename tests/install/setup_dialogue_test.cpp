@@ -36,11 +36,11 @@ std::string setup_bytes(const std::string& lord, const std::string& chat, const 
 struct SetupFixture : test::GameFixture {
   SetupFixture() {
     install_colour_names();
-    data::open_run_tables(2);  // the console's tables: the texts to show
+    EXPECT_FALSE(data::open_run_tables(2).failed());  // the console's tables: the texts to show
   }
   std::optional<int> run_dialogue(const std::string& keys) {
     door->line().keys(keys);
-    return door->run([] { create_setup_file(); });
+    return door->run([] { end_run_on_failure(create_setup_file()); });
   }
   std::string setup() const { return dir.read("SETUP.FIL"); }
 };

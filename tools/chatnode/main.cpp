@@ -51,7 +51,7 @@ int run(const std::string& game_dir, int node, const std::string& drop_file) {
   door_init();
   visit_state().player_alias = door.user_name;  // the caller's alias is their name here
   set_bg(kBlack);
-  data::open_run_tables(1);
+  end_run_on_failure(data::open_run_tables(1));
   chat::sign_on_to_chat();  // then what the caller's lookup does
   field_assign_int(data::tables().zuzoduze.node, node == 0 ? 98 : node);
   chat::flush_chat_record();
