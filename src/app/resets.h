@@ -2,7 +2,7 @@
 // fixtures that run whole visits in one process call it between visits.
 // A module with state of its own declares a reset_ function and lists it
 // in the registry here (app/resets.cpp); a test holds every reset_ function
-// the modules declare to that list.
+// the headers above the platform declare to that list.
 #pragma once
 
 #include <span>
