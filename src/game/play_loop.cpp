@@ -82,7 +82,7 @@ struct KeyRow {
   const char* log;        // written to the trace log first; nullptr none
   Turn turn;              // when turn_update runs
   bool (*allowed)(const Game& g);  // nullptr: always; else the key does nothing when false
-  void (*act)(Game& g);
+  void (*act)(Game& g);   // nullptr: none (the redraw alone)
   bool redraw;            // redraw_game after the action
 };
 
@@ -108,7 +108,6 @@ void lord_players(Game&) {
   host::list_host_players();
   any_key();
 }
-void nothing(Game&) {}
 void high_scores(Game&) { data::show_hiscore_roll(); }
 void scores(Game&) { score_list(1); }
 void list_veskies(Game&) { chat::list_chat_callers(1); }
@@ -162,7 +161,7 @@ constexpr KeyRow kKeyTable[] = {
     {"Ee", "Viewing Earnings", Turn::kNever, nullptr, earnings_key, true},
     {"Tt", "Terminating Self", Turn::kNever, nullptr, terminate, false},
     {"Pp", "Listing Lord Player", Turn::kNever, in_igm, lord_players, true},
-    {"Rr", "Redrawing Screen", Turn::kNever, nullptr, nothing, true},
+    {"Rr", "Redrawing Screen", Turn::kNever, nullptr, nullptr, true},
     {"Hh", "Viewing High Scores at Resets", Turn::kNever, nullptr, high_scores, false},
     {"Ss", "Viewing Game Scores", Turn::kNever, nullptr, scores, true},
     {"#", "Listing Veskies", Turn::kNever, nullptr, list_veskies, true},
@@ -204,7 +203,7 @@ bool run_key(Game& g, int key) {
     row.act(g);
     return false;
   }
-  row.act(g);
+  if (row.act) row.act(g);
   if (row.turn == Turn::kAfter) turn_update(g);
   if (row.redraw) redraw_game(g);
   return true;
