@@ -154,6 +154,22 @@ struct AppendPlan {
   std::uint32_t n = 0;         // the new record's number
 };
 
+// Whether the tag holds the keys of record `count`, the last one counted.
+// Every record counted is in every tag, so a tag without them lags the
+// records: on a shared file system another machine's client put an older
+// copy of the index back (ceph-fuse did, after a writer there was killed).
+// kTableErrIndex then, so the append rebuilds the tag from the records.
+int holds_last_record(Table* t, const Tag& tag, table::TagTree& tree, std::uint32_t count) {
+  std::string last(t->header.record_length, ' ');
+  if (!t->dbf_map.read(last.data(), last.size(), table::record_offset(t->header, count))) return kTableErrData;
+  const std::string key = table::key_of(tag, last);
+  const bool unique = tag.header.options & table::kOptUnique;  // holds the key once, for its first record
+  table::Entry e;
+  bool found = false;
+  if (int rc = tree.lower_bound(key, unique ? 0 : count, e, found)) return rc;
+  return found && e.key == key && (unique || e.recno == count) ? 0 : kTableErrIndex;
+}
+
 // Plans an append of `rec` under the append and index locks: a killed
 // writer's change mended, every tag's way to the new keys read and
 // checked. Sets `damaged` to the tag whose tree failed when one did.
@@ -183,6 +199,14 @@ int plan_append(Table* t, const std::string& rec, AppendPlan& plan, std::size_t&
   if (count == 0)
     if (int rc = table::read_count(t, count)) return rc;
   plan.n = count + 1;
+  // Where another writer changed the tags since this handle's last append,
+  // they must still hold the last record before this one goes in.
+  if (t->shared && count > 0 && plan.kept->count() == 0) {
+    for (std::size_t i = 0; i < t->tags.size(); ++i) {
+      damaged = i;
+      if (int rc = holds_last_record(t, *t->tags[i], plan.trees[i], count)) return rc;
+    }
+  }
   for (std::size_t i = 0; i < t->tags.size(); ++i) {
     const Tag& tag = *t->tags[i];
     damaged = i;
