@@ -76,7 +76,15 @@ bool wait_for(int fd, const std::string& text, int timeout_ms) {
 }
 
 // Idle for `seconds` while draining fds; the node's CPU and wake-ups meanwhile.
+// The window opens once the node is back asleep after what came before it
+// (a spy's attach or hang-up), so that work is not counted as idle.
 Sample idle(pid_t pid, int seconds, const std::vector<int>& fds) {
+  constexpr int kSettleMs = 200;
+  std::vector<pollfd> settle;
+  for (int fd : fds) settle.push_back({fd, POLLIN, 0});
+  poll(settle.data(), settle.size(), kSettleMs);
+  for (int fd : fds) drain(fd);
+  usleep(kSettleMs * 1000);
   Sample a = sample(pid);
   auto end = Clock::now() + std::chrono::seconds(seconds);
   while (Clock::now() < end) {

@@ -43,7 +43,7 @@ struct StartPlan {
   bool log_disabled = true;
   std::string log_name;       // in the game directory
   std::string config_name;    // in the game directory
-  int tables_mode = 0;        // datacall "initialize" value; 0 for none at start-up
+  int tables_mode = 0;        // open_run_tables's `which`; 0 for none at start-up
   bool talk_read_only = true;
   int maintenance_mode = 0;
   // The `T` form's text number, line number and text (cut to 95 characters).

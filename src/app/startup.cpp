@@ -18,6 +18,7 @@
 #include "frame/local_console.h"
 #include "frame/modules.h"
 #include "frame/paths.h"
+#include "frame/program_texts.h"
 #include "frame/prompts.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
@@ -111,8 +112,8 @@ void prepare(const StartPlan& plan, const char* program_path, bool& setup_missin
     door.describe_activity = [] { return std::string(stage_description(game_stage())); };
   }
   install_colour_names();                                        // 10
-  entrycall("progname", 0);                                      // 11
-  entrycall("gamename", 0);
+  set_program_name();                                            // 11
+  set_game_code();
   door.log_file = build_path(plan.log_name, kGameDir);           // 12
   door.config_file = build_path(plan.config_name, kGameDir);     // 13
   host::add_module_list_keyword();  // the game's own keywords in that file
@@ -146,7 +147,7 @@ void chat_hook() {
 void play(bool igm_mode) {
   DoorControl& door = door_control();
   if (igm_mode) door.time_left = host_terminal().minutes_left;   // 23
-  entrycall("doorinits", 0);                                     // 24
+  set_door_texts();                                              // 24
   host::use_lord_terminal_modes();
   door.before_chat = chat_hook;                                  // 25
   door_set_statusline(kStatusLineNone);
@@ -156,10 +157,10 @@ void play(bool igm_mode) {
   title_screen();
   door_set_statusline(kStatusLineFirst);                         // 28
   any_key_plain();
-  if (igm_mode) host::make_display_name();                      // 29
-  entrycall("introduction", 0);                                  // 30
-  menucall("setupgame", 0);                                      // 31
-  host::write_info_for_lord();                                      // 32
+  if (igm_mode) host::make_display_name();                       // 29
+  introduction_and_entry_menu();                                 // 30
+  setup_game();                                                  // 31
+  host::write_info_for_lord();                                   // 32
   door_exit(0, false);
 }
 

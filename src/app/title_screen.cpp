@@ -1,5 +1,6 @@
 #include "app/title_screen.h"
 
+#include "app/visit.h"
 #include "frame/modules.h"
 #include "frame/paths.h"
 #include "frame/run_values.h"
@@ -24,12 +25,12 @@ void title_screen() {
   door_set_cursor(20, 1);
   set_fg(kLightCyan);
   talk_words(561);
-  entrycall("magicname", 0);
+  talk_words(538);
 
   set_fg(kLightCyan);
   talk_at(562, 21, 1);
 
-  menucall("startup", 0);
+  finish_title_screen();
 
   const RunValues& run = run_values();
   door_set_cursor(23, 58);

@@ -1,4 +1,4 @@
-// menucall, the introduction and entry menu, and the caller's visit from the
+// The introduction and entry menu, and the caller's visit from the
 // lookup of the player record to every ending and the clean-up after it.
 #include "app/visit.h"
 
@@ -90,6 +90,15 @@ void draw_entry_menu() {
   clear_line_at(24, 1);
 }
 
+// The entry menu's ! key: the shared chat, for a caller looked up without
+// the once-a-day rule.
+void shared_chat() {
+  door_log_write("Entering ZuzoDuze from Entry Menu");
+  door_log_write("Looking up the player from drop file name");
+  lookup_player(1);
+  chat::enter_chat_screen();
+}
+
 // Shows the entry menu until the caller chooses to play.
 void entry_menu() {
   for (;;) {
@@ -110,7 +119,7 @@ void entry_menu() {
         // sysop's chat hook needs it back to redraw this menu.
         game::Game& g = game::game();
         const int kept = g.run.game_stage;
-        menucall("zuzoduze", 1);
+        shared_chat();
         g.run.game_stage = kept;
         clear_line_at(18, 1);
         break;
@@ -121,55 +130,17 @@ void entry_menu() {
   }
 }
 
-// --- menucall's words. ---
-
-void startup_word() {
-  set_fg(kBlack);
-  clear_line_at(22, 1);
-  set_fg(kYellow);
-  game::set_quest_count();
-  clear_line_at(22, 1);
-}
-
-// A page the sysop answers with a chat redraws the screen itself (the chat
-// does); otherwise the screen is drawn again here.
-void sysop_page() {
-  SysopChatState& chat = sysop_chat_state();
-  chat.chat_happened = false;
-  door_page();
-  if (!chat.chat_happened) game::redraw_screen();
-}
-
-void show_text_file(const char* name) {
-  clear_rows_from(1);
-  door_set_cursor(1, 1);  // a page of the file from the top
-  door_control().page_pausing = true;
-  set_fg(kWhite);
-  door_send_file(build_path(name, kGameDir));
-  any_key_below_output();  // the file's last lines stay above the pause
-}
-void help() { show_text_file("HELP.TXT"); }
-void colour_help() { show_text_file("COLOR.TXT"); }
-
-void shared_chat() {
-  door_log_write("Entering ZuzoDuze from Entry Menu");
-  door_log_write("Looking up the player from drop file name");
-  lookup_player(1);
-  chat::enter_chat_screen();
-}
-
-void delete_current_player() {
-  data::PlayersTable& p = players();
-  data::PlayerRecord blank;
-  blank.name = blank.alias = " ";
-  data::write_player(blank, data::kPlayerName | data::kPlayerAlias);
-  table_delete(p.table);
-  table_flush(p.table);
-  table_top(p.table);
-}
-
-void flush_player() {
-  if (players().table) table_flush(players().table);
+// A caller who has already played today is sent home.
+[[noreturn]] void send_home() {
+  clear_rows_from(18);
+  set_fg(kGrey);
+  door_set_cursor(18, 1);
+  talk_lines(541);
+  door_log_write("\"Return home my child, perhaps you may visit another day.\"");
+  any_key();
+  door_set_cursor(19, 1);
+  host::write_info_for_lord();
+  door_exit(0, false);
 }
 
 // --- The lookup. ---
@@ -267,7 +238,7 @@ void lookup_player(int chat_only) {
   if (privilege_level() > 0) {
     stamp_today();
   } else if (found && chat_only == 0) {
-    if (is_today(data::read_player())) entrycall("gohome", 0);
+    if (is_today(data::read_player())) send_home();
     stamp_today();
   }
   data::PlayerRecord r;
@@ -312,7 +283,7 @@ void quit_game() {
   clear_line_at(1, 1);
   separator_line();
   set_fg(kLightCyan);
-  entrycall("quittin", 0);
+  talk_lines(539);
   any_key();
   door_log_write("QUITTIN TIME: door_exit.");
   set_fg(kWhite);
@@ -325,19 +296,6 @@ void leave_entry() {
   any_key();
   host::write_info_for_lord();
   door_exit(0, false);
-}
-
-void terminate_character() {
-  set_fg(kLightMagenta);
-  clear_rows_from(17);
-  talk_rows(70, 19, 1);
-  const bool yes = !no_yes_prompt(23, 1);
-  if (!yes) {
-    clear_line_at(19, 1);
-    return;
-  }
-  if (seek_caller_record()) menucall("delete", 0);
-  door_exit(kExitNoCharacter, false);
 }
 
 void save_and_cleanup() {
@@ -360,6 +318,14 @@ void save_player() {
   chat::sign_off_from_chat();
 }
 
+void finish_title_screen() {
+  set_fg(kBlack);
+  clear_line_at(22, 1);
+  set_fg(kYellow);
+  game::set_quest_count();
+  clear_line_at(22, 1);
+}
+
 void introduction_and_entry_menu() {
   introduction();
   entry_menu();
@@ -367,21 +333,5 @@ void introduction_and_entry_menu() {
 
 // The entry menu drawn again (the sysop's chat over it, a page refused).
 void redraw_entry_menu() { draw_entry_menu(); }
-
-CallValue menucall(std::string_view word, CallValue value) {
-  static constexpr CallWord kWords[] = {
-      {"terminate", plain<terminate_character>},
-      {"startup", plain<startup_word>},
-      {"sysoppage", plain<sysop_page>},
-      {"help", plain<help>},
-      {"colorhelp", plain<colour_help>},
-      {"setupgame", plain<setup_game>},
-      {"zuzoduze", plain<shared_chat>},
-      {"veskchat", plain<shared_chat>},
-      {"delete", plain<delete_current_player>},
-      {"flushplayer", plain<flush_player>},
-  };
-  return dispatch(kWords, word, value);
-}
 
 }  // namespace wray

@@ -8,12 +8,14 @@ namespace wray {
 
 // Registers the visit's configuration keywords (before door_init).
 void register_visit_settings();
+// The title screen's last step: the quest rotation's length set (before any
+// player record is made).
+void finish_title_screen();
 
 void lookup_player(int chat_only);
 void setup_game();
 void stamp_today();
 [[noreturn]] void leave_entry();
-void terminate_character();
 void save_and_cleanup();
 void save_player();
 

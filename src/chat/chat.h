@@ -78,9 +78,9 @@ int typed_key(bool wait);
 // Makes the caller's own record current: the one whose VC_NAME is the
 // caller's name exactly. False when there is none.
 bool seek_own_record();
-void register_caller();   // "newvesk"
-void sign_off_caller();   // "saveveskchat"
-void list_registry(int columns);  // "listveskies": 1 and 3 aliases, 2 names
+void register_caller();
+void sign_off_caller();
+void list_registry(int columns);  // 1 and 3 aliases, 2 names
 
 // --- The chat: receiving, the chat screen, the panel. ---
 

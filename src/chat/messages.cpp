@@ -1,4 +1,4 @@
-// Private messages: messagecall, and reading the caller's messages with
+// Private messages: reading the caller's messages with
 // delete, reply, next and stop: in the panel under the game map, or on the
 // chat screen (/read), where each row of the reader is the chat's next row. A message is one record per
 // line; its lines are consecutive records of one sender to one addressee,

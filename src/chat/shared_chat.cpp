@@ -1,4 +1,4 @@
-// The shared ZuzoDuze chat: chatcall, receiving lines from the phone table,
+// The shared ZuzoDuze chat: the calls of chat/chat_calls.h, receiving lines from the phone table,
 // the chat screen with its slash commands, the panel menu and the rewind.
 //
 // Receiving: a poll reads the record count (one header read) and only then

@@ -95,7 +95,7 @@ void show_news_of_day(int day, bool today) {
   if (!shown_any) {
     set_fg(kLightCyan);
     clear_line_at(kNoNewsRow, 1);
-    entrycall(today ? "nonews1" : "nonews2", 0);
+    talk_words(today ? 536 : 537);
   }
 }
 

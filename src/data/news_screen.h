@@ -21,7 +21,7 @@ int visible_length(std::string_view line);
 // `today` picks the no-news text when none is shown.
 void show_news_of_day(int day, bool today);
 
-// The whole screen (newscall "read"): today's news, then T today, Y
+// The whole screen (the N key, and the visit's start): today's news, then T today, Y
 // yesterday, any other key leaves. The caller's record gives the date.
 Outcome news_screen();
 

@@ -63,4 +63,8 @@ Outcome find_caller_record(bool& found);
 // first (0 when the caller leaves).
 void save_caller_record(int stored_node);
 
+// Errorlevel of a visit that ends without a character: no usable alias, or
+// the caller deleted theirs.
+inline constexpr int kExitNoCharacter = 10;
+
 }  // namespace wray

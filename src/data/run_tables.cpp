@@ -56,6 +56,20 @@ Outcome open_run_tables(int which) {
   return Outcome::done();
 }
 
+void flush_players() {
+  if (Table* p = tables().players.table) table_flush(p);
+}
+
+void delete_current_player() {
+  PlayersTable& p = tables().players;
+  PlayerRecord blank;
+  blank.name = blank.alias = " ";
+  write_player(blank, kPlayerName | kPlayerAlias);
+  table_delete(p.table);
+  table_flush(p.table);
+  table_top(p.table);
+}
+
 void delete_all_players() {
   Table* p = tables().players.table;
   if (!p || table_eof(p)) return;

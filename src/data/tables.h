@@ -149,6 +149,11 @@ void close_all_tables();
 // shared chat's phone and registry; 2 is the sysop console's, which may
 // meet tables of an older layout (its upgrade rebuilds them).
 Outcome open_run_tables(int which);
+// The players table written to its files (its current record too).
+void flush_players();
+// The current player record blanked and marked deleted, written; the table
+// back at its top.
+void delete_current_player();
 // Every player marked deleted; they go at the next pack.
 void delete_all_players();
 // The best player by experience appended to the high-score table (left

@@ -1,16 +1,21 @@
-// The command-word convention every module offers the others.
+// The word-table convention, for the few calls that keep command words.
 //
-// A dispatcher is one function (word, value). It holds a table of
-// {word, action} pairs and searches it in order; the first word that equals
-// the given one exactly (case counts) runs its action, and no other is tried.
-// The action gets the value and returns the dispatcher's result, which by
-// convention is the value plus one; a word the table does not hold does
-// nothing and also gives the value plus one.
+// Modules call each other through typed functions in the owning module's
+// header. A word table stays only where a word's effect shows to the player
+// (the game's "GAMECALL WITH NOTHING!" report of a word it does not know) or
+// the words come from outside the program. Such a table is one function
+// (word, value) over a constexpr table of {word, action} pairs, searched in
+// order; the first word that equals the given one exactly (case counts) runs
+// its action, and no other is tried. The action gets the value and returns
+// the result, which by convention is the value plus one; a word the table
+// does not hold does nothing and also gives the value plus one. Every word a
+// caller in the program names is checked against its table by
+// tests/call_words (CallWords.EveryCallersWordIsInItsTable).
 //
-//   CallValue entrycall(std::string_view word, CallValue value) {
+//   CallValue gamecall(std::string_view word, CallValue value) {
 //     static constexpr CallWord kWords[] = {
-//         {"gamename", plain<set_game_code>},
-//         {"count", [](CallValue v) { return v * 2; }},  // its own result
+//         {"playgame", plain<play_game>},
+//         {"scores", [](CallValue v) { score_list(v); return next_value(v); }},
 //     };
 //     return dispatch(kWords, word, value);
 //   }
@@ -31,9 +36,6 @@ struct CallWord {
   std::string_view word;
   CallAction action;
 };
-
-// Every dispatcher of the system has this signature.
-using Dispatcher = CallValue (*)(std::string_view word, CallValue value);
 
 // The conventional result: value plus one, wrapping at the 32-bit limits
 // instead of overflowing.

@@ -1,28 +1,15 @@
-// Where the modules meet: every dispatcher of the system, and the few direct
-// calls start-up and the frame make into other subsystems. A module calls
-// another only through these; each is defined by the module that owns it.
+// The calls every layer may make without including the module that defines
+// them: the numbered texts, and the visit's values the host link and the
+// game read.
+// Every other call between modules goes through the owning module's header.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "frame/dispatch.h"
 #include "frame/outcome.h"
 
 namespace wray {
-
-// --- Dispatchers (word, value), all following frame/dispatch.h. ---
-
-CallValue entrycall(std::string_view word, CallValue value);     // start-up texts, farewells
-CallValue hosttextcall(std::string_view word, CallValue value);  // fixed texts for LORD's files
-CallValue menucall(std::string_view word, CallValue value);      // entry menu, player lookup
-CallValue gamecall(std::string_view word, CallValue value);      // the game as a whole
-
-// --- Direct calls. ---
-
-// The line hosttextcall "lognow1" and "lognow2" leave for the host link to
-// copy into LORD's files (LORD's own colour codes, ending in a line feed).
-std::string& host_line();
 
 // Numbered texts from the talk table (only while it is open; defined in
 // data/talk.cpp, printed by frame/talk.h):
@@ -76,7 +63,7 @@ void write_bulletin(int kind);
 std::int32_t caller_experience();
 void set_caller_experience(std::int32_t experience);
 
-// What start-up takes over from LORD's drop file once "readinfo" has read
+// What start-up takes over from LORD's drop file once read_info has read
 // it: the terminal modes and the minutes left.
 struct HostTerminal {
   bool ansi = false;      // graphics code 3

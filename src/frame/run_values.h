@@ -9,7 +9,7 @@ struct RunValues {
   bool igm_mode = false;        // started by LORD as its in-game module
   int node_number = 0;          // this process's node
   int game_number = 0;          // 7 once start-up has run
-  std::string game_code;        // "WRAY", set by entrycall "gamename"
+  std::string game_code;        // "WRAY", set by set_game_code
   std::string version_text;     // "2.17"
   std::string release_date = "May 27 1996";
   bool talk_read_only = true;   // false only in the `T` form

@@ -3,6 +3,7 @@
 // counters through it.
 #pragma once
 
+#include "frame/dispatch.h"
 #include "frame/outcome.h"
 
 namespace wray::game {
@@ -26,3 +27,15 @@ void play_game();
 void redraw_screen();
 
 }  // namespace wray::game
+
+namespace wray {
+
+// The game's command words, each the call above (or a move's step) it names:
+// "scores" (the value is score_list's mode), "playgame", "clearouch",
+// "redraw", "setmod", "triesquest", "advancequest", "setgold" (does
+// nothing), "assignbutton", "move". A word the game does not know is shown
+// on row 1 ("GAMECALL WITH NOTHING! word") and waits for a key. The result
+// is the value plus one.
+CallValue gamecall(std::string_view word, CallValue value);
+
+}  // namespace wray

@@ -13,7 +13,7 @@ namespace wray::game {
 namespace {
 
 struct NewsLine {
-  std::string_view word;
+  HostNews news;
   int kind;
   const char* format;
 };
@@ -21,17 +21,17 @@ struct NewsLine {
 // LORD's lines, in LORD's colour codes. The bonus line is given the quest's
 // name too and leaves it out.
 constexpr NewsLine kHostLines[] = {
-    {"won", 1, "  `!%.*s `7opened the Treasure Chest at `3%s.\n"},
-    {"won", 2, "  `!%.*s `4rescued a Lost Child in `3%s.\n"},
-    {"won", 3, "  `4Violet was rescued by `!%.*s `4at `3%s.\n"},
-    {"won", 4, "  `!%.*s `4traversed `3%s `7and rescued Seth.\n"},
-    {"won", 5, "  `!%.*s `4survived with perfect health and gained a BONUS Quest.\n"},
-    {"zap", 1, "  `4The Severed Hand `7tickled `!%.*s `7silly in `3%s.\n"},
-    {"zap", 2, "  `4A Zombie `7ended `!%.*s's `7quest in `3%s.\n"},
-    {"zap", 3, "  `!%.*s `7was bitten by a `4Vampire Bat `7at `3%s.\n"},
-    {"zap", 4, "  `4A Viper `7ended `!%.*s's `7journey through `3%s.\n"},
-    {"zap", 5, "  `!%.*s `7was crushed between the `4Spiked Walls `7at `3%s.\n"},
-    {"zap", 6, "  `!%.*s `7was `4Spooked `7at `3%s `7in the Murkdelve.\n"},
+    {HostNews::kWin, 1, "  `!%.*s `7opened the Treasure Chest at `3%s.\n"},
+    {HostNews::kWin, 2, "  `!%.*s `4rescued a Lost Child in `3%s.\n"},
+    {HostNews::kWin, 3, "  `4Violet was rescued by `!%.*s `4at `3%s.\n"},
+    {HostNews::kWin, 4, "  `!%.*s `4traversed `3%s `7and rescued Seth.\n"},
+    {HostNews::kWin, 5, "  `!%.*s `4survived with perfect health and gained a BONUS Quest.\n"},
+    {HostNews::kDeath, 1, "  `4The Severed Hand `7tickled `!%.*s `7silly in `3%s.\n"},
+    {HostNews::kDeath, 2, "  `4A Zombie `7ended `!%.*s's `7quest in `3%s.\n"},
+    {HostNews::kDeath, 3, "  `!%.*s `7was bitten by a `4Vampire Bat `7at `3%s.\n"},
+    {HostNews::kDeath, 4, "  `4A Viper `7ended `!%.*s's `7journey through `3%s.\n"},
+    {HostNews::kDeath, 5, "  `!%.*s `7was crushed between the `4Spiked Walls `7at `3%s.\n"},
+    {HostNews::kDeath, 6, "  `!%.*s `7was `4Spooked `7at `3%s `7in the Murkdelve.\n"},
 };
 
 // The game's own lines of a death, by kind.
@@ -53,9 +53,9 @@ NewsLinesState& news_lines_state() {
 
 void reset_news_lines() { news_lines_state() = NewsLinesState{}; }
 
-const char* host_news_format(std::string_view word, int kind) {
+const char* host_news_format(HostNews news, int kind) {
   for (const NewsLine& line : kHostLines) {
-    if (line.word == word && line.kind == kind) return line.format;
+    if (line.news == news && line.kind == kind) return line.format;
   }
   return nullptr;
 }
@@ -65,12 +65,11 @@ const char* death_news_format(int kind) {
   return kind >= 1 && kind <= count ? kDeathLines[kind - 1] : nullptr;
 }
 
-void host_news(std::string_view word, int kind, std::string_view lord_name,
+void host_news(HostNews news, int kind, std::string_view lord_name,
                const std::string& quest) {
   int& budget = news_lines_state().news_budget;
   if (!run_values().igm_mode || budget <= 0) return;
-  if (word != "won" && word != "zap") return;
-  if (const char* format = host_news_format(word, kind)) {
+  if (const char* format = host_news_format(news, kind)) {
     host::news_printf(host::kNewsWithSeparator, format, static_cast<int>(lord_name.size()),
                       lord_name.data(), quest.c_str());
   }
@@ -88,14 +87,14 @@ void death_news(int kind) {
 namespace wray::game {
 namespace {
 
-// The host line of the word with the caller's LORD name and the quest's name.
-void host_news_of_caller(std::string_view word, int kind) {
-  host_news(word, kind, host::record_name(host::host_state().player), game().stage.quest_name);
+// The host line with the caller's LORD name and the quest's name.
+void host_news_of_caller(HostNews news, int kind) {
+  host_news(news, kind, host::record_name(host::host_state().player), game().stage.quest_name);
 }
 
 }  // namespace
 
-void win_host_news(int kind) { host_news_of_caller("won", kind); }
-void death_host_news(int kind) { host_news_of_caller("zap", kind); }
+void win_host_news(int kind) { host_news_of_caller(HostNews::kWin, kind); }
+void death_host_news(int kind) { host_news_of_caller(HostNews::kDeath, kind); }
 
 }  // namespace wray::game

@@ -19,19 +19,21 @@ struct NewsLinesState {
 NewsLinesState& news_lines_state();
 void reset_news_lines();
 
-// The host line of the word ("won", "zap") and kind; nullptr when there is
+// Which of LORD's news lines: a win's or a death's.
+enum class HostNews { kWin, kDeath };
+
+// The host line of a win or death of the kind; nullptr when there is
 // none. Arguments: the LORD name as length and text ("%.*s"), then the quest.
-const char* host_news_format(std::string_view word, int kind);
+const char* host_news_format(HostNews news, int kind);
 
 // The game's own line of a death of kind 1 to 6 (alias, then quest);
 // nullptr for any other kind.
 const char* death_news_format(int kind);
 
 // The host line of a win or death: nothing outside LORD's module form or
-// once the budget is spent; for "won" and "zap" the line of the kind (a kind
-// without one writes nothing) and one less in the budget; other words do
-// nothing.
-void host_news(std::string_view word, int kind, std::string_view lord_name,
+// once the budget is spent; else the line of the kind (a kind without one
+// writes nothing) and one less in the budget.
+void host_news(HostNews news, int kind, std::string_view lord_name,
                const std::string& quest);
 
 // The game's own line of a death of the kind, with the caller's alias and
@@ -39,7 +41,7 @@ void host_news(std::string_view word, int kind, std::string_view lord_name,
 void death_news(int kind);
 
 // The host lines of a win and of a death of the kind, with the caller's LORD
-// name and the quest's name (host_news "won" and "zap").
+// name and the quest's name.
 void win_host_news(int kind);
 void death_host_news(int kind);
 

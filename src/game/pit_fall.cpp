@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "data/tables.h"
 #include "frame/modules.h"
 #include "frame/paths.h"
 #include "frame/prompts.h"
@@ -165,7 +166,7 @@ void pit_fall(Game& g) {
   show_fall_introduction();
   reseed_random();
   pay_out_fall(g, run_fall([] { return random_upto(100) - 1; }));
-  menucall("flushplayer", 0);
+  data::flush_players();
   g.run.game_stage = kStageQuest;
   end_run_on_failure(start_stage(g));  // the encounter that fell cannot be handed it
 }

@@ -14,6 +14,9 @@ Outcome start_stage(Game& g);
 void turn_update(Game& g);
 // The key loop; every way out ends the game (and the run).
 void play_loop(Game& g);
+// Key T: the caller deletes their character when they say yes, which ends
+// the visit; any other answer goes back to the game.
+void terminate_character();
 // The symbol legend (key K and the quest level's opening).
 void show_legend();
 // The game menu (key M).

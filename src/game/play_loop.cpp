@@ -8,10 +8,13 @@
 #include "chat/chat_calls.h"
 #include "data/hiscore.h"
 #include "data/news_screen.h"
+#include "data/players.h"
 #include "frame/modules.h"
+#include "frame/paths.h"
 #include "frame/prompts.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
+#include "frame/sysop_chat.h"
 #include "game/encounters.h"
 #include "game/game.h"
 #include "game/hazards.h"
@@ -79,7 +82,7 @@ struct KeyRow {
   const char* log;        // written to the trace log first; nullptr none
   Turn turn;              // when turn_update runs
   bool (*allowed)(const Game& g);  // nullptr: always; else the key does nothing when false
-  void (*act)(Game& g);
+  void (*act)(Game& g);   // nullptr: none (the redraw alone)
   bool redraw;            // redraw_game after the action
 };
 
@@ -100,12 +103,11 @@ void diagonal(Game& g) {
 void chatter(Game&) { chat::open_chat_panel(); }
 void lord_stats(Game&) { host::show_lord_stats(); }
 void earnings_key(Game&) { host::show_earnings(0); }
-void terminate(Game&) { menucall("terminate", 0); }
+void terminate(Game&) { terminate_character(); }
 void lord_players(Game&) {
   host::list_host_players();
   any_key();
 }
-void nothing(Game&) {}
 void high_scores(Game&) { data::show_hiscore_roll(); }
 void scores(Game&) { score_list(1); }
 void list_veskies(Game&) { chat::list_chat_callers(1); }
@@ -124,9 +126,24 @@ void read_messages(Game&) { chat::read_waiting_messages(true); }
 void jot(Game&) { host::jot_lord_mail(); }
 void chatter_board(Game&) { chat::chatter_board(); }
 void game_menu(Game&) { show_game_menu(); }
-void page_sysop(Game&) { menucall("sysoppage", 0); }
-void help(Game&) { menucall("help", 0); }
-void colour_help(Game&) { menucall("colorhelp", 0); }
+// A page the sysop answers with a chat redraws the screen itself (the chat
+// does); otherwise the screen is drawn again here.
+void page_sysop(Game&) {
+  SysopChatState& chat = sysop_chat_state();
+  chat.chat_happened = false;
+  door_page();
+  if (!chat.chat_happened) redraw_screen();
+}
+void show_text_file(const char* name) {
+  clear_rows_from(1);
+  door_set_cursor(1, 1);  // a page of the file from the top
+  door_control().page_pausing = true;
+  set_fg(kWhite);
+  door_send_file(build_path(name, kGameDir));
+  any_key_below_output();  // the file's last lines stay above the pause
+}
+void help(Game&) { show_text_file("HELP.TXT"); }
+void colour_help(Game&) { show_text_file("COLOR.TXT"); }
 void quit(Game&) { host::finish_with_earnings(); }
 
 // One row per key of the game, in the order the loop looks them up.
@@ -144,7 +161,7 @@ constexpr KeyRow kKeyTable[] = {
     {"Ee", "Viewing Earnings", Turn::kNever, nullptr, earnings_key, true},
     {"Tt", "Terminating Self", Turn::kNever, nullptr, terminate, false},
     {"Pp", "Listing Lord Player", Turn::kNever, in_igm, lord_players, true},
-    {"Rr", "Redrawing Screen", Turn::kNever, nullptr, nothing, true},
+    {"Rr", "Redrawing Screen", Turn::kNever, nullptr, nullptr, true},
     {"Hh", "Viewing High Scores at Resets", Turn::kNever, nullptr, high_scores, false},
     {"Ss", "Viewing Game Scores", Turn::kNever, nullptr, scores, true},
     {"#", "Listing Veskies", Turn::kNever, nullptr, list_veskies, true},
@@ -186,7 +203,7 @@ bool run_key(Game& g, int key) {
     row.act(g);
     return false;
   }
-  row.act(g);
+  if (row.act) row.act(g);
   if (row.turn == Turn::kAfter) turn_update(g);
   if (row.redraw) redraw_game(g);
   return true;
@@ -195,7 +212,7 @@ bool run_key(Game& g, int key) {
 }  // namespace
 
 Outcome start_stage(Game& g) {
-  menucall("flushplayer", 0);
+  data::flush_players();
   switch (g.run.game_stage) {
     case kStageEntry: return load_and_open_stage(kStageEntry);
     case kStageQuest: {
@@ -207,6 +224,19 @@ Outcome start_stage(Game& g) {
     case kStageBonus: return load_and_open_stage(kStageBonus);
     default: return Outcome::done();
   }
+}
+
+void terminate_character() {
+  set_fg(kLightMagenta);
+  clear_rows_from(17);
+  talk_rows(70, 19, 1);
+  const bool yes = !no_yes_prompt(23, 1);
+  if (!yes) {
+    clear_line_at(19, 1);
+    return;
+  }
+  if (seek_caller_record()) data::delete_current_player();
+  door_exit(kExitNoCharacter, false);
 }
 
 void turn_update(Game& g) {

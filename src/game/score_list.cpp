@@ -86,7 +86,7 @@ void show_page(const data::PlayersTable& p, int mode) {
 }  // namespace
 
 void score_list(int mode) {
-  menucall("flushplayer", 0);  // the caller's own record is up to date in the list
+  data::flush_players();  // the caller's own record is up to date in the list
   const data::PlayersTable& p = data::tables().players;
   if (!p.table) return;
   table_select_tag(p.table, p.exper_tag);

@@ -89,7 +89,7 @@ void send_mail() {
   clear_rows_from(1);
   door_set_cursor(1, 1);
   set_fg(kLightRed);
-  entrycall("sendmail", 0);
+  talk_words(524);
   door_set_cursor(2, 1);
   set_fg(kWhite);
   door_printf("Name or partial name or ENTER to go through list: ");
@@ -102,10 +102,11 @@ void send_mail() {
   door_set_cursor(1, 1);
   if (!picked) return;
   set_fg(kLightCyan);
-  entrycall("domail1", 0);
+  talk_lines(522);
   write_mail();
   set_fg(kLightMagenta);
-  entrycall("domail2", 0);
+  door_printf("\n\n");
+  talk_words(523);
   dot_pause(3);
 }
 

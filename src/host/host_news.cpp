@@ -43,12 +43,12 @@ void news_printf(int mode, const char* fmt, ...) {
   news_append(mode, text);
 }
 
+// The game's arrival in LORD's news: two lines in LORD's colour codes, then
+// LORD's separator.
 void news_install() {
   std::string bytes;
-  hosttextcall("lognow1", 0);
-  bytes += host_line();
-  hosttextcall("lognow2", 0);
-  bytes += host_line();
+  bytes += "`#A mysterious Wraylen emerges from the shadows...\n";
+  bytes += "`!The murkdelve...the Murkdelve...the MURKDELVE!\n";
   bytes += kNewsSeparator;
   append_locked(bytes);
 }

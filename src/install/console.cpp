@@ -9,6 +9,7 @@
 
 #include "frame/modules.h"
 #include "frame/paths.h"
+#include "frame/program_texts.h"
 #include "frame/prompts.h"
 #include "frame/run_values.h"
 #include "frame/screen.h"
@@ -44,7 +45,7 @@ void show_menu() {
   set_bg(kBlack);
   set_fg(kLightCyan);
   door_set_cursor(1, 1);
-  entrycall("gamename", 0);
+  set_game_code();
   door_printf("`b c`%s ", door_control().program_name.c_str());
   talk_words(542);
   set_fg(kLightBlue);
@@ -103,7 +104,7 @@ Outcome install_game() {
   set_fg(kYellow);
   talk_words(579);
   door_printf(" `b m`%s.\n\r", door_control().program_name.c_str());
-  hosttextcall("lordsub", 0);
+  talk_lines(592);
   talk_lines(580);
   set_fg(kWhite);
   talk_lines(581);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "data/players.h"  // kExitNoCharacter
 #include "frame/outcome.h"
 
 namespace wray {
@@ -16,8 +17,5 @@ Outcome ask_new_alias(std::string& alias);
 // 2 when no record of the players table has this alias (ignoring case),
 // 0 when one has.
 int alias_is_free(const std::string& alias);
-
-// Errorlevel of a visit that ends without a usable alias.
-inline constexpr int kExitNoCharacter = 10;
 
 }  // namespace wray

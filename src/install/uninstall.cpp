@@ -127,7 +127,8 @@ Outcome uninstall_game() {
   delete_files("DOOR.LOG", kDeleteMatches);
   delete_files(data::kMaintenanceLog, kDeleteMatches);  // the trace of `wray maint`
   delete_sockets();
-  hosttextcall("uninstalled", 0);
+  // Said on the sysop's own console, never to a caller.
+  console_printf("Uninstalled... The Wraylen will HAUNT you for this!\n");
   door_printf("\n\r\b\r");
   any_key();
   return Outcome::stop(0);

@@ -15,7 +15,7 @@ struct StartCase {
   bool log_kept;       // the trace log is written
   const char* config;  // door configuration file
   bool force_local;
-  int tables;          // datacall "initialize" value, 0 for none
+  int tables;          // open_run_tables's `which`, 0 for none
   int setup;           // read_setup_file mode, 0 for none
 };
 

@@ -29,8 +29,8 @@ struct HostNewsTest : testing::Test, GameFixture {
 };
 
 TEST_F(HostNewsTest, APerfectHealthWinWritesTwoLinesWithLordsName) {
-  game::host_news("won", 2, "`%Dan`0", "The Sunken Crypt");
-  game::host_news("won", 5, "`%Dan`0", "The Sunken Crypt");
+  game::host_news(game::HostNews::kWin, 2, "`%Dan`0", "The Sunken Crypt");
+  game::host_news(game::HostNews::kWin, 5, "`%Dan`0", "The Sunken Crypt");
   EXPECT_EQ(lognow(),
             "  `!`%Dan`0 `4rescued a Lost Child in `3The Sunken Crypt.\r\n" + kSeparator +
                 "  `!`%Dan`0 `4survived with perfect health and gained a BONUS Quest.\r\n" +
@@ -39,12 +39,12 @@ TEST_F(HostNewsTest, APerfectHealthWinWritesTwoLinesWithLordsName) {
 }
 
 TEST_F(HostNewsTest, AfterThreeHostLinesLordHearsNothingMore) {
-  game::host_news("zap", 3, "Dan", "Bat Cave");
-  game::host_news("won", 1, "Dan", "Chest Hall");
-  game::host_news("zap", 6, "Dan", "Spook Alley");
+  game::host_news(game::HostNews::kDeath, 3, "Dan", "Bat Cave");
+  game::host_news(game::HostNews::kWin, 1, "Dan", "Chest Hall");
+  game::host_news(game::HostNews::kDeath, 6, "Dan", "Spook Alley");
   const std::string three = lognow();
-  game::host_news("won", 4, "Dan", "Seth's Road");
-  game::host_news("zap", 2, "Dan", "Zombie Pit");
+  game::host_news(game::HostNews::kWin, 4, "Dan", "Seth's Road");
+  game::host_news(game::HostNews::kDeath, 2, "Dan", "Zombie Pit");
   EXPECT_EQ(lognow(), three);
   EXPECT_EQ(three,
             "  `!Dan `7was bitten by a `4Vampire Bat `7at `3Bat Cave.\r\n" + kSeparator +
@@ -53,11 +53,9 @@ TEST_F(HostNewsTest, AfterThreeHostLinesLordHearsNothingMore) {
   EXPECT_EQ(budget(), 0);
 }
 
-TEST_F(HostNewsTest, AnUnknownKindSpendsTheBudgetAndAnUnknownWordDoesNot) {
-  game::host_news("zap", 0, "Dan", "Q");
-  game::host_news("won", 6, "Dan", "Q");
-  EXPECT_EQ(budget(), 1);
-  game::host_news("died", 1, "Dan", "Q");
+TEST_F(HostNewsTest, AnUnknownKindSpendsTheBudget) {
+  game::host_news(game::HostNews::kDeath, 0, "Dan", "Q");
+  game::host_news(game::HostNews::kWin, 6, "Dan", "Q");
   EXPECT_EQ(budget(), 1);
   EXPECT_EQ(lognow(), "");
 }
@@ -65,8 +63,8 @@ TEST_F(HostNewsTest, AnUnknownKindSpendsTheBudgetAndAnUnknownWordDoesNot) {
 TEST_F(HostNewsTest, OutsideTheModuleFormNoHostLineIsEverWritten) {
   run_values().igm_mode = false;
   for (int kind = 1; kind <= 6; ++kind) {
-    game::host_news("won", kind, "Dan", "Q");
-    game::host_news("zap", kind, "Dan", "Q");
+    game::host_news(game::HostNews::kWin, kind, "Dan", "Q");
+    game::host_news(game::HostNews::kDeath, kind, "Dan", "Q");
   }
   EXPECT_FALSE(os::file_exists(game + "LORD/LOGNOW.TXT"));
   EXPECT_EQ(budget(), 3);
@@ -134,16 +132,16 @@ TEST_F(DeathNewsTest, OwnLinesAreWrittenOutsideTheModuleFormAndAfterTheBudget) {
 }
 
 TEST(NewsLineTables, EveryLineHasItsKindsAndNoOther) {
-  for (int kind = 1; kind <= 5; ++kind) EXPECT_NE(game::host_news_format("won", kind), nullptr);
+  for (int kind = 1; kind <= 5; ++kind) EXPECT_NE(game::host_news_format(game::HostNews::kWin, kind), nullptr);
   for (int kind = 1; kind <= 6; ++kind) {
-    EXPECT_NE(game::host_news_format("zap", kind), nullptr);
+    EXPECT_NE(game::host_news_format(game::HostNews::kDeath, kind), nullptr);
     EXPECT_NE(game::death_news_format(kind), nullptr);
   }
   for (int kind : {0, 7, -1}) {
-    EXPECT_EQ(game::host_news_format("zap", kind), nullptr);
+    EXPECT_EQ(game::host_news_format(game::HostNews::kDeath, kind), nullptr);
     EXPECT_EQ(game::death_news_format(kind), nullptr);
   }
-  EXPECT_EQ(game::host_news_format("won", 6), nullptr);
+  EXPECT_EQ(game::host_news_format(game::HostNews::kWin, 6), nullptr);
 }
 
 }  // namespace

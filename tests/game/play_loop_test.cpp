@@ -8,6 +8,7 @@
 #include "data/players.h"
 #include "frame/modules.h"
 #include "frame/screen.h"
+#include "game/game.h"
 #include "game/map.h"
 #include "platform/door/door_state.h"
 #include "platform/door/door_testing.h"

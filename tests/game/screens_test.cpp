@@ -5,6 +5,7 @@
 #include "app/visit.h"
 #include "frame/modules.h"
 #include "frame/run_values.h"
+#include "game/game.h"
 #include "game/panel.h"
 #include "game/play.h"
 #include "game/talk_fixture.h"
@@ -65,7 +66,7 @@ using Terminate = TalkFixture;
 // nothing of the question may stay on the message lines.
 TEST_F(Terminate, ANoLeavesNothingOfTheQuestion) {
   door.line().keys("n");
-  EXPECT_EQ(door.run([] { terminate_character(); }), std::nullopt);
+  EXPECT_EQ(door.run([] { game::terminate_character(); }), std::nullopt);
   EXPECT_NE(door.sent().find("Terminate your character?"), std::string::npos);
   for (int row = 17; row <= 23; ++row) EXPECT_EQ(door.row(row), "") << row;
 }

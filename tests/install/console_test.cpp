@@ -305,6 +305,9 @@ TEST(Uninstall, DeletesOnlyTheGamesOwnFilesAndAsksBeforeTheSharedChatTables) {
   EXPECT_NE(console.find("  CONFIG2.CFG... gone!\n"), std::string::npos) << console;
   EXPECT_NE(console.find("  game12.log... gone!\n"), std::string::npos);
   EXPECT_NE(console.find("Changing to read-write\n"), std::string::npos);
+  // The farewell is the sysop's, on the console; the caller's line never sees it.
+  EXPECT_NE(console.find("Uninstalled... The Wraylen will HAUNT you for this!"), std::string::npos);
+  EXPECT_EQ(g.door->sent().find("HAUNT"), std::string::npos);
 }
 
 TEST(Uninstall, FromTheReleaseCopyItReadsNoSetupFileAndKeepsAHeldChatTable) {

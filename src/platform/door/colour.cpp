@@ -67,18 +67,7 @@ std::uint8_t parse_colour(std::string_view description, const ColourNames& names
 
 std::vector<ColourRun> split_colour_runs(std::string_view text, const ColourNames& names) {
   std::vector<ColourRun> runs;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t open = text.find('`', pos);
-    std::size_t close = open == std::string_view::npos ? open : text.find('`', open + 1);
-    if (close == std::string_view::npos) {  // no (complete) description left
-      runs.push_back({text.substr(pos), false, 0});
-      break;
-    }
-    if (open > pos) runs.push_back({text.substr(pos, open - pos), false, 0});
-    runs.push_back({{}, true, parse_colour(text.substr(open + 1, close - open - 1), names)});
-    pos = close + 1;
-  }
+  for_each_colour_run(text, names, [&](const ColourRun& run) { runs.push_back(run); });
   return runs;
 }
 

@@ -54,6 +54,24 @@ struct ColourRun {
   std::uint8_t attr = 0;     // the new attribute when sets_attr
 };
 
+// Hands each output run and colour change of a formatted text to `take`, in
+// order, without gathering them (the door's printing does this per call).
+template <typename Take>
+void for_each_colour_run(std::string_view text, const ColourNames& names, Take&& take) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t open = text.find('`', pos);
+    std::size_t close = open == std::string_view::npos ? open : text.find('`', open + 1);
+    if (close == std::string_view::npos) {  // no (complete) description left
+      take(ColourRun{text.substr(pos), false, 0});
+      break;
+    }
+    if (open > pos) take(ColourRun{text.substr(pos, open - pos), false, 0});
+    take(ColourRun{{}, true, parse_colour(text.substr(open + 1, close - open - 1), names)});
+    pos = close + 1;
+  }
+}
+
 // Splits a formatted text into output runs and colour changes, in order.
 std::vector<ColourRun> split_colour_runs(std::string_view text, const ColourNames& names);
 

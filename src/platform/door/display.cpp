@@ -63,10 +63,17 @@ void Display::each_terminal(F&& f) {
 // The buffers are emptied before the sinks run: a sink may end the visit
 // (a failed write is a hang-up) and the clean-up may print again.
 void Display::send() {
+  if (remote_out_.empty() && local_out_.empty()) return;
   std::string remote = std::exchange(remote_out_, {});
   std::string local = std::exchange(local_out_, {});
   if (local_sink_ && !local.empty()) local_sink_(local);
   if (remote_sink_ && !remote.empty()) remote_sink_(remote);
+  // Unless a sink printed again meanwhile, the buffers keep their room for
+  // the next operation.
+  remote.clear();
+  local.clear();
+  if (remote_out_.empty()) remote_out_.swap(remote);
+  if (local_out_.empty()) local_out_.swap(local);
 }
 
 void Display::place_lost_cursors() {
@@ -175,13 +182,13 @@ void Display::write_text(std::string_view bytes) {
 }
 
 void Display::write_colour_text(std::string_view text, const ColourNames& names) {
-  for (const ColourRun& run : split_colour_runs(text, names)) {
+  for_each_colour_run(text, names, [&](const ColourRun& run) {
     if (run.sets_attr) {
       screen_.set_attr(run.attr);
     } else {
       interpreter_->feed(run.text);
     }
-  }
+  });
   send();
 }
 

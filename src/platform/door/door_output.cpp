@@ -18,17 +18,16 @@ int door_printf(const char* format, ...) {
   va_copy(ap2, ap);
   int n = std::vsnprintf(small, sizeof small, format, ap);
   va_end(ap);
-  std::string text;
   if (n < 0) {
     va_end(ap2);
     return n;
   }
-  if (static_cast<std::size_t>(n) < sizeof small) {
-    text.assign(small, static_cast<std::size_t>(n));
-  } else {
-    std::vector<char> big(static_cast<std::size_t>(n) + 1);
+  std::vector<char> big;  // only for a text longer than the small buffer
+  std::string_view text(small, static_cast<std::size_t>(n));
+  if (static_cast<std::size_t>(n) >= sizeof small) {
+    big.resize(static_cast<std::size_t>(n) + 1);
     std::vsnprintf(big.data(), big.size(), format, ap2);
-    text.assign(big.data(), static_cast<std::size_t>(n));
+    text = std::string_view(big.data(), static_cast<std::size_t>(n));
   }
   va_end(ap2);
   door::state().out.write_colour_text(text, door_control().colour_names);

@@ -144,6 +144,15 @@ class KeptPages {
   std::vector<Tag*> used_;
 };
 
+// A tag a writer found damaged before writing anything: rebuilt from the
+// records under the index lock the writer holds, and said so (the trace
+// log names the file and the tag).
+int rebuild_found_damaged(Table* t, Tag& tag) {
+  const int rc = table::rebuild_damaged_tag(t, tag);
+  if (t->settings->on_damaged_tag) t->settings->on_damaged_tag(t->cdx_path, tag.name, rc == 0);
+  return rc;
+}
+
 // What an append reads and checks before it writes anything.
 struct AppendPlan {
   std::vector<table::TagTree> trees;
@@ -244,14 +253,10 @@ int append_record(Table* t) {
     const int rc = plan_append(t, rec, plan, damaged);
     if (rc == 0) break;
     if (rc != kTableErrIndex || damaged == rebuilt.size() || rebuilt[damaged]) return table::fail(t, rc);
-    // A tag found damaged on the way: rebuilt from the records under the
-    // index lock held, said so, and the append planned again, so a
-    // damaged tag costs the append one rebuild, never the record.
+    // A tag found damaged on the way: rebuilt, and the append planned
+    // again, so a damaged tag costs the append one rebuild, never the record.
     plan.kept.reset();  // pages kept from the damaged tree are forgotten
-    Tag& tag = *t->tags[damaged];
-    const int healed = table::rebuild_damaged_tag(t, tag);
-    if (t->settings->on_damaged_tag) t->settings->on_damaged_tag(t->cdx_path, tag.name, healed == 0);
-    if (healed != 0) return table::fail(t, healed);
+    if (int healed = rebuild_found_damaged(t, *t->tags[damaged])) return table::fail(t, healed);
     rebuilt[damaged] = true;
   }
   std::vector<table::TagTree>& trees = plan.trees;
@@ -328,11 +333,23 @@ int write_pending(Table* t) {
     index.emplace(t, t->cdx_fd, kIndexLockOffset, false);
     if (!index->ok()) return index->rc();
     if (int rc = repair_interrupted(t)) return fail(t, rc);
-    for (std::size_t i = 0; i < t->tags.size(); ++i) {
-      trees.push_back(tree_of(*t->tags[i]));
-      if (keys[i].first == keys[i].second) continue;
-      if (int rc = trees[i].check_path(keys[i].first, n)) return fail(t, rc);
-      if (int rc = trees[i].check_path(keys[i].second, n)) return fail(t, rc);
+    std::vector<bool> rebuilt(t->tags.size());
+    for (std::size_t i = 0; i < t->tags.size();) {
+      if (trees.size() == i) trees.push_back(tree_of(*t->tags[i]));
+      if (keys[i].first == keys[i].second) {
+        ++i;
+        continue;
+      }
+      int rc = trees[i].check_path(keys[i].first, n);
+      if (rc == 0) rc = trees[i].check_path(keys[i].second, n);
+      if (rc == kTableErrIndex && !rebuilt[i]) {  // rebuilt, as in an append, and checked again
+        if (int healed = rebuild_found_damaged(t, *t->tags[i])) return fail(t, healed);
+        rebuilt[i] = true;
+        trees[i] = tree_of(*t->tags[i]);
+        continue;
+      }
+      if (rc) return fail(t, rc);
+      ++i;
     }
     for (std::size_t i = 0; i < t->tags.size(); ++i)
       if (keys[i].first != keys[i].second)

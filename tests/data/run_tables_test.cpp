@@ -1,6 +1,6 @@
-// The run's tables: the upgrade rename, "reset", "hiscore", the
-// convention of every word, a table held by another process, and a missing
-// shipped talk table.
+// The run's tables: the upgrade rename, the players' reset and ranking,
+// every table opened and closed, a table held by another process, and a
+// missing shipped talk table.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
