@@ -112,7 +112,6 @@ class KeptPages {
   ~KeptPages() {
     if (done_) return;
     for (Tag* tag : used_) tag->pages.forget();
-    t_->kept_count = 0;
   }
   KeptPages(const KeptPages&) = delete;
   KeptPages& operator=(const KeptPages&) = delete;
@@ -120,19 +119,14 @@ class KeptPages {
   // is the one they were kept under.
   void use(Tag& tag, table::TagTree& tree) {
     if (!on_) return;
-    unchanged_ += tag.pages.check(tree.change_counter());
+    tag.pages.check(tree.change_counter());
     tree.use_cache(&tag.pages);
     used_.push_back(&tag);
   }
-  // The count the last append left, when no tag changed since; 0 otherwise.
-  std::uint32_t count() const {
-    return on_ && unchanged_ == t_->tags.size() && !t_->tags.empty() ? t_->kept_count : 0;
-  }
-  void done(const std::vector<table::TagTree>& trees, std::uint32_t count) {
+  void done(const std::vector<table::TagTree>& trees) {
     for (std::size_t i = 0; i < trees.size(); ++i)
       if (std::find(used_.begin(), used_.end(), t_->tags[i].get()) != used_.end())
         t_->tags[i]->pages.counter = trees[i].change_counter();
-    t_->kept_count = on_ && used_.size() == t_->tags.size() ? count : 0;
     done_ = true;
   }
 
@@ -140,7 +134,6 @@ class KeptPages {
   Table* t_;
   bool on_;
   bool done_ = false;
-  std::size_t unchanged_ = 0;  // tags whose counter is as the last append left it
   std::vector<Tag*> used_;
 };
 
@@ -204,9 +197,8 @@ int plan_append(Table* t, const std::string& rec, AppendPlan& plan, std::size_t&
       plan.kept->use(tag, plan.trees[i]);
     }
   }
-  std::uint32_t count = plan.kept->count();
-  if (count == 0)
-    if (int rc = table::read_count(t, count)) return rc;
+  std::uint32_t count;
+  if (int rc = table::read_count(t, count)) return rc;
   plan.n = count + 1;
   // Where another writer changed the tags since this handle's last append,
   // they must still hold the last record before this one goes in.
@@ -278,7 +270,7 @@ int append_record(Table* t) {
   for (std::size_t i = 0; i < trees.size(); ++i)
     if (int rc = trees[i].apply_insert(plans[i])) return table::fail(t, rc);
   if (int rc = write_heads(t, trees, heads)) return table::fail(t, rc);
-  kept.done(trees, n);
+  kept.done(trees);
   became_current(t, n, rec);
   return kTableOk;
 }
