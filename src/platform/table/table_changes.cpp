@@ -119,10 +119,13 @@ class KeptPages {
   // is the one they were kept under.
   void use(Tag& tag, table::TagTree& tree) {
     if (!on_) return;
+    unchanged_ += tag.pages.counter == tree.change_counter();
     tag.pages.check(tree.change_counter());
     tree.use_cache(&tag.pages);
     used_.push_back(&tag);
   }
+  // No other writer changed any tag since this handle's last append.
+  bool nothing_changed() const { return on_ && !t_->tags.empty() && unchanged_ == t_->tags.size(); }
   void done(const std::vector<table::TagTree>& trees) {
     for (std::size_t i = 0; i < trees.size(); ++i)
       if (std::find(used_.begin(), used_.end(), t_->tags[i].get()) != used_.end())
@@ -134,6 +137,7 @@ class KeptPages {
   Table* t_;
   bool on_;
   bool done_ = false;
+  std::size_t unchanged_ = 0;  // tags whose counter is as this handle's last append left it
   std::vector<Tag*> used_;
 };
 
@@ -202,7 +206,7 @@ int plan_append(Table* t, const std::string& rec, AppendPlan& plan, std::size_t&
   plan.n = count + 1;
   // Where another writer changed the tags since this handle's last append,
   // they must still hold the last record before this one goes in.
-  if (t->shared && count > 0 && plan.kept->count() == 0) {
+  if (t->shared && count > 0 && !plan.kept->nothing_changed()) {
     for (std::size_t i = 0; i < t->tags.size(); ++i) {
       damaged = i;
       if (int rc = holds_last_record(t, *t->tags[i], plan.trees[i], count)) return rc;
