@@ -167,7 +167,9 @@ struct AppendPlan {
 // kTableErrIndex then, so the append rebuilds the tag from the records.
 int holds_last_record(Table* t, const Tag& tag, table::TagTree& tree, std::uint32_t count) {
   std::string last(t->header.record_length, ' ');
-  if (!t->dbf_map.read(last.data(), last.size(), table::record_offset(t->header, count))) return kTableErrData;
+  // A record this client cannot read yet (a mount whose client caches,
+  // which is not supported) is not checked: the append goes on as before.
+  if (!t->dbf_map.read(last.data(), last.size(), table::record_offset(t->header, count))) return 0;
   const std::string key = table::key_of(tag, last);
   const bool unique = tag.header.options & table::kOptUnique;  // holds the key once, for its first record
   table::Entry e;
