@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/host_text.h"
@@ -232,11 +233,13 @@ TEST_P(LockHostsInModeTest, AnEndingVisitStopsOnlyAWaitWithoutLimit) {
 }
 
 // A node of this program that holds the lock as a node of another machine
-// would (the driver tool, --as-host) and then stops (SIGSTOP): its process
-// is alive here, yet its pid names a process of another host and is never
-// asked about; its heartbeat stands still, so the lock is taken over after
-// three seconds, and the holder, let go on, finds its lock gone.
-TEST_P(LockHostsInModeTest, AStoppedHolderOfAnotherHostIsTakenOverThoughItsProcessRunsHere) {
+// would (the driver tool, --as-host) and then stops (SIGSTOP): its pid names
+// a process of another host and is never asked about, and its heartbeat
+// stands still, as a holder's does on a stalled mount or a machine under
+// load. It still holds its lock file's holder byte, so it is waited for
+// past the three seconds; once it is killed the byte is free and the lock
+// is taken over.
+TEST_P(LockHostsInModeTest, AStoppedHolderOfAnotherHostIsWaitedForAndTakenOverOnceItIsGone) {
   const std::string file = lord_path("player.dat");
   write_lord("player.dat", "");
   const pid_t holder = run_tool({"--as-host", kOtherHost, "hold", dir.file("lord"), "3000"});
@@ -247,11 +250,17 @@ TEST_P(LockHostsInModeTest, AStoppedHolderOfAnotherHostIsTakenOverThoughItsProce
   ASSERT_EQ(kill(holder, SIGSTOP), 0);
   while (!all_stopped(holder) && Steady::now() < deadline) usleep(1000);
   ASSERT_TRUE(all_stopped(holder));
+  std::thread killer([holder] {
+    usleep(1500 * 1000);  // the waiter's clock is the test's: these 1.5 s are many of its seconds
+    kill(holder, SIGKILL);
+  });
   ASSERT_EQ(run([&] { host::get_access_hard(file); }), std::nullopt);
-  EXPECT_EQ(door->clock().slept_ms(), 3000);
+  killer.join();
+  EXPECT_GT(door->clock().slept_ms(), 3000) << "the stopped holder was taken over while it still held the lock";
   EXPECT_EQ(read_lord("player.daX").rfind(host::format("WRAY %d ", getpid()), 0), 0u);
-  ASSERT_EQ(kill(holder, SIGCONT), 0);
-  EXPECT_EQ(exit_code(holder), 1) << "the stopped holder still found its lock its own";
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the holder ended before it was killed";
   ASSERT_EQ(run([&] { host::unlock_file(file); }), std::nullopt);
   EXPECT_FALSE(fs::exists(lord_path("player.daX")));
 }
