@@ -13,6 +13,9 @@ inline std::uint32_t le32(const unsigned char* p) {
 inline std::uint32_t be32(const unsigned char* p) {
   return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
 }
+inline std::uint64_t be64(const unsigned char* p) {
+  return (static_cast<std::uint64_t>(be32(p)) << 32) | be32(p + 4);
+}
 inline void put_le16(unsigned char* p, std::uint32_t v) {
   p[0] = static_cast<unsigned char>(v);
   p[1] = static_cast<unsigned char>(v >> 8);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/invariant.h"
 #include "platform/table/byte_order.h"
@@ -31,7 +32,19 @@ void set_entry(Node& node, int i, const unsigned char* key, std::uint32_t recno)
 
 int TagTree::compare(const unsigned char* a, std::uint32_t ra, const unsigned char* b,
                      std::uint32_t rb) const {
-  int c = std::memcmp(a, b, static_cast<std::size_t>(shape_.key_length));
+  const auto n = static_cast<std::size_t>(shape_.key_length);
+  int c = 0;
+  if (n >= 8) {
+    // Most keys differ in their first eight bytes: compared as one number
+    // (the bytes in order, most significant first) before the rest.
+    std::uint64_t x, y;  // equal as numbers when equal as bytes
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) c = be64(a) < be64(b) ? -1 : 1;
+    else c = std::memcmp(a + 8, b + 8, n - 8);
+  } else {
+    c = std::memcmp(a, b, n);
+  }
   if (c != 0) return (c < 0) != descending_ ? -1 : 1;
   return ra < rb ? -1 : ra > rb ? 1 : 0;
 }
@@ -178,6 +191,11 @@ bool TagTree::read_bytes(void* out, std::size_t n, std::int64_t offset) {
 void TagTree::keep_page(std::int64_t page, const unsigned char* bytes) {
   if (!cache_) return;
   auto kept = cache_->pages.find(page);
+  if (bytes[0] & kNodeLeaf) {
+    // Leaves, where the keys change, are read afresh by every change.
+    if (kept != cache_->pages.end()) cache_->pages.erase(kept);
+    return;
+  }
   if (kept == cache_->pages.end()) {
     if (cache_->pages.size() >= PageCache::kMostPages) cache_->pages.clear();
     kept = cache_->pages.emplace(page, std::array<unsigned char, kPageSize>{}).first;
@@ -403,7 +421,11 @@ int TagTree::lower_bound(const std::string& key, std::uint32_t recno, Entry& out
   const auto* k = reinterpret_cast<const unsigned char*>(key.data());
   std::int64_t page;
   if (int rc = find_leaf(k, recno, page)) return rc;
-  LeafReader reader;
+  // Read straight into the cursor's reader, which the cursor keeps only
+  // when it is set below (a reader is some hundred bytes).
+  std::optional<LeafReader> scratch;
+  if (!at) scratch.emplace();
+  LeafReader& reader = at ? at->reader : *scratch;
   std::uint32_t r = 0;
   int scan = 0;
   if (!look_at_page(page, [&](const unsigned char* p) { scan = scan_leaf(reader, p, k, recno, r); }))
@@ -413,7 +435,12 @@ int TagTree::lower_bound(const std::string& key, std::uint32_t recno, Entry& out
     out.key.assign(reinterpret_cast<const char*>(reader.key()), key.size());
     out.recno = r;
     found = true;
-    if (at && mapped() && !(header_.counter & 1)) *at = LeafCursor{header_.counter, page, r, 0, reader};
+    if (at && mapped() && !(header_.counter & 1)) {
+      at->counter = header_.counter;
+      at->page = page;
+      at->recno = r;
+      at->ahead = 0;
+    }
     return 0;
   }
   // Past the leaf's last entry: the first entry of a leaf after it.
@@ -518,12 +545,14 @@ int TagTree::step_within(LeafCursor& c, bool forward, std::int64_t& sibling) {
   bool read = look_at_page(c.page, [&](const unsigned char* p) {
     if (c.reader.page() != p) return;  // set on another mapping
     int index = c.reader.at() - 1;     // the current entry's
+    const std::uint32_t link = le32(p + (forward ? 8 : 4));
     if (forward ? index + 1 < c.reader.count() : index > 0) {
       c.ahead = c.reader.recno_at(index + (forward ? kReadAhead : -kReadAhead));
+      // Near the leaf's end the next leaf is fetched ahead instead.
+      if (c.ahead == 0 && link != 0xFFFFFFFFu) map_->prefetch(link, kPageSize);
       rc = forward ? c.reader.next(c.recno) : c.reader.back(c.recno);
       return;
     }
-    std::uint32_t link = le32(p + (forward ? 8 : 4));
     sibling = link == 0xFFFFFFFFu ? -1 : static_cast<std::int64_t>(link);
     rc = 2;
   });

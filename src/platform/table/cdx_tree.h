@@ -41,8 +41,9 @@ struct LeafCursor {
   void clear() { counter = 1; }
 };
 
-// Index pages of one tag as a handle last read or wrote them while it held
-// the index lock exclusively, for its next change: they are good while the
+// Interior index pages of one tag as a handle last read or wrote them while
+// it held the index lock exclusively, for its next change (leaves, which
+// every change of the tag rewrites, are always read afresh): they are good while the
 // tag's change counter, read afresh under the next lock, is the one they
 // were kept under. Every change of a tag's pages makes its counter odd and
 // then even again, and the counter only grows, so an equal counter says
@@ -53,12 +54,10 @@ struct PageCache {
   static constexpr std::size_t kMostPages = 1024;
   std::uint32_t counter = 1;  // odd: nothing kept is good
   std::unordered_map<std::int64_t, std::array<unsigned char, kPageSize>> pages;
-  // Keeps the pages only if the tag's counter is still `now`; true then.
-  bool check(std::uint32_t now) {
-    const bool same = now == counter;
-    if (!same) forget();
+  // Keeps the pages only if the tag's counter is still `now`.
+  void check(std::uint32_t now) {
+    if (now != counter) forget();
     counter = now;
-    return same;
   }
   void forget() {
     pages.clear();

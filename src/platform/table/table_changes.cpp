@@ -112,7 +112,6 @@ class KeptPages {
   ~KeptPages() {
     if (done_) return;
     for (Tag* tag : used_) tag->pages.forget();
-    t_->kept_count = 0;
   }
   KeptPages(const KeptPages&) = delete;
   KeptPages& operator=(const KeptPages&) = delete;
@@ -120,19 +119,14 @@ class KeptPages {
   // is the one they were kept under.
   void use(Tag& tag, table::TagTree& tree) {
     if (!on_) return;
-    unchanged_ += tag.pages.check(tree.change_counter());
+    tag.pages.check(tree.change_counter());
     tree.use_cache(&tag.pages);
     used_.push_back(&tag);
   }
-  // The count the last append left, when no tag changed since; 0 otherwise.
-  std::uint32_t count() const {
-    return on_ && unchanged_ == t_->tags.size() && !t_->tags.empty() ? t_->kept_count : 0;
-  }
-  void done(const std::vector<table::TagTree>& trees, std::uint32_t count) {
+  void done(const std::vector<table::TagTree>& trees) {
     for (std::size_t i = 0; i < trees.size(); ++i)
       if (std::find(used_.begin(), used_.end(), t_->tags[i].get()) != used_.end())
         t_->tags[i]->pages.counter = trees[i].change_counter();
-    t_->kept_count = on_ && used_.size() == t_->tags.size() ? count : 0;
     done_ = true;
   }
 
@@ -140,9 +134,17 @@ class KeptPages {
   Table* t_;
   bool on_;
   bool done_ = false;
-  std::size_t unchanged_ = 0;  // tags whose counter is as the last append left it
   std::vector<Tag*> used_;
 };
+
+// A tag a writer found damaged before writing anything: rebuilt from the
+// records under the index lock the writer holds, and said so (the trace
+// log names the file and the tag).
+int rebuild_found_damaged(Table* t, Tag& tag) {
+  const int rc = table::rebuild_damaged_tag(t, tag);
+  if (t->settings->on_damaged_tag) t->settings->on_damaged_tag(t->cdx_path, tag.name, rc == 0);
+  return rc;
+}
 
 // What an append reads and checks before it writes anything.
 struct AppendPlan {
@@ -179,9 +181,8 @@ int plan_append(Table* t, const std::string& rec, AppendPlan& plan, std::size_t&
       plan.kept->use(tag, plan.trees[i]);
     }
   }
-  std::uint32_t count = plan.kept->count();
-  if (count == 0)
-    if (int rc = table::read_count(t, count)) return rc;
+  std::uint32_t count;
+  if (int rc = table::read_count(t, count)) return rc;
   plan.n = count + 1;
   for (std::size_t i = 0; i < t->tags.size(); ++i) {
     const Tag& tag = *t->tags[i];
@@ -220,14 +221,10 @@ int append_record(Table* t) {
     const int rc = plan_append(t, rec, plan, damaged);
     if (rc == 0) break;
     if (rc != kTableErrIndex || damaged == rebuilt.size() || rebuilt[damaged]) return table::fail(t, rc);
-    // A tag found damaged on the way: rebuilt from the records under the
-    // index lock held, said so, and the append planned again, so a
-    // damaged tag costs the append one rebuild, never the record.
+    // A tag found damaged on the way: rebuilt, and the append planned
+    // again, so a damaged tag costs the append one rebuild, never the record.
     plan.kept.reset();  // pages kept from the damaged tree are forgotten
-    Tag& tag = *t->tags[damaged];
-    const int healed = table::rebuild_damaged_tag(t, tag);
-    if (t->settings->on_damaged_tag) t->settings->on_damaged_tag(t->cdx_path, tag.name, healed == 0);
-    if (healed != 0) return table::fail(t, healed);
+    if (int healed = rebuild_found_damaged(t, *t->tags[damaged])) return table::fail(t, healed);
     rebuilt[damaged] = true;
   }
   std::vector<table::TagTree>& trees = plan.trees;
@@ -249,7 +246,7 @@ int append_record(Table* t) {
   for (std::size_t i = 0; i < trees.size(); ++i)
     if (int rc = trees[i].apply_insert(plans[i])) return table::fail(t, rc);
   if (int rc = write_heads(t, trees, heads)) return table::fail(t, rc);
-  kept.done(trees, n);
+  kept.done(trees);
   became_current(t, n, rec);
   return kTableOk;
 }
@@ -304,11 +301,23 @@ int write_pending(Table* t) {
     index.emplace(t, t->cdx_fd, kIndexLockOffset, false);
     if (!index->ok()) return index->rc();
     if (int rc = repair_interrupted(t)) return fail(t, rc);
-    for (std::size_t i = 0; i < t->tags.size(); ++i) {
-      trees.push_back(tree_of(*t->tags[i]));
-      if (keys[i].first == keys[i].second) continue;
-      if (int rc = trees[i].check_path(keys[i].first, n)) return fail(t, rc);
-      if (int rc = trees[i].check_path(keys[i].second, n)) return fail(t, rc);
+    std::vector<bool> rebuilt(t->tags.size());
+    for (std::size_t i = 0; i < t->tags.size();) {
+      if (trees.size() == i) trees.push_back(tree_of(*t->tags[i]));
+      if (keys[i].first == keys[i].second) {
+        ++i;
+        continue;
+      }
+      int rc = trees[i].check_path(keys[i].first, n);
+      if (rc == 0) rc = trees[i].check_path(keys[i].second, n);
+      if (rc == kTableErrIndex && !rebuilt[i]) {  // rebuilt, as in an append, and checked again
+        if (int healed = rebuild_found_damaged(t, *t->tags[i])) return fail(t, healed);
+        rebuilt[i] = true;
+        trees[i] = tree_of(*t->tags[i]);
+        continue;
+      }
+      if (rc) return fail(t, rc);
+      ++i;
     }
     for (std::size_t i = 0; i < t->tags.size(); ++i)
       if (keys[i].first != keys[i].second)

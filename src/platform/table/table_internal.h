@@ -66,11 +66,6 @@ struct Table {
   bool eof = true;
   bool changed = false;
   bool appending = false;
-  // The record count this handle's last append left, where the index is
-  // read from the file (0: not known). Every append changes every tag's
-  // counter, so it still holds while each tag's counter is the one that
-  // append left.
-  std::uint32_t kept_count = 0;
   bool append_lock_held = false;       // taken by table_lock_append
   std::uint32_t record_lock_held = 0;  // taken by table_lock_record
   // What an open for repair found wrong with the index (empty otherwise):

@@ -194,6 +194,36 @@ TEST(DamagedIndex, AnAppendIntoADamagedTreeRebuildsTheTagAndLands) {
   }
 }
 
+// A change that moves a record's key to where the tree is damaged rebuilds
+// the tag the same way before it writes anything, and lands.
+TEST(DamagedIndex, AChangeMovingAKeyIntoADamagedTreeRebuildsTheTagAndLands) {
+  test::TableFixture fx;
+  ASSERT_NO_FATAL_FAILURE(build_table(fx));
+  std::string cdx = fx.dir.read("k.cdx");
+  std::string key = cdx.substr(root_child(cdx, 1) - 14, 10);
+  key[5] = static_cast<char>(key[5] - 1);
+  key[6] = 'A';
+  cdx.replace(root_child(cdx, 1), 4, be32(0x00FFFE00));
+  fx.dir.write("k.cdx", cdx);
+  std::vector<std::string> told;
+  fx.settings.on_damaged_tag = [&](const std::string& file, const std::string& tag, bool rebuilt) {
+    told.push_back(file + " " + tag + (rebuilt ? " rebuilt" : " not rebuilt"));
+  };
+
+  Table* t = table_open(fx.settings, fx.path("k"));
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(table_go(t, 7), kTableOk);
+  field_assign(table_field(t, "K"), key);
+  ASSERT_EQ(table_flush(t), kTableOk) << table_result_text(table_result(t));
+  ASSERT_EQ(told, std::vector<std::string>{fx.path("k.cdx") + " TAG_K rebuilt"});
+  ASSERT_EQ(table_select_tag(t, table_tag(t, "TAG_K")), 0);
+  ASSERT_EQ(table_seek(t, key), kTableOk);
+  EXPECT_EQ(table_record_number(t), 7);
+  EXPECT_EQ(table_record_count(t), kRecords);
+  EXPECT_EQ(table_check(t), "");
+  table_lib_close_all(fx.settings);
+}
+
 // Damage a move finds on its way through TAG_K's tree, each written over
 // the pages around the root's second child, which holds `key`.
 std::uint32_t be32_at(const std::string& f, std::size_t at) {
