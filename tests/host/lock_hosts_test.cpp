@@ -242,7 +242,7 @@ TEST_P(LockHostsInModeTest, AnEndingVisitStopsOnlyAWaitWithoutLimit) {
 TEST_P(LockHostsInModeTest, AStoppedHolderOfAnotherHostIsWaitedForAndTakenOverOnceItIsGone) {
   const std::string file = lord_path("player.dat");
   write_lord("player.dat", "");
-  const pid_t holder = run_tool({"--as-host", kOtherHost, "hold", dir.file("lord"), "3000"});
+  const pid_t holder = run_tool({"--as-host", kOtherHost, "hold", dir.file("lord"), "20000"});
   const std::string mine = host::format("WRAY %d ", holder);
   const Steady::time_point deadline = Steady::now() + std::chrono::seconds(20);
   while (read_lord("player.daX").rfind(mine, 0) != 0 && Steady::now() < deadline) usleep(10 * 1000);
@@ -250,13 +250,19 @@ TEST_P(LockHostsInModeTest, AStoppedHolderOfAnotherHostIsWaitedForAndTakenOverOn
   ASSERT_EQ(kill(holder, SIGSTOP), 0);
   while (!all_stopped(holder) && Steady::now() < deadline) usleep(1000);
   ASSERT_TRUE(all_stopped(holder));
-  std::thread killer([holder] {
-    usleep(1500 * 1000);  // the waiter's clock is the test's: these 1.5 s are many of its seconds
+  constexpr auto kStoppedFor = std::chrono::milliseconds(4500);  // well past the three seconds
+  const Steady::time_point start = Steady::now();
+  std::thread killer([holder, kStoppedFor] {
+    std::this_thread::sleep_for(kStoppedFor);
     kill(holder, SIGKILL);
   });
-  ASSERT_EQ(run([&] { host::get_access_hard(file); }), std::nullopt);
+  {
+    RealClock real(door->clock());
+    EXPECT_EQ(run([&] { host::get_access_hard(file); }), std::nullopt);
+  }
+  const Steady::duration waited = Steady::now() - start;
   killer.join();
-  EXPECT_GT(door->clock().slept_ms(), 3000) << "the stopped holder was taken over while it still held the lock";
+  EXPECT_GE(waited, kStoppedFor) << "the stopped holder was taken over while it still held the lock";
   EXPECT_EQ(read_lord("player.daX").rfind(host::format("WRAY %d ", getpid()), 0), 0u);
   int status = 0;
   ASSERT_EQ(waitpid(holder, &status, 0), holder);
