@@ -31,6 +31,7 @@
 #include "host/player_file.h"
 #include "install/setup_file.h"
 #include "platform/door/door.h"
+#include "platform/os/dosfs.h"
 #include "platform/os/group_share.h"
 #include "program_info.h"
 
@@ -57,7 +58,7 @@ void sysop_mode_notice() {
 // writable by the group, whoever runs it.
 void enter_game_dir() {
   const std::string& dir = path_settings().game_dir;
-  if (chdir(dir.c_str()) != 0) {
+  if (!os::change_dir(dir)) {
     // Nothing of the game can be found or kept without it.
     std::fprintf(stderr, "wray: cannot enter the game directory %s: %s\n", dir.c_str(),
                  std::strerror(errno));

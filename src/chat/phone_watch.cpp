@@ -5,58 +5,28 @@
 // inotify never reports: another machine's appends to a shared chat
 // directory, and file systems that report no changes at all; the caller
 // polls the table after each.
-#include <sys/inotify.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
 #include "chat/chat.h"
 #include "frame/paths.h"
 #include "platform/door/door.h"
 #include "platform/os/dosfs.h"
+#include "platform/os/file_watch.h"
 
 namespace wray::chat {
 namespace {
 
 struct PhoneWatch {
-  int fd = -1;
-  int wd = -1;
+  os::FileWatch files;
   bool use_inotify = true;
 
   // The watch follows the file: a pack puts a new file in place, which ends
-  // the old watch (IN_IGNORED); the next wait sets it up again.
+  // the old watch; the next wait sets it up again.
   void arm() {
-    if (!use_inotify) return;
-    if (fd < 0) fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0 || wd >= 0) return;
-    const std::string path = os::resolve_path(build_path("phone.dbf", kChatDir));
-    wd = inotify_add_watch(fd, path.c_str(),
-                           IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
+    if (!use_inotify || files.watching()) return;
+    files.watch(os::resolve_path(build_path("phone.dbf", kChatDir)));
   }
-
-  void drain() {
-    alignas(inotify_event) char buf[4096];
-    for (;;) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n <= 0) return;  // EAGAIN: nothing more
-      for (char* p = buf; p < buf + n;) {
-        auto* e = reinterpret_cast<inotify_event*>(p);
-        if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
-          if (e->wd == wd) {
-            inotify_rm_watch(fd, wd);
-            wd = -1;
-          }
-        }
-        p += sizeof(inotify_event) + e->len;
-      }
-    }
-  }
-
-  void close() {
-    if (fd >= 0) ::close(fd);
-    fd = wd = -1;
-  }
+  void close() { files.close(); }
 };
 
 PhoneWatch& watch() {
@@ -69,8 +39,8 @@ PhoneWatch& watch() {
 void wait_for_chat_activity() {
   PhoneWatch& w = watch();
   w.arm();
-  door_wait_key_or(w.wd >= 0 ? w.fd : -1, kChatFallbackMs);
-  if (w.fd >= 0) w.drain();
+  door_wait_key_or(w.files.wait_fd(), kChatFallbackMs);
+  w.files.take_changes();
 }
 
 void close_phone_watch() { watch().close(); }

@@ -24,6 +24,7 @@
 #include "platform/os/cp437.h"
 #include "platform/os/dosfs.h"
 #include "platform/os/file_owner.h"
+#include "platform/os/terminal.h"
 
 namespace wray {
 namespace data {
@@ -161,7 +162,7 @@ void complain(const char* format, ...) {
   const std::string text = formatted(format, args);
   va_end(args);
   if (!g_out.plain) door_printf("`b r`%s\n\r", text.c_str());
-  if (g_out.plain || !::isatty(STDERR_FILENO)) console_printf("wray maint: %s\n", text.c_str());
+  if (g_out.plain || !os::is_terminal(STDERR_FILENO)) console_printf("wray maint: %s\n", text.c_str());
   log_line(text);
 }
 
@@ -484,7 +485,7 @@ bool choose_plain_output() {
     case MaintenanceOutput::kPlain: return true;
     case MaintenanceOutput::kAuto: break;
   }
-  return !::isatty(STDOUT_FILENO);
+  return !os::is_terminal(STDOUT_FILENO);
 }
 
 void set_up_library() {

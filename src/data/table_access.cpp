@@ -13,7 +13,7 @@
 namespace wray::data {
 namespace {
 
-bool writable(const std::string& file) { return ::access(file.c_str(), W_OK) == 0; }
+bool writable(const std::string& file) { return os::can_access(file, W_OK); }
 
 }  // namespace
 
@@ -28,7 +28,7 @@ std::string first_unwritable_file(const std::string& path, bool directory) {
 }
 
 std::string unwritable_message(const std::string& file) {
-  const int why = ::access(file.c_str(), W_OK) == 0 ? 0 : errno;
+  const int why = os::can_access(file, W_OK) ? 0 : errno;
   return os::file_failure(file, "write", why == 0 ? EACCES : why);
 }
 

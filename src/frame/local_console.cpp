@@ -1,11 +1,12 @@
 #include "frame/local_console.h"
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+
+#include "platform/os/terminal.h"
 
 namespace wray {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 // terminal in line mode adds itself.
 bool needs_carriage_return(int fd) {
   termios modes{};
-  if (!isatty(fd) || tcgetattr(fd, &modes) != 0) return false;
+  if (!os::is_terminal(fd) || !os::terminal_modes(fd, modes)) return false;
   return !((modes.c_oflag & OPOST) && (modes.c_oflag & ONLCR));
 }
 

@@ -1,10 +1,7 @@
 #include "frame/paths.h"
 
 #include <strings.h>
-#include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
 
 #include "platform/os/dosfs.h"
 
@@ -18,22 +15,13 @@ constexpr const char* kSetupName = "SETUP.FIL";
 constexpr const char* kTalkTableName = "talk.dbf";
 
 // The running program's own file, for a program started by bare name.
-std::string own_executable() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  return std::string(buf, static_cast<std::size_t>(n));
-}
+std::string own_executable() { return os::read_link("/proc/self/exe"); }
 
-std::string working_dir() {
-  char buf[PATH_MAX];
-  return getcwd(buf, sizeof buf) ? std::string(buf) : std::string(".");
-}
+std::string working_dir() { return os::current_dir(); }
 
 std::string absolute_dir(const std::string& dir) {
-  char* real = realpath(dir.c_str(), nullptr);
-  std::string out = real ? real : dir;
-  std::free(real);
+  std::string out = os::real_path(dir);
+  if (out.empty()) out = dir;
   if (out.empty() || out.back() != '/') out += '/';
   return out;
 }

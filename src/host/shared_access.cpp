@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -77,11 +78,33 @@ unsigned long long process_start(int pid) {
   return std::strtoull(stat.c_str() + pos, nullptr, 10);
 }
 
+// This process's start time, read once per process (a forked node is
+// another process), so that every lock file it writes names it the same
+// way; a read that fails is tried once more, and again next time.
+unsigned long long own_start() {
+  static int pid = 0;
+  static unsigned long long start = 0;
+  if (pid != os::process_id() || start == 0) {
+    pid = os::process_id();
+    start = process_start(pid);
+    if (start == 0) start = process_start(pid);
+  }
+  return start;
+}
+
 // "WRAY <pid> <start> <host>": who this process is, the same in every lock
-// file it writes (made afresh each time: a forked node is another process).
+// file it writes.
 std::string lock_identity() {
-  const int pid = os::process_id();
-  return format("%s %d %llu %s", kLockSignature, pid, process_start(pid), this_host().c_str());
+  return format("%s %d %llu %s", kLockSignature, os::process_id(), own_start(), this_host().c_str());
+}
+
+// The identity a lock file's line names; false when it names none.
+bool identity_of(const std::string& contents, int& pid, unsigned long long& start, std::string& host) {
+  char signature[8] = {}, named_host[256] = {};
+  if (std::sscanf(contents.c_str(), "%7s %d %llu %255s", signature, &pid, &start, named_host) != 4) return false;
+  if (std::string(signature) != kLockSignature || pid <= 0) return false;
+  host = named_host;
+  return true;
 }
 
 // The whole line: the identity and the heartbeat count, always as long.
@@ -123,20 +146,20 @@ struct LockSeen {
 // The pid of a lock file is asked about only when the host it names is
 // this one: another machine's pid may belong to any process here.
 Holder holder_of(const std::string& contents, int& pid, std::string& host) {
-  char signature[8] = {}, named_host[256] = {};
   unsigned long long start = 0;
-  if (std::sscanf(contents.c_str(), "%7s %d %llu %255s", signature, &pid, &start, named_host) != 4)
-    return Holder::kUnnamed;
-  if (std::string(signature) != kLockSignature || pid <= 0) return Holder::kUnnamed;
-  host = named_host;
+  if (!identity_of(contents, pid, start, host)) return Holder::kUnnamed;
   if (host != this_host()) return Holder::kOtherHost;
   if (!os::process_running(pid)) return Holder::kEndedHere;
   const unsigned long long now_start = process_start(pid);
   return start == 0 || now_start == 0 || now_start == start ? Holder::kRunningHere : Holder::kEndedHere;
 }
 
+bool held_by_this_process(const std::string& lock);
+
 // Looks at the lock file without following a link and without blocking on
-// whatever it is.
+// whatever it is. One that names this very process, which does not hold
+// it, was left by a release whose removal failed: its process is no
+// holder, and the file is taken over as one of an ended process would be.
 LockSeen look_at(const std::string& lock) {
   LockSeen seen;
   const os::PathInfo info = os::path_info(lock, false);
@@ -151,6 +174,8 @@ LockSeen look_at(const std::string& lock) {
     os::close_file(fd);
   }
   seen.holder = holder_of(seen.contents, seen.owner_pid, seen.owner_host);
+  if (seen.holder == Holder::kRunningHere && written_by_us(seen.contents) && !held_by_this_process(lock))
+    seen.holder = Holder::kEndedHere;
   return seen;
 }
 
@@ -183,6 +208,11 @@ class Heartbeat {
       stopping_ = false;
       thread_ = std::thread([this] { beat(); });
     }
+  }
+
+  bool holds(const std::string& lock) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return std::any_of(held_.begin(), held_.end(), [&](const Held& h) { return h.lock == lock; });
   }
 
   void release(const std::string& lock) {
@@ -240,6 +270,8 @@ Heartbeat& heartbeat() {
   return beats;
 }
 
+bool held_by_this_process(const std::string& lock) { return heartbeat().holds(lock); }
+
 // Creates the lock file and holds its holder byte; -1 with EEXIST when
 // something is there. A file whose byte cannot be had is held without it,
 // as one of LORD's own is.
@@ -250,7 +282,6 @@ int create_lock_file(const std::string& lock) {
   }
   return fd;
 }
-
 // Takes over a lock file left behind: it is removed (a link is removed
 // itself, its target untouched) and made again exclusively. The look just
 // before keeps a node from removing a lock another node took over meanwhile
@@ -423,8 +454,8 @@ void unlock_file(const std::string& path) {
   const LockSeen seen = look_at(lock);
   if (seen.present && !written_by_us(seen.contents)) {
     door_log_write(format("lock %s was taken over by another; left in place", lock.c_str()));
-  } else {
-    os::unlink_path(lock);
+  } else if (!os::unlink_path(lock) && errno != ENOENT) {
+    door_log_write(format("lock %s could not be removed: %s", lock.c_str(), std::strerror(errno)));
   }
   heartbeat().release(lock);  // the holder byte goes only once the file is gone
 }

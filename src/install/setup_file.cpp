@@ -14,6 +14,7 @@
 #include "platform/door/door.h"
 #include "platform/os/dosfs.h"
 #include "platform/os/file_owner.h"
+#include "platform/os/terminal.h"
 
 namespace wray {
 
@@ -45,7 +46,7 @@ void report_missing(const std::string& path, const SetupReadOptions& options) {
   } else {
     console_printf("%s is missing: run the sysop console to create it.\n", path.c_str());
   }
-  if (options.local_console && isatty(STDIN_FILENO)) {
+  if (options.local_console && os::is_terminal(STDIN_FILENO)) {
     console_printf("Press Enter to go on.\n");
     wait_for_enter();
   }
@@ -82,7 +83,7 @@ std::string value_of(std::string line) {
 SetupReadResult read_setup_file(SetupReadMode mode, const SetupReadOptions& options) {
   const std::string path = os::resolve_path(build_path(kSetupName, kGameDir));
   if (os::dir_exists(path)) fail_open(path, options, "is a directory");
-  if (access(path.c_str(), F_OK) != 0) {
+  if (!os::can_access(path, F_OK)) {
     report_missing(path, options);
     return SetupReadResult::kMissing;
   }
@@ -90,7 +91,7 @@ SetupReadResult read_setup_file(SetupReadMode mode, const SetupReadOptions& opti
   if (fd < 0 && errno == EINVAL) fail_open(path, options, "is not a regular file");
   std::string text;
   const bool ok = fd >= 0 && os::read_bounded(fd, os::kMaxTextFileBytes, text) == os::ReadRefusal::kNone;
-  if (fd >= 0) close(fd);
+  if (fd >= 0) os::close_descriptor(fd);
   if (!ok) fail_open(path, options);
 
   PathSettings& dirs = path_settings();

@@ -72,7 +72,7 @@ void delete_sockets() {
   const std::string& dir = path_settings().game_dir;
   for (const std::string& name : install::match_name_form(dir, kSocketForm, true)) {
     const std::string path = os::join_path(dir.empty() ? "." : dir, name);
-    if (::unlink(path.c_str()) == 0) console_printf("  %s... gone!\n", name.c_str());
+    if (os::unlink_path(path)) console_printf("  %s... gone!\n", name.c_str());
     else console_printf("  %s could not be deleted: %s\n", name.c_str(), std::strerror(errno));
   }
 }

@@ -20,6 +20,11 @@
 #include "frame/modules.h"
 #include "platform/door/signals.h"
 #include "platform/os/dosfs.h"
+#include "platform/os/system_calls.h"
+#include "support/fault_cases.h"
+#include <algorithm>
+#include <cctype>
+#include <fstream>
 
 namespace wray {
 namespace {
@@ -479,6 +484,107 @@ TEST(Maintenance, FromCronOnlyANightThatRemovedSomethingPrintsASummary) {
   }
   EXPECT_EQ(g.column(data::kMessageTable, "M_COMMENT"), S{"new"});
 }
+
+}  // namespace
+}  // namespace wray
+
+namespace wray {
+namespace {
+
+// What maintenance leaves of the fixture's tables, table by table.
+std::map<std::string, S> outcome(MaintFixture& g) {
+  return {{"messages", g.column(data::kMessageTable, "M_COMMENT")},
+          {"registry", g.column(data::kZuzoduzeTable, "VC_NAME")},
+          {"registry nodes", g.column(data::kZuzoduzeTable, "VC_NODE")},
+          {"news", g.column(data::kNewsTable, "N_DAY")},
+          {"players", g.column(data::kPlayersTable, "P_ALIAS")},
+          {"player nodes", g.column(data::kPlayersTable, "P_NODE")}};
+}
+
+// Puts the game directory back as it was before a run.
+void restore(MaintFixture& g, const std::map<std::string, std::string>& files) {
+  for (const auto& [path, bytes] : g.files())
+    if (!files.count(path)) os::remove_file(path);
+  for (const auto& [path, bytes] : files) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+}
+
+// A maintenance run with each of its system calls failed in turn: a run
+// that says it is done did all of it, one that fails says so with a
+// non-zero exit, nothing that stays is ever lost, and the next run (as
+// cron makes it the next night) completes the work on consistent tables.
+// One sweep per fault, so the five run side by side.
+class InjectedMaintenanceFaults : public testing::TestWithParam<test::FaultCase> {};
+
+TEST_P(InjectedMaintenanceFaults, MaintenanceFailedAtEachCall) {
+  const test::FaultCase& fault = GetParam();
+  MaintFixture g(2025, 1, 5);
+  g.create_tables();
+  g.add(data::kMessageTable, {message("december 5", 2024, 12, 5), message("december 6", 2024, 12, 6)});
+  g.add(data::kZuzoduzeTable, {registry("Stale", 3, 2024, 12, 4), registry("Fresh", 98, 2025, 1, 4)});
+  g.add(data::kNewsTable, {news(2), news(4)});
+  g.add(data::kPlayersTable, {player("Gone", 900, 0, 2024, 11, 30), player("Active", 500, 4, 2024, 12, 20)});
+  const std::map<std::string, std::string> before = g.files();
+  ASSERT_EQ(g.run(data::kMaintenancePlain), std::nullopt);
+  const std::map<std::string, S> done = outcome(g);
+  ASSERT_EQ(done.at("players"), S{"Active"});
+  int cases = 0;
+  {
+    for (int call = 1;; ++call) {
+      restore(g, before);
+      g.restart_door();
+      const std::string where = std::string(fault.name) + " at call " + std::to_string(call);
+      std::optional<int> exit;
+      bool reached = false;
+      {
+        os::FaultInjection injection({call, fault.kind, fault.err});
+        exit = g.run(data::kMaintenancePlain);
+        reached = injection.injected();
+      }
+      data::reset_tables();  // what the run's end left open closes, as at a process's exit
+      const std::map<std::string, S> now = outcome(g);
+      if (!exit) {
+        EXPECT_EQ(now, done) << where << ": reported done";
+      } else {
+        EXPECT_NE(*exit, 0) << where;
+      }
+      if (fault.retried()) {
+        EXPECT_EQ(exit, std::nullopt) << where << ": not retried";
+      }
+      // What no run removes is there, whatever the fault did.
+      for (const char* kept : {"december 6"})
+        EXPECT_NE(std::find(now.at("messages").begin(), now.at("messages").end(), kept), now.at("messages").end())
+            << where << ": lost " << kept;
+      EXPECT_NE(std::find(now.at("players").begin(), now.at("players").end(), "Active"), now.at("players").end())
+          << where << ": lost the active player";
+      EXPECT_NE(std::find(now.at("registry").begin(), now.at("registry").end(), "Fresh"), now.at("registry").end())
+          << where << ": lost a fresh registry entry";
+      if (exit) {  // the next night's run
+        g.restart_door();
+        EXPECT_EQ(g.run(data::kMaintenancePlain), std::nullopt) << where << ": the next run";
+        data::reset_tables();
+        EXPECT_EQ(outcome(g), done) << where << ": after the next run";
+      }
+      g.expect_every_table_consistent();
+      if (!reached) break;
+      ++cases;
+      if (HasFailure()) break;
+    }
+  }
+  std::printf("maintenance, %s: %d injected cases\n", fault.name, cases);
+  RecordProperty("maintenance", cases);
+  EXPECT_GT(cases, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFault, InjectedMaintenanceFaults, testing::ValuesIn(test::kFaultCases),
+                         [](const testing::TestParamInfo<test::FaultCase>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace wray

@@ -23,6 +23,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/file_io.h"
 #include "platform/os/shared_fs.h"
+#include "support/run_program.h"
 
 namespace wray::test {
 namespace {
@@ -221,8 +222,7 @@ TEST_F(HostBadInputTest, ALockOfARunningNodeIsNeverTakenOver) {
   EXPECT_TRUE(fs::exists(file + ".released")) << "the running node's lock was taken over";
   EXPECT_GT(door->clock().slept_ms(), 3000);
   EXPECT_NE(door_log().find("is held by running node process " + std::to_string(holder)), std::string::npos);
-  int status = 0;
-  waitpid(holder, &status, 0);
+  ASSERT_NE(test::wait_for_child(holder), -1);
   ASSERT_EQ(run([&] { host::unlock_file(file); }), std::nullopt);
 
   // The same lock left by a node that has ended: the three-second rule.
@@ -271,8 +271,8 @@ TEST_F(HostBadInputTest, FortyNodesOnOneLockLoseNoUpdate) {
     nodes.push_back(pid);
   }
   for (pid_t pid : nodes) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const int status = test::wait_for_child(pid);
+    ASSERT_NE(status, -1);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   EXPECT_EQ(read_lord("counter"), std::to_string(kNodes * kRounds));

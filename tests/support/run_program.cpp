@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 
 namespace wray::test {
@@ -71,9 +72,17 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   }
   for (pollfd& p : fds)
     if (p.fd >= 0) close(p.fd);
-  int status = 0;
-  if (waitpid(pid, &status, 0) == pid && !killed && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  const int status = wait_for_child(pid);
+  if (status != -1 && !killed && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   return run;
+}
+
+int wait_for_child(pid_t pid) {
+  int status = 0;
+  for (;;) {
+    if (waitpid(pid, &status, 0) == pid) return status;
+    if (errno != EINTR) return -1;
+  }
 }
 
 }  // namespace wray::test

@@ -26,4 +26,9 @@ struct ProgramOptions {
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
                        const ProgramOptions& options = {});
 
+// Waits for a forked child, again after a signal interrupts the wait (the
+// door's own timers run in the test process); its wait status, or -1 when
+// the child could not be waited for.
+int wait_for_child(pid_t pid);
+
 }  // namespace wray::test

@@ -63,10 +63,6 @@ std::unique_ptr<Connection> open_stdio(int in_fd, int out_fd);
 // standard descriptors stay its own.
 std::unique_ptr<Connection> open_telnet_socket(int fd, std::string* why = nullptr);
 
-// Waits until fd takes more output (a full socket or pipe drains); false
-// after timeout_ms, on an error, or when a hang-up signal arrives.
-bool wait_writable(int fd, int timeout_ms);
-
 // Restores the local terminal's modes, the standard output's flags and a
 // telnet socket's TCP_NODELAY if a connection changed them; safe to call
 // from a signal handler.

@@ -1,16 +1,14 @@
 // Standard input and output as the caller's line (a stdio door), and the
 // local terminal in raw mode on the same descriptors.
-#include <cerrno>
 #include <fcntl.h>
-#include <chrono>
+
+#include <cerrno>
 #include <cstdlib>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "platform/door/connection.h"
 #include "platform/door/signals.h"
+#include "platform/os/streams.h"
+#include "platform/os/terminal.h"
 
 namespace wray::door {
 namespace {
@@ -24,17 +22,29 @@ struct SavedFlags {
 SavedFlags g_out_flags;
 
 void make_non_blocking(int fd) {
-  const int flags = ::fcntl(fd, F_GETFL);
+  const int flags = os::descriptor_flags(fd);
   if (flags < 0 || (flags & O_NONBLOCK)) return;
   g_out_flags.flags = flags;
   g_out_flags.fd = fd;
-  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  os::set_descriptor_flags(fd, flags | O_NONBLOCK);
 }
 
 void restore_out_flags() {
   const int fd = g_out_flags.fd;
-  if (fd >= 0) ::fcntl(fd, F_SETFL, g_out_flags.flags);
+  if (fd >= 0) os::set_descriptor_flags(fd, g_out_flags.flags);
   g_out_flags.fd = -1;
+}
+
+// The most one read takes: a read that took less emptied the line.
+constexpr std::size_t kReadBytes = 4096;
+
+ReadStatus status_of(os::StreamRead got) {
+  switch (got) {
+    case os::StreamRead::kData: return ReadStatus::kData;
+    case os::StreamRead::kNothing: return ReadStatus::kTimeout;
+    case os::StreamRead::kEnded: break;
+  }
+  return ReadStatus::kClosed;  // end of input or a read error: the caller is gone
 }
 
 class FdConnection : public Connection {
@@ -51,43 +61,23 @@ class FdConnection : public Connection {
 
   ReadStatus read(std::string& out, int timeout_ms) override {
     if (in_ < 0) return ReadStatus::kClosed;
-    pollfd p{in_, POLLIN, 0};
-    int r = ::poll(&p, 1, timeout_ms);
-    if (r == 0 || (r < 0 && errno == EINTR)) return ReadStatus::kTimeout;
-    if (r < 0) return ReadStatus::kClosed;
+    const os::StreamRead ready = os::wait_readable(in_, timeout_ms);
+    if (ready != os::StreamRead::kData) return status_of(ready);
     return read_ready(out);
   }
 
   ReadStatus read_ready(std::string& out) override {
     if (in_ < 0) return ReadStatus::kClosed;
-    char buf[4096];
-    ssize_t n = ::read(in_, buf, sizeof buf);
-    took_all_ = n > 0 && static_cast<std::size_t>(n) < sizeof buf;
-    if (n > 0) {
-      out.append(buf, static_cast<std::size_t>(n));
-      return ReadStatus::kData;
-    }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return ReadStatus::kTimeout;
-    return ReadStatus::kClosed;  // end of input or a read error: the caller is gone
+    const std::size_t before = out.size();
+    const os::StreamRead got = os::read_now(in_, os::StreamKind::kDescriptor, out, kReadBytes);
+    took_all_ = got == os::StreamRead::kData && out.size() - before < kReadBytes;
+    return status_of(got);
   }
 
   bool write(std::string_view bytes) override {
-    if (out_ < 0) return false;
-    while (!bytes.empty()) {
-      if (hang_up_signalled()) return false;  // gone already: do not block on it
-      ssize_t n = ::write(out_, bytes.data(), bytes.size());
-      if (n > 0) {
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        continue;
-      }
-      // A write blocked on a caller who reads nothing ends on a hang-up signal.
-      if (n < 0 && errno == EINTR && !hang_up_signalled()) continue;
-      if (n < 0 && errno == EAGAIN) {  // full: wait until it drains, within the limit
-        if (wait_writable(out_, stalled_write_ms())) continue;
-      }
-      return false;
-    }
-    return true;
+    // A write blocked on a caller who reads nothing ends on a hang-up
+    // signal; a full pipe is waited on within the stalled-write limit.
+    return os::write_whole(out_, os::StreamKind::kDescriptor, bytes, stalled_write_ms(), hang_up_signalled);
   }
 
   int wait_fd() const override { return in_; }
@@ -119,7 +109,7 @@ class TerminalConnection : public FdConnection {
 
   bool enter_raw() {
     termios t;
-    if (::tcgetattr(in_, &t) != 0) return false;
+    if (!os::terminal_modes(in_, t)) return false;
     g_saved.modes = t;
     g_saved.fd = in_;
     // Keys one by one, no echo, no signals from keys, no flow control. On the
@@ -131,7 +121,7 @@ class TerminalConnection : public FdConnection {
     t.c_cflag |= CS8;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    return ::tcsetattr(in_, TCSAFLUSH, &t) == 0;
+    return os::set_terminal_modes(in_, t);
   }
 
   void close() override {
@@ -140,9 +130,7 @@ class TerminalConnection : public FdConnection {
   }
   bool is_local() const override { return local_; }
   int local_rows() const override {
-    winsize ws{};
-    if (::ioctl(out_, TIOCGWINSZ, &ws) != 0) return 0;
-    return ws.ws_row;
+    return os::terminal_rows(out_);
   }
 
  private:
@@ -151,21 +139,8 @@ class TerminalConnection : public FdConnection {
 
 }  // namespace
 
-bool wait_writable(int fd, int timeout_ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    end - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return false;
-    pollfd p{fd, POLLOUT, 0};
-    int r = ::poll(&p, 1, static_cast<int>(left));
-    if (r > 0) return (p.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
-    if (r == 0 || errno != EINTR || hang_up_signalled()) return false;
-  }
-}
-
 void restore_terminal_now() {
-  if (g_saved.fd >= 0) ::tcsetattr(g_saved.fd, TCSAFLUSH, &g_saved.modes);
+  if (g_saved.fd >= 0) os::set_terminal_modes(g_saved.fd, g_saved.modes);
   g_saved.fd = -1;
   restore_out_flags();
   give_back_no_delay();
@@ -174,7 +149,7 @@ void restore_terminal_now() {
 namespace {
 
 std::unique_ptr<Connection> raw_terminal(int in_fd, int out_fd, bool local) {
-  if (!::isatty(in_fd) || !::isatty(out_fd)) return nullptr;
+  if (!os::is_terminal(in_fd) || !os::is_terminal(out_fd)) return nullptr;
   auto t = std::make_unique<TerminalConnection>(in_fd, out_fd, local);
   if (!t->enter_raw()) return nullptr;
   return t;

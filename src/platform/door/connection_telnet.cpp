@@ -3,19 +3,17 @@
 // way out and undone on the way in, and the door offers binary, echo and
 // suppress-go-ahead. libtelnet's callback only collects bytes into buffers
 // (no exception can cross it); the socket is read and written outside it.
-#include <cerrno>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <libtelnet.h>
 
 #include "platform/door/connection.h"
 #include "platform/door/signals.h"
+#include "platform/os/file_io.h"
+#include "platform/os/sockets.h"
+#include "platform/os/streams.h"
 
 namespace wray::door {
 namespace {
@@ -43,10 +41,9 @@ SavedNoDelay g_no_delay;
 // come quickly). Not a TCP socket (a Unix one in a test): nothing to set.
 void take_no_delay(int fd) {
   int value = 0;
-  socklen_t size = sizeof value;
-  if (::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &size) != 0) return;
+  if (!os::tcp_no_delay(fd, value)) return;
   const int on = 1;
-  if (value == on || ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) return;
+  if (value == on || !os::set_tcp_no_delay(fd, on)) return;
   g_no_delay.value = value;
   g_no_delay.fd = fd;
 }
@@ -56,12 +53,14 @@ void take_no_delay(int fd) {
 void give_back_no_delay() {
   const int fd = g_no_delay.fd;
   if (fd < 0) return;
-  const int value = g_no_delay.value;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
+  os::set_tcp_no_delay(fd, g_no_delay.value);
   g_no_delay.fd = -1;
 }
 
 namespace {
+
+// The most one read takes: a read that took less emptied the socket.
+constexpr std::size_t kReadBytes = 4096;
 
 class TelnetConnection : public Connection {
  public:
@@ -88,21 +87,25 @@ class TelnetConnection : public Connection {
 
   ReadStatus read(std::string& out, int timeout_ms) override {
     if (fd_ < 0) return ReadStatus::kClosed;
-    pollfd p{fd_, POLLIN, 0};
-    int r = ::poll(&p, 1, timeout_ms);
-    if (r == 0 || (r < 0 && errno == EINTR)) return ReadStatus::kTimeout;
-    if (r < 0) return ReadStatus::kClosed;
+    const os::StreamRead ready = os::wait_readable(fd_, timeout_ms);
+    if (ready == os::StreamRead::kNothing) return ReadStatus::kTimeout;
+    if (ready == os::StreamRead::kEnded) return ReadStatus::kClosed;
     return read_ready(out);
   }
 
   ReadStatus read_ready(std::string& out) override {
     if (fd_ < 0) return ReadStatus::kClosed;
-    char buf[4096];
-    ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
-    took_all_ = n > 0 && static_cast<std::size_t>(n) < sizeof buf;
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return ReadStatus::kTimeout;
-    if (n <= 0) return ReadStatus::kClosed;  // the caller hung up
-    telnet_recv(telnet_, buf, static_cast<std::size_t>(n));
+    std::string bytes;
+    return taken(os::read_now(fd_, os::StreamKind::kSocket, bytes, kReadBytes), bytes, out);
+  }
+
+ private:
+  // What one read of the socket brought, through the telnet decoder.
+  ReadStatus taken(os::StreamRead got, const std::string& bytes, std::string& out) {
+    took_all_ = got == os::StreamRead::kData && bytes.size() < kReadBytes;
+    if (got == os::StreamRead::kNothing) return ReadStatus::kTimeout;
+    if (got == os::StreamRead::kEnded) return ReadStatus::kClosed;  // the caller hung up
+    telnet_recv(telnet_, bytes.data(), bytes.size());
     if (!flush()) return ReadStatus::kClosed;  // answers to the client's negotiation
     if (input_.empty()) return ReadStatus::kTimeout;
     out += input_;
@@ -110,6 +113,7 @@ class TelnetConnection : public Connection {
     return ReadStatus::kData;
   }
 
+ public:
   bool write(std::string_view bytes) override {
     if (fd_ < 0) return false;
     telnet_send(telnet_, bytes.data(), bytes.size());
@@ -122,7 +126,7 @@ class TelnetConnection : public Connection {
     if (fd_ >= 0 && fd_ == g_no_delay.fd) give_back_no_delay();
     // Close our copy only: a shutdown would end the BBS's session too. A
     // socket handed over as a standard descriptor stays the process's.
-    if (fd_ > STDERR_FILENO) ::close(fd_);
+    if (fd_ > STDERR_FILENO) os::close_descriptor(fd_);
     fd_ = -1;
   }
 
@@ -137,28 +141,12 @@ class TelnetConnection : public Connection {
   }
 
   bool flush() {
-    std::string_view rest = output_;
-    while (!rest.empty()) {
-      if (hang_up_signalled()) {  // gone already: do not block on it
-        output_.clear();
-        return false;
-      }
-      // Never blocking in the kernel: a caller who stops reading fills the
-      // socket, and the wait below gives up after the stalled-write limit.
-      ssize_t n = ::send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n > 0) {
-        rest.remove_prefix(static_cast<std::size_t>(n));
-        continue;
-      }
-      if (n < 0 && errno == EINTR && !hang_up_signalled()) continue;
-      if (n < 0 && errno == EAGAIN) {
-        if (wait_writable(fd_, stalled_write_ms())) continue;
-      }
-      output_.clear();
-      return false;
-    }
+    // Never blocking in the kernel: a caller who stops reading fills the
+    // socket, and the write gives up after the stalled-write limit.
+    const bool sent = output_.empty() ||
+                      os::write_whole(fd_, os::StreamKind::kSocket, output_, stalled_write_ms(), hang_up_signalled);
     output_.clear();
-    return true;
+    return sent;
   }
 
   int fd_;
@@ -175,11 +163,10 @@ std::unique_ptr<Connection> open_telnet_socket(int fd, std::string* why) {
     if (why) *why = std::move(text);
     return nullptr;
   };
-  struct stat st;
-  if (fd < 0 || ::fstat(fd, &st) != 0) return refuse("it is not an open descriptor");
-  if (!S_ISSOCK(st.st_mode)) {
-    return refuse(fd <= STDERR_FILENO ? "it is the door's own standard descriptor, not a socket"
-                                      : "it is not a socket");
+  bool socket = false;
+  if (!os::is_open_descriptor(fd, socket)) return refuse("it is not an open descriptor");
+  if (!socket) {
+    return refuse(fd <= STDERR_FILENO ? "it is the door's own standard descriptor, not a socket" : "it is not a socket");
   }
   auto t = std::make_unique<TelnetConnection>(fd);
   if (!t->ok() || !t->start()) return refuse("the caller's connection is gone");

@@ -3,13 +3,13 @@
 // blocks on the line with a timeout, so an idle node sleeps.
 #include <algorithm>
 #include <cstdio>
-#include <poll.h>
 
 #include "platform/door/door.h"
 #include "platform/door/door_log.h"
 #include "platform/door/door_state.h"
 #include "platform/door/signals.h"
 #include "platform/os/clock.h"
+#include "platform/os/streams.h"
 
 namespace wray::door {
 namespace {
@@ -170,7 +170,7 @@ void read_line(int timeout_ms) {
         // so it is closed then even while the caller types nothing.
         const int view_wait = s.view.next_deadline_ms();
         const int wait = view_wait >= 0 && (timeout_ms < 0 || view_wait < timeout_ms) ? view_wait : timeout_ms;
-        const int ready = ::poll(fds.data(), fds.size(), wait);
+        const int ready = os::wait_ready(fds.data(), fds.size(), wait);
         // A signal: nothing from the caller this time.
         if (ready < 0) return settle_escape();
         s.view.service(fds);

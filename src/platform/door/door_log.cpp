@@ -14,14 +14,13 @@ namespace wray::door {
 
 bool log_open(const std::string& path) {
   log_close();
-  int fd = ::open(os::resolve_path(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                  os::kCreateMode);
+  int fd = os::open_file(os::resolve_path(path), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, os::kCreateMode);
   state().log_fd = fd;
   return fd >= 0;
 }
 
 void log_close() {
-  if (state().log_fd >= 0) ::close(state().log_fd);
+  if (state().log_fd >= 0) os::close_descriptor(state().log_fd);
   state().log_fd = -1;
 }
 
@@ -49,7 +48,7 @@ bool log_line(const std::string& text) {
   }
   line += "\r\n";
   // One write on an O_APPEND descriptor: lines of several nodes never mix.
-  return ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  return os::append_once(fd, line.data(), line.size());
 }
 
 }  // namespace wray::door

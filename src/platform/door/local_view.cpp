@@ -1,16 +1,13 @@
 #include "platform/door/local_view.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include "platform/os/clock.h"
+#include "platform/os/file_io.h"
+#include "platform/os/sockets.h"
+#include "platform/os/streams.h"
 
 namespace wray::door {
 namespace {
@@ -26,65 +23,18 @@ constexpr std::size_t kMaxPending = 8;
 constexpr int kAcceptsPerWake = 16;
 constexpr int kListenBacklog = 64;
 
-bool fill_address(const std::string& path, sockaddr_un& addr) {
-  std::memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, path.data(), path.size());
-  return true;
-}
-
-int connect_to(const sockaddr_un& addr) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return -1;
-  }
-  return fd;
-}
-
-// True when a process listens on the socket file at path.
-bool someone_listens(const sockaddr_un& addr) {
-  int fd = connect_to(addr);
-  if (fd >= 0) ::close(fd);
-  return fd >= 0;
-}
-
-// The peer runs as this process's user, or as root.
-bool peer_allowed(int fd) {
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-  return cred.uid == 0 || cred.uid == ::geteuid();
-}
-
 // Tells a connection why it is not served; a fresh socket's buffer always
 // has room for the three bytes, so the send never waits.
 void refuse(int fd, SpyRefusal why) {
-  char unread[256];  // what the peer sent is taken, so the close resets nothing
-  while (::recv(fd, unread, sizeof unread, MSG_DONTWAIT) > 0) {
-  }
+  std::string unread;  // what the peer sent is taken, so the close resets nothing
+  (void)os::receive_all_now(fd, unread, 64 * 1024);
   const char reply[] = {kRefusalLead, static_cast<char>(why), '\n'};
-  (void)::send(fd, reply, sizeof reply, MSG_DONTWAIT | MSG_NOSIGNAL);
+  (void)os::send_now(fd, std::string_view(reply, sizeof reply));
 }
 
-// Reads what the socket holds; false at its end or on an error.
-bool read_available(int fd, std::string& into) {
-  char buf[1024];
-  for (;;) {
-    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n > 0) {
-      into.append(buf, static_cast<std::size_t>(n));
-      if (into.size() > 64 * 1024) return false;  // nobody sends that much in earnest
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-  }
-}
+// Reads what the socket holds; false at its end or on an error (nobody
+// sends more than 64 KiB in earnest).
+bool read_available(int fd, std::string& into) { return os::receive_all_now(fd, into, 64 * 1024); }
 
 }  // namespace
 
@@ -94,14 +44,7 @@ bool read_refusal(std::string_view reply, SpyRefusal& why) {
   return true;
 }
 
-int connect_local_view(const std::string& path) {
-  sockaddr_un addr;
-  if (!fill_address(path, addr)) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  return connect_to(addr);
-}
+int connect_local_view(const std::string& path) { return os::connect_local_socket(path); }
 
 bool send_spy_message(int fd, SpyMessage type, std::string_view data) {
   do {  // one frame at least, so an empty message is sent too
@@ -111,13 +54,7 @@ bool send_spy_message(int fd, SpyMessage type, std::string_view data) {
     frame += static_cast<char>(n);
     frame.append(data.substr(0, n));
     data.remove_prefix(n);
-    std::string_view rest = frame;
-    while (!rest.empty()) {
-      ssize_t w = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
-      rest.remove_prefix(static_cast<std::size_t>(w));
-    }
+    if (!os::send_blocking(fd, frame)) return false;
   } while (!data.empty());
   return true;
 }
@@ -126,35 +63,8 @@ LocalView::~LocalView() { close(); }
 
 bool LocalView::open(const std::string& path, std::string& error) {
   close();
-  sockaddr_un addr;
-  if (!fill_address(path, addr)) {
-    error = "socket path too long";
-    return false;
-  }
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  // Only this user may reach the socket file while it exists.
-  mode_t old_mask = ::umask(0177);
-  int r = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  if (r != 0 && errno == EADDRINUSE) {
-    if (someone_listens(addr)) {
-      ::umask(old_mask);
-      ::close(fd);
-      error = "another process offers this node's view";
-      return false;
-    }
-    ::unlink(path.c_str());  // left by a node that died
-    r = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  }
-  ::umask(old_mask);
-  if (r != 0 || ::listen(fd, kListenBacklog) != 0) {
-    error = std::strerror(errno);
-    ::close(fd);
-    return false;
-  }
+  const int fd = os::listen_local_socket(path, kListenBacklog, error);
+  if (fd < 0) return false;
   listen_fd_ = fd;
   path_ = path;
   return true;
@@ -162,11 +72,11 @@ bool LocalView::open(const std::string& path, std::string& error) {
 
 void LocalView::close() {
   drop_viewer(false);
-  for (Pending& p : pending_) ::close(p.fd);
+  for (Pending& p : pending_) os::close_descriptor(p.fd);
   pending_.clear();
   if (listen_fd_ >= 0) {
-    ::close(listen_fd_);
-    ::unlink(path_.c_str());
+    os::close_descriptor(listen_fd_);
+    os::unlink_path(path_);
   }
   listen_fd_ = -1;
 }
@@ -206,7 +116,7 @@ void LocalView::expire_pending() {
       ++i;
       continue;
     }
-    if (pending_[i].fd >= 0) ::close(pending_[i].fd);
+    if (pending_[i].fd >= 0) os::close_descriptor(pending_[i].fd);
     pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
   }
 }
@@ -223,16 +133,16 @@ void LocalView::poll_now() {
   if (listen_fd_ < 0) return;
   std::vector<pollfd> fds;
   add_poll_fds(fds);
-  if (::poll(fds.data(), fds.size(), 0) > 0) service(fds);
+  if (os::wait_ready(fds.data(), fds.size(), 0) > 0) service(fds);
 }
 
 void LocalView::accept_waiting() {
   for (int i = 0; i < kAcceptsPerWake; ++i) {
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    const int fd = os::accept_connection(listen_fd_);
     if (fd < 0) break;
-    if (!peer_allowed(fd)) {
+    if (!os::peer_is_this_user(fd)) {
       refuse(fd, SpyRefusal::kNotAllowed);
-      ::close(fd);
+      os::close_descriptor(fd);
       continue;
     }
     make_room();
@@ -253,7 +163,7 @@ void LocalView::make_room() {
   auto victim = std::find_if(pending_.begin(), pending_.end(), [](const Pending& p) { return p.in.empty(); });
   if (victim == pending_.end()) victim = pending_.begin();
   refuse(victim->fd, SpyRefusal::kBusy);
-  ::close(victim->fd);
+  os::close_descriptor(victim->fd);
   pending_.erase(victim);
 }
 
@@ -269,7 +179,7 @@ void LocalView::read_pending(Pending& p) {
     if (type == SpyMessage::kView && viewer_fd_ >= 0 && open) read_viewer();
     if (type == SpyMessage::kInfo) {
       std::string line = events_.info ? events_.info() : std::string("\n");
-      (void)::send(p.fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      (void)os::send_now(p.fd, line);
     } else if (type == SpyMessage::kView && viewer_fd_ < 0 && open) {
       viewer_fd_ = p.fd;
       viewer_in_ = std::move(p.in);
@@ -280,12 +190,12 @@ void LocalView::read_pending(Pending& p) {
       return;
     }
     if (type == SpyMessage::kView && open) refuse(p.fd, SpyRefusal::kWatched);
-    ::close(p.fd);  // answered, refused (a viewer is there already) or gone
+    os::close_descriptor(p.fd);  // answered, refused (a viewer is there already) or gone
     p.fd = -1;
     return;
   }
   if (!open) {
-    ::close(p.fd);
+    os::close_descriptor(p.fd);
     p.fd = -1;
   }
 }
@@ -320,10 +230,8 @@ void LocalView::send(std::string_view bytes) {
   if (!out_.empty()) flush();  // a spy that reads keeps up through long output
   if (viewer_fd_ < 0) return;
   if (out_.empty()) {
-    ssize_t n;
-    do n = ::send(viewer_fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+    const long n = os::send_now(viewer_fd_, bytes);
+    if (n < 0) {
       drop_viewer();
       return;
     }
@@ -339,13 +247,12 @@ void LocalView::send(std::string_view bytes) {
 
 void LocalView::flush() {
   while (!out_.empty()) {
-    ssize_t n = ::send(viewer_fd_, out_.data(), out_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    const long n = os::send_now(viewer_fd_, out_);
     if (n > 0) {
       out_.erase(0, static_cast<std::size_t>(n));
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n == 0) return;  // full: the rest goes when it drains
     drop_viewer();
     return;
   }
@@ -353,7 +260,7 @@ void LocalView::flush() {
 
 void LocalView::drop_viewer(bool notify) {
   if (viewer_fd_ < 0) return;
-  ::close(viewer_fd_);
+  os::close_descriptor(viewer_fd_);
   viewer_fd_ = -1;
   viewer_in_.clear();
   out_.clear();

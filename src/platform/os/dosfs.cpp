@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include "platform/os/system_calls.h"
 
@@ -103,6 +105,28 @@ EntryKind kind_of(mode_t mode) {
   return EntryKind::kOther;
 }
 }  // namespace
+
+bool can_access(const std::string& path, int mode) { return ::access(path.c_str(), mode) == 0; }
+
+std::string current_dir() {
+  char buf[PATH_MAX];
+  return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string(".");
+}
+
+bool change_dir(const std::string& dir) { return ::chdir(dir.c_str()) == 0; }
+
+std::string real_path(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  const std::string out = real ? real : "";
+  std::free(real);
+  return out;
+}
+
+std::string read_link(const std::string& path) {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
 
 std::vector<DirEntry> list_directory(const std::string& dir) {
   std::vector<DirEntry> entries;

@@ -113,6 +113,18 @@ bool make_dir(const std::string& path);
 std::time_t file_mtime(const std::string& path);
 std::int64_t file_size(const std::string& path);
 
+// access(2) of the path as given: F_OK, R_OK, W_OK ... (errno when false).
+bool can_access(const std::string& path, int mode);
+// The working directory ("." when unknown), and changing it (errno when
+// false).
+std::string current_dir();
+bool change_dir(const std::string& dir);
+// The path with every link and "." or ".." resolved (realpath); "" when
+// it does not exist.
+std::string real_path(const std::string& path);
+// What a symbolic link points at; "" when path is no link.
+std::string read_link(const std::string& path);
+
 // Joins a directory and a name with one separator.
 std::string join_path(const std::string& dir, const std::string& name);
 // The directory part of a path ("." when it has none) and the last component.

@@ -60,6 +60,14 @@ bool write_all(int fd, const void* buffer, std::size_t n) {
   return true;
 }
 
+bool append_once(int fd, const void* buffer, std::size_t n) {
+  for (;;) {
+    const ssize_t put = system_calls().write(fd, buffer, n);
+    if (put < 0 && errno == EINTR) continue;
+    return put == static_cast<ssize_t>(n);
+  }
+}
+
 std::int64_t file_length(int fd) {
   struct stat st;
   return ::fstat(fd, &st) == 0 ? st.st_size : -1;

@@ -38,6 +38,10 @@ bool write_at(int fd, const void* buffer, std::size_t n, std::int64_t offset);
 bool write_at_untracked(int fd, const void* buffer, std::size_t n, std::int64_t offset);
 // All n bytes at the file position (or appended on an O_APPEND descriptor).
 bool write_all(int fd, const void* buffer, std::size_t n);
+// One write(2) of all n bytes on an O_APPEND descriptor, made again when
+// interrupted before it wrote anything: lines of several processes
+// appending to one file never mix. False when fewer bytes went.
+bool append_once(int fd, const void* buffer, std::size_t n);
 // The file's length, -1 on failure.
 std::int64_t file_length(int fd);
 bool truncate_to(int fd, std::int64_t length);

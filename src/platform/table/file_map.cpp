@@ -1,13 +1,13 @@
 #include "platform/table/file_map.h"
 
 #include <signal.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
 
+#include "platform/os/mapping.h"
 #include "platform/table/file_io.h"
 
 namespace wray::table {
@@ -61,12 +61,11 @@ void FileMap::map(int fd, bool mapping) {
   fd_ = fd;
   if (fd < 0 || !g_mapping || !mapping) return;
   install_guard();
-  void* p = ::mmap(nullptr, static_cast<std::size_t>(kReserve), PROT_READ, MAP_SHARED, fd, 0);
-  if (p != MAP_FAILED) base_ = static_cast<const unsigned char*>(p);
+  base_ = os::map_for_reading(fd, static_cast<std::size_t>(kReserve));
 }
 
 void FileMap::unmap() {
-  if (base_) ::munmap(const_cast<unsigned char*>(base_), static_cast<std::size_t>(kReserve));
+  os::unmap(base_, static_cast<std::size_t>(kReserve));
   base_ = nullptr;
   fd_ = -1;
   end_ = 0;
