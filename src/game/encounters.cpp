@@ -1,7 +1,6 @@
 #include "game/encounters.h"
 
 #include <cstdint>
-#include <initializer_list>
 
 #include "frame/modules.h"
 #include "frame/prompts.h"
@@ -10,6 +9,7 @@
 #include "game/hazards.h"
 #include "game/map_draw.h"
 #include "game/map_view.h"
+#include "game/message_lines.h"
 #include "game/panel.h"
 #include "game/pit.h"
 #include "game/quests.h"
@@ -33,20 +33,21 @@ constexpr int kBarrierWaitTicks = 3;
 
 host::HostEarnings& gains() { return host::host_state().earnings; }
 
-// Talk texts on the message rows from row 17 down, each in its colour, with
-// the dotted pause between one and the next.
-struct PausedLine {
-  int colour;
-  std::int32_t text;
-};
-void paused_lines(std::initializer_list<PausedLine> lines) {
-  int row = 17;
-  for (const PausedLine& line : lines) {
-    if (row > 17) dot_pause(3);
-    set_fg(line.colour);
-    talk_rows(line.text, row++, 1);
-  }
-}
+// The encounters' runs of lines.
+constexpr MessageLine kChestKey[] = {{kWhite, 20, 412}};
+constexpr MessageLine kChestKeyFairyLeaves[] = {{kSameColour, 21, 413}};
+constexpr MessageLine kChestOpens[] = {
+    {kLightMagenta, 17, 414, Wait::kDots}, {kLightMagenta, 18, 415, Wait::kDots}, {kLightMagenta, 19, 416}};
+constexpr MessageLine kChestTakesTheFairy[] = {{kLightMagenta, 17, 414, Wait::kDots},
+                                               {kLightMagenta, 18, 417, Wait::kDots},
+                                               {kGrey, 19, 418, Wait::kDots},
+                                               {kGrey, 20, 419}};
+constexpr MessageLine kChestShut[] = {
+    {kLightCyan, 17, 420, Wait::kDots}, {kCyan, kSameRow, 594}, {kLightCyan, 18, 421}};
+constexpr MessageLine kPitShut[] = {{kLightMagenta, 17, 441, Wait::kKey}};
+constexpr MessageLine kPitOpen[] = {{kLightMagenta, 17, 440, Wait::kDots}, {kSameColour, kSameRow, 596}};
+constexpr MessageLine kHorseDrowns[] = {
+    {kWhite, 17, 445, Wait::kDots}, {kGrey, 18, 446, Wait::kDots}, {kWhite, 19, 447}};
 
 template <Role role>
 bool is(const Game&, const MapCell& cell) {
@@ -70,12 +71,12 @@ void take_item(Encounter& e) {
 // ƒ: a fairy on the entry and bonus levels, the chest key on the quest level.
 void fairy_or_chest_key(Encounter& e) {
   if (!e.g.on_quest_level()) return take_as_item(e, 7);
+  const bool fairy_leaves = gains().fairy == 1;
   e.cell.symbol = kBlank;
   e.g.stage.chest_key = 1;
-  set_fg(kWhite);
-  talk_rows(412, 20, 1);
-  if (gains().fairy == 1) talk_rows(413, 21, 1);
   gains().fairy = 1;
+  show_lines(kChestKey);
+  if (fairy_leaves) show_lines(kChestKeyFairyLeaves);
 }
 
 // ░ on the quest level: the key opens it and wins the quest; a fairy tries
@@ -84,32 +85,28 @@ void chest(Encounter& e) {
   if (e.g.stage.chest_key == 1) {
     set_fg(kLightMagenta);
     clear_rows_from(17);
-    paused_lines({{kLightMagenta, 414}, {kLightMagenta, 415}, {kLightMagenta, 416}});
+    show_lines(kChestOpens);
     ready_prompt(23, 1);
     quest_won(e.g, kWonChest);
     return;
   }
   if (gains().fairy == 1) {
-    paused_lines({{kLightMagenta, 414}, {kLightMagenta, 417}, {kGrey, 418}, {kGrey, 419}});
+    show_lines(kChestTakesTheFairy);
     refuse_move(e);
     gains().fairy = 0;
     host::save_fairy_for_lord();
     return;
   }
-  set_fg(kLightCyan);
-  talk_rows(420, 17, 1);
-  dot_pause(3);
-  set_fg(kCyan);
-  talk_words(594);
-  set_fg(kLightCyan);
-  talk_rows(421, 18, 1);
+  show_lines(kChestShut);
   refuse_move(e);
 }
 
 // π: the hand strikes and is gone.
 void hand(Encounter& e) {
-  hurt_player(e.g, 1);
+  const Hit hit = take_hit(e.g, e.cell.symbol, 1);
   e.cell.symbol = kBlank;
+  show_hit(e.g, hit);
+  if (hit.fatal) end_by_hit(hit);
 }
 
 // ♥: a Mandragora root, left where it lies by a player who carries all.
@@ -132,15 +129,8 @@ void pit_or_door(Encounter& e) {
     else g.run.force_erase = 1;
     return;
   }
-  set_fg(kLightMagenta);
-  if (g.run.pit_open != 1) {
-    talk_rows(441, 17, 1);
-    any_key();
-    return;
-  }
-  talk_rows(440, 17, 1);
-  dot_pause(3);
-  talk_words(596);
+  if (g.run.pit_open != 1) return show_lines(kPitShut);
+  show_lines(kPitOpen);
   ready_prompt(23, 1);
   clear_rows_from(17);
   pit_fall(g);
@@ -181,7 +171,7 @@ void water(Encounter& e) {
   if (g.on_bonus_level()) return refuse_move(e);
   if (g.stage.water_pass == 1) return;
   if (gains().horse == 1) {
-    paused_lines({{kWhite, 445}, {kGrey, 446}, {kWhite, 447}});
+    show_lines(kHorseDrowns);
     refuse_move(e);
     gains().horse = 0;
     host::save_horse_for_lord();  // the loss reaches the LORD record at once

@@ -46,44 +46,66 @@ const Killer* killer_of(unsigned char symbol) {
   return nullptr;  // the barrier, or a blank where a hand struck
 }
 
-// The line of the monster on row 18; the death news kind it brings.
-int say_what_hurt(const Killer* k) {
-  if (!k) return 0;
+// The line of the monster on row 18.
+void say_what_hurt(const Killer* k) {
+  if (!k) return;
   if (k->text) {
     talk_rows(k->text, 18, 1);
   } else {
     door_set_cursor(18, 1);
     door_printf("`b c`\"%s\" `b y`moans The Wraylen.", k->sentence);
   }
-  return k->death_kind;
 }
 
 }  // namespace
 
-int hurt_player(Game& g, int strength) {
-  door_set_attrib(kHurtAttr);
-  clear_line_at(18, 1);
-  const int kind = say_what_hurt(killer_of(g.stage.map.symbol_at(g.stage.cell_index)));
+Hit take_hit(Game& g, unsigned char by, int strength) {
   StageState& s = g.stage;
-  if (s.potion_count > strength) {
+  Hit hit;
+  hit.by = by;
+  hit.row = s.pos_row;
+  hit.col = s.pos_col;
+  hit.fatal = s.potion_count <= strength;
+  if (!hit.fatal) {
     g.run.health_lost = 1;
     s.potion_count -= strength;
-    door_set_attrib(kSurviveAttr);
-    talk_rows(94, 17, 1);
-    door_set_attrib(kHurtAttr);
-    talk_at(196, s.pos_row, s.pos_col);
-    g.run.skip_player_glyph = 1;
-    show_potions(g);
-    return 0;
+    g.run.skip_player_glyph = 1;  // the hurt glyph stays on the player's square
   }
-  talk_rows(411, 19, 1);
-  clear_line_at(20, 1);
+  hit.potions_left = s.potion_count;
+  return hit;
+}
+
+void show_hit(const Game& g, const Hit& hit) {
+  door_set_attrib(kHurtAttr);
+  clear_line_at(18, 1);
+  say_what_hurt(killer_of(hit.by));
+  if (hit.fatal) {
+    talk_rows(411, 19, 1);
+    clear_line_at(20, 1);
+    return;
+  }
+  door_set_attrib(kSurviveAttr);
+  talk_rows(94, 17, 1);
+  door_set_attrib(kHurtAttr);
+  talk_at(196, hit.row, hit.col);
+  show_potions(g, hit.potions_left);
+}
+
+void end_by_hit(const Hit& hit) {
   any_key();
-  if (kind != 0) {
-    if (run_values().igm_mode) death_host_news(kind);
-    death_news(kind);
+  const Killer* k = killer_of(hit.by);
+  if (k && k->death_kind != 0) {
+    if (run_values().igm_mode) death_host_news(k->death_kind);
+    death_news(k->death_kind);
   }
   host::finish_with_earnings();
+}
+
+int hurt_player(Game& g, int strength) {
+  const Hit hit = take_hit(g, g.stage.map.symbol_at(g.stage.cell_index), strength);
+  show_hit(g, hit);
+  if (hit.fatal) end_by_hit(hit);
+  return 0;
 }
 
 }  // namespace wray::game

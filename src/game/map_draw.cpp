@@ -5,7 +5,6 @@
 
 #include "frame/modules.h"
 #include "frame/screen.h"
-#include "game/hazards.h"
 #include "game/map_view.h"
 #include "game/panel.h"
 #include "game/roaming.h"
@@ -105,11 +104,11 @@ void erase_at(int row, int col) {
   door_printf(" ");
 }
 
-void draw_cell(Game& g) {
+void draw_cell_at(const Game& g, int index) {
   const GameMap& map = g.stage.map;
-  const MapCell* cell = map.at(g.stage.cell_index);
+  const MapCell* cell = map.at(index);
   if (!cell || map.width <= 0) return;
-  const ScreenPos p = index_to_screen(g.stage.cell_index, map.width);
+  const ScreenPos p = index_to_screen(index, map.width);
   door_set_cursor(p.row, p.col);
   switch (cell->state) {
     case kCellVisible:
@@ -129,7 +128,9 @@ void draw_cell(Game& g) {
   }
 }
 
-void draw_figure(Game& g) {
+void draw_cell(const Game& g) { draw_cell_at(g, g.stage.cell_index); }
+
+void draw_figure(const Game& g) {
   const GameMap& map = g.stage.map;
   if (map.figure_cell == 0 || map.width <= 0) return;
   const ScreenPos at = index_to_screen(map.figure_cell, map.width);
@@ -153,29 +154,19 @@ FigureExtent figure_extent(int kind) {
   }
 }
 
-void redraw_game(Game& g) {
-  set_fg(kLightCyan);
+void clear_game_screen() {
   clear_rows_from(1);
   draw_map_frame();
-  if (g.on_quest_level() && g.run.monster_art_due == 1) {
-    monster_screen(g);
-    g.run.monster_art_due = 2;
-    // The map draws only its non-blank cells: the art would show through
-    // every blank of it.
-    clear_rows_from(1);
-    draw_map_frame();
-  }
-  const int kept = g.stage.cell_index;
-  for (int i = 0; i < g.stage.map.cell_count(); ++i) {
-    if (g.stage.map.cells[i].symbol == kBlank) continue;
-    g.stage.cell_index = i;
-    draw_cell(g);
-  }
-  g.stage.cell_index = kept;
-  if (g.on_quest_level()) {
-    hazard_pass(g);
-    draw_figure(g);
-  }
+}
+
+void draw_map_cells(const Game& g) {
+  const GameMap& map = g.stage.map;
+  for (int i = 0; i < map.cell_count(); ++i)
+    if (map.cells[i].symbol != kBlank) draw_cell_at(g, i);
+}
+
+void draw_over_map(Game& g) {
+  if (g.on_quest_level()) draw_figure(g);
   draw_panel(g);
   set_fg(g.stage.letter_order == 9 ? kRed : kLightCyan);
   show_letters(g);
@@ -185,25 +176,6 @@ void redraw_game(Game& g) {
     set_fg(kLightRed);
     door_printf(" %s ", g.stage.quest_name.c_str());
   }
-  draw_player(g);
-}
-
-void reveal_zone(Game& g) {
-  StageState& s = g.stage;
-  const MapCell* door = s.map.at(s.cell_index);
-  if (!door) return;
-  const unsigned char target = door->link;
-  for (int i = 0; i < s.map.cell_count(); ++i) {
-    MapCell& cell = s.map.cells[i];
-    if (cell.zone != target || cell.state == kCellUsedUp) continue;
-    cell.state = kCellVisible;
-    if (cell.symbol == kBlank) continue;
-    s.cell_index = i;
-    draw_cell(g);
-  }
-  s.cell_index = screen_to_index(s.pos_row, s.pos_col, s.map.width);
-  if (MapCell* here = s.map.at(s.cell_index)) here->state = kCellDoorUsed;
-  hazard_pass(g);
   draw_player(g);
 }
 

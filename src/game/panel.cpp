@@ -37,10 +37,12 @@ void panel_lines(Game&) {
   show_gold();
 }
 
-void show_experience() {
+void show_experience() { show_experience(caller_experience()); }
+
+void show_experience(std::int32_t shown) {
   set_fg(kLightMagenta);
   door_set_cursor(4, 67);
-  door_printf(" %10ld", static_cast<long>(caller_experience()));
+  door_printf(" %10ld", static_cast<long>(shown));
 }
 
 void show_gold() {
@@ -49,11 +51,13 @@ void show_gold() {
   door_printf(" %10ld", static_cast<long>(host::host_state().earnings.gold));
 }
 
-void show_potions(Game& g) {
+void show_potions(Game& g) { show_potions(g, g.stage.potion_count); }
+
+void show_potions(const Game& g, int count) {
   if (!g.on_quest_level()) return;
   set_fg(kYellow);
   door_set_cursor(7, 56);
-  door_printf("Potions:           %1d/%1d", g.stage.potion_count, kPotionMax);
+  door_printf("Potions:           %1d/%1d", count, kPotionMax);
   door_set_cursor(8, 56);
   talk_words(601);
 }

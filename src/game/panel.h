@@ -2,6 +2,8 @@
 // gold of this run, quests and tries, potions and the rescue-name letters.
 #pragma once
 
+#include <cstdint>
+
 #include "game/game_state.h"
 
 namespace wray::game {
@@ -13,8 +15,12 @@ inline constexpr int kLetterCol = 68;  // slot s is printed at column 68 + s
 void draw_panel(Game& g);
 void panel_lines(Game& g);
 void show_experience();
+// The experience line with `shown` (a value the caller had a moment ago).
+void show_experience(std::int32_t shown);
 void show_gold();
 void show_potions(Game& g);
+// The potion line with `count` (a hit shows what it left).
+void show_potions(const Game& g, int count);
 void show_letters(Game& g);
 
 }  // namespace wray::game

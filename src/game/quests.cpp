@@ -15,6 +15,7 @@
 #include "frame/screen.h"
 #include "frame/ticks.h"
 #include "game/map.h"
+#include "game/hazards.h"
 #include "game/map_draw.h"
 #include "game/map_view.h"
 #include "game/news_lines.h"
@@ -169,28 +170,29 @@ Outcome load_stage(Game& g, int stage) {
   return Outcome::done();
 }
 
-void gold_reward(Game&, int kind) {
+std::int32_t take_gold_reward(int kind) {
   reseed_random();
   std::int32_t gold = 0;
-  const char* line = "";
   switch (kind) {
-    case kGoldBag:
-      gold = random_upto(5) + 5;
-      line = "You just picked up a bag with %ld gold coins.";
-      break;
-    case kGoldRescue:
-      gold = random_upto(190) + 50;
-      line = "The Wraylen hands you a reward of %ld gold coins.";
-      break;
-    default:
-      gold = random_upto(150) + 50;
-      line = "The Treasure Chest is filled with %ld gold coins.";
-      break;
+    case kGoldBag: gold = random_upto(5) + 5; break;
+    case kGoldRescue: gold = random_upto(190) + 50; break;
+    default: gold = random_upto(150) + 50; break;
   }
   host::host_state().earnings.gold += gold;
-  door_printf(line, static_cast<long>(gold));
+  return gold;
+}
+
+void show_gold_reward(int kind, std::int32_t gold) {
+  const long shown = gold;
+  switch (kind) {
+    case kGoldBag: door_printf("You just picked up a bag with %ld gold coins.", shown); break;
+    case kGoldRescue: door_printf("The Wraylen hands you a reward of %ld gold coins.", shown); break;
+    default: door_printf("The Treasure Chest is filled with %ld gold coins.", shown); break;
+  }
   show_gold();
 }
+
+void gold_reward(Game&, int kind) { show_gold_reward(kind, take_gold_reward(kind)); }
 
 void add_experience(std::int32_t amount, int refresh) {
   set_caller_experience(static_cast<std::int32_t>(static_cast<std::uint32_t>(caller_experience()) +

@@ -42,8 +42,11 @@ enum WonKind : int { kWonCaptive = 1, kWonChest = 2 };
 void quest_won(Game& g, int kind);
 
 enum GoldKind : int { kGoldBag = 1, kGoldRescue = 2, kGoldChest = 3 };
-// Random gold of the kind added to the run's gains and shown at the cursor.
+// Random gold of the kind added to the run's gains and shown at the cursor;
+// take_gold_reward draws and adds it, show_gold_reward shows it.
 void gold_reward(Game& g, int kind);
+std::int32_t take_gold_reward(int kind);
+void show_gold_reward(int kind, std::int32_t gold);
 
 // Adds to the caller's P_EXPER and to the run's gains; refresh 1 redraws
 // the experience line of the panel.

@@ -1,11 +1,14 @@
 #include "game/roaming.h"
 
+#include <span>
+
 #include "frame/paths.h"
 #include "frame/modules.h"
 #include "frame/prompts.h"
 #include "frame/screen.h"
 #include "game/map_draw.h"
 #include "game/map_view.h"
+#include "game/message_lines.h"
 #include "game/random.h"
 #include "platform/door/door.h"
 
@@ -54,34 +57,29 @@ bool next_square(const GameMap& map, ScreenPos from, ScreenPos& to) {
   return false;
 }
 
-}  // namespace
+// The figure's lines when it first comes onto the map, and when it finds
+// the player.
+constexpr MessageLine kFigureAppears[] = {{kLightMagenta, 17, 459}, {kGrey, 18, 460}};
+constexpr MessageLine kFigureMeets[] = {{kGrey, 17, 461}, {kGrey, 18, 462}};
 
-void roaming_figure_turn(Game& g) {
-  if (g.on_entry_level() && g.run.roamer_met == 0) roamer_step(g);
-}
-
-// The figure comes onto the map for the first time.
-void roamer_first_appearance(Game&) {
+void show_appearance() {
   clear_rows_from(19);
-  set_fg(kLightMagenta);
-  talk_rows(459, 17, 1);
-  set_fg(kGrey);
-  talk_rows(460, 18, 1);
+  show_lines(kFigureAppears);
   ready_prompt(23, 1);
   clear_rows_from(17);
 }
 
-// The figure finds the player: the pit leads down from now on.
-void roamer_meeting(Game& g) {
-  g.run.roamer_met = 1;
-  set_fg(kGrey);
-  talk_rows(461, 17, 1);
-  set_fg(kGrey);
-  talk_rows(462, 18, 1);
-  g.run.pit_open = 1;
+void show_meeting() {
+  show_lines(kFigureMeets);
   set_bg(kBlack);
   ready_prompt(23, 1);
   clear_rows_from(17);
+}
+
+}  // namespace
+
+void roaming_figure_turn(Game& g) {
+  if (g.on_entry_level() && g.run.roamer_met == 0) show_roamer_step(step_roamer(g));
 }
 
 int place_items(Game& g, unsigned char symbol, int colour, int count) {
@@ -104,36 +102,43 @@ int place_items(Game& g, unsigned char symbol, int colour, int count) {
   return g.stage.cell_index;
 }
 
-void roamer_step(Game& g) {
+RoamerStep step_roamer(Game& g) {
+  RoamerStep step;
   const GameMap& map = g.stage.map;
-  if (map.width <= 0) return;
+  if (map.width <= 0) return step;
   RunState& run = g.run;
-  const ScreenPos old{run.roamer_row, run.roamer_col};
-  ScreenPos now = old;
-  const bool placed = run.roamer_row != 0;
-  if (!placed) {
-    if (!first_square(map, now)) return;
+  step.from = {run.roamer_row, run.roamer_col};
+  step.first = run.roamer_row == 0;
+  ScreenPos now = step.from;
+  if (step.first) {
+    if (!first_square(map, now)) return step;
   } else {
-    next_square(map, old, now);
+    next_square(map, step.from, now);
   }
-  if (!(now == old)) {
+  if (!(now == step.from)) {
     run.roamer_row = now.row;
     run.roamer_col = now.col;
-    set_fg(kLightMagenta);
-    door_set_cursor(now.row, now.col);
-    print_roamer();
-    if (placed) {
-      erase_at(old.row, old.col);
-    } else {
-      roamer_first_appearance(g);
-    }
+    step.moved = true;
+    step.to = now;
   }
   if (run.roamer_row == g.stage.pos_row && run.roamer_col == g.stage.pos_col) {
-    roamer_meeting(g);
+    run.roamer_met = 1;
+    run.pit_open = 1;
+    step.met = true;
   }
+  return step;
 }
 
-void print_roamer() { door_printf("%c", static_cast<char>(kRoamerGlyph)); }
+void show_roamer_step(const RoamerStep& step) {
+  if (step.moved) {
+    set_fg(kLightMagenta);
+    door_set_cursor(step.to.row, step.to.col);
+    door_printf("%c", static_cast<char>(kRoamerGlyph));
+    if (step.first) show_appearance();
+    else erase_at(step.from.row, step.from.col);
+  }
+  if (step.met) show_meeting();
+}
 
 void draw_player(Game& g) {
   set_fg(kLightCyan);
@@ -141,48 +146,44 @@ void draw_player(Game& g) {
   door_printf("%c", static_cast<char>(kPlayerGlyph));
 }
 
+namespace {
+
+// The monster screens, one drawn at random, each with its lines.
+constexpr MessageLine kDraculaLines[] = {{kLightBlue, 17, 400}};
+constexpr MessageLine kZombieLines[] = {{kLightBlue, 17, 401}};
+constexpr MessageLine kPirateLines[] = {
+    {kLightBlue, 17, 0, Wait::kNone, "\"Hardy Har Har, Mateee! So ye think ye kin steal me Plunder!\""},
+    {kSameColour, 18, 0, Wait::kNone, " `b m`laughs the Bloody Hook."}};
+constexpr MessageLine kHandLines[] = {
+    {kLightBlue, 17, 0, Wait::kNone, "\"I'm going to grab you and tickle you with no mercy!\""},
+    {kSameColour, 18, 0, Wait::kNone, " `b m`wiggles the Severed Hand."}};
+
+struct MonsterArt {
+  const char* file;
+  std::span<const MessageLine> lines;
+  bool over_the_frame;  // the art covers the map frame, which is drawn again
+};
+constexpr MonsterArt kMonsterArts[] = {
+    {"DRACULA.ANS", kDraculaLines, false}, {"ZOMBIE.ANS", kZombieLines, false},
+    {"CYCLOPS.ANS", {}, false},            {"BUCC.ANS", kPirateLines, false},
+    {"HAND.ANS", kHandLines, true},
+};
+
+}  // namespace
+
 void monster_screen(Game& g) {
-  DoorControl& door = door_control();
-  door.page_pausing = false;
+  door_control().page_pausing = false;
   door_set_cursor(1, 1);
   reseed_random();
-  const int k = random_upto(5);
-  static constexpr const char* kArt[] = {"DRACULA.ANS", "ZOMBIE.ANS", "CYCLOPS.ANS", "BUCC.ANS",
-                                         "HAND.ANS"};
-  const std::string path = build_path(kArt[k - 1], kGameDir);
-  switch (k) {
-    case 1:
-      set_fg(kLightBlue);
-      talk_rows(400, 17, 1);
-      break;
-    case 2:
-      set_fg(kLightBlue);
-      talk_rows(401, 17, 1);
-      break;
-    case 4:
-      set_fg(kLightBlue);
-      clear_line_at(17, 1);
-      door_printf("\"Hardy Har Har, Mateee! So ye think ye kin steal me Plunder!\"");
-      clear_line_at(18, 1);
-      door_printf(" `b m`laughs the Bloody Hook.");
-      break;
-    case 5:
-      set_fg(kLightBlue);
-      clear_line_at(17, 1);
-      door_printf("\"I'm going to grab you and tickle you with no mercy!\"");
-      clear_line_at(18, 1);
-      door_printf(" `b m`wiggles the Severed Hand.");
-      break;
-    default:
-      break;
-  }
+  const MonsterArt& art = kMonsterArts[random_upto(5) - 1];
+  show_lines(art.lines);
   door_set_cursor(1, 1);
-  door_send_file(path);
+  door_send_file(build_path(art.file, kGameDir));
   ready_prompt(23, 1);
   clear_line_at(17, 1);
   clear_line_at(18, 1);
   g.run.monster_art_due = 2;
-  if (k == 5) {
+  if (art.over_the_frame) {
     draw_map_frame();
   } else {
     for (int row : {9, 10, 16}) clear_line_at(row, 79);

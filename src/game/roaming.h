@@ -5,6 +5,7 @@
 #pragma once
 
 #include "game/game_state.h"
+#include "game/map_view.h"
 
 namespace wray::game {
 
@@ -13,16 +14,21 @@ namespace wray::game {
 // cell; the index of the last cell drawn.
 int place_items(Game& g, unsigned char symbol, int colour, int count);
 // The roaming figure's part of a turn: on the entry level, until it has met
-// the player, one step.
+// the player, one step, then the screen shows what it did.
 void roaming_figure_turn(Game& g);
-// One step of the roaming figure.
-void roamer_step(Game& g);
-// The figure's first appearance on the map, with its texts.
-void roamer_first_appearance(Game& g);
-// The figure finds the player: the pit leads down from now on.
-void roamer_meeting(Game& g);
-// Æ at the cursor.
-void print_roamer();
+
+// What one step of the roaming figure did.
+struct RoamerStep {
+  bool moved = false;  // it stands on `to` now
+  bool first = false;  // it came onto the map: it appears with its texts
+  ScreenPos from{}, to{};
+  bool met = false;    // it found the player: the pit leads down from now on
+};
+// The step, state only: the figure takes its first square or moves one
+// square, and meets the player when they share a square.
+RoamerStep step_roamer(Game& g);
+// The figure at its new square, its texts and their prompts.
+void show_roamer_step(const RoamerStep& step);
 // The player glyph at the player's position.
 void draw_player(Game& g);
 // The monster screen shown once per stage start of the quest level.

@@ -352,3 +352,64 @@ TEST(Encounters, ItemLinesHaveOneBlankBeforeTheirNumber) {
 
 }  // namespace
 }  // namespace wray::game
+
+namespace wray::game {
+namespace {
+
+// A pick-up changes the run's gains and says what happened; nothing reaches
+// the screen until the turn shows it.
+TEST(Pickups, ThePickUpChangesTheGainsFirstAndDrawsNothing) {
+  using What = Pickup::What;
+  struct Case {
+    const char* what;
+    int kind;
+    host::HostEarnings before;
+    What result;
+    std::int32_t amount;
+  };
+  host::HostEarnings none, one_fairy;
+  one_fairy.fairy = 1;
+  const Case cases[] = {
+      {"a gem", 4, none, What::kGem, 1},
+      {"a fairy joins", 7, none, What::kFairyJoins, 0},
+      {"a second fairy's trick begins", 7, one_fairy, What::kFairyTrick, 0},
+      {"the experience", 6, none, What::kExperience, 5},
+      {"the skeleton", 8, none, What::kSkeleton, 0},
+  };
+  for (const Case& c : cases) {
+    EncounterFixture f;
+    f.gains() = c.before;
+    f.door().clear_sent();
+    const Pickup p = take_pickup(c.kind);
+    EXPECT_EQ(f.door().sent(), "") << c.what;
+    EXPECT_EQ(p.what, c.result) << c.what;
+    EXPECT_EQ(p.amount, c.amount) << c.what;
+  }
+  // The state is what the drawing shows afterwards.
+  EncounterFixture f;
+  const Pickup gem = take_pickup(4);
+  EXPECT_EQ(f.gains().gems, 1);
+  const Pickup fairy = take_pickup(7);
+  EXPECT_EQ(f.gains().fairy, 1);
+  EXPECT_EQ(fairy.what, Pickup::What::kFairyJoins);
+  show_pickup(gem);
+  EXPECT_NE(f.door().row(18).find("Gems won so far: 1"), std::string::npos);
+}
+
+// With nothing else to take the Bloody Hook takes all the gold: the gold is
+// gone before the lines say so, and the panel shows the nought.
+TEST(Pickups, TheHooksTakeIsStateThenLines) {
+  EncounterFixture f;
+  f.gains().gold = 9;
+  f.door().clear_sent();
+  const Pickup p = take_pickup(3);
+  EXPECT_EQ(p.what, Pickup::What::kHookTakesAll);
+  EXPECT_EQ(f.gains().gold, 0);
+  EXPECT_EQ(f.door().sent(), "");
+  show_pickup(p);
+  EXPECT_EQ(f.door().row(19), "The Bloody Hook snatches all your gold and disappears.");
+  EXPECT_EQ(f.door().row(5).substr(66), "          0");  // the panel's gold
+}
+
+}  // namespace
+}  // namespace wray::game

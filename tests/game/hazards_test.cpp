@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/map_draw.h"
+
 #include "game/encounter_fixture.h"
 
 namespace wray::game {
@@ -185,5 +191,138 @@ TEST(Hazards, ThePassDrawsThePlayersZoneAndTheZoneBehindTheDoor) {
   }
 }
 
+
+// The pass changes the state and returns what changed; it draws nothing
+// until the turn shows the step.
+TEST(HazardStep, EachMonsterInScopeChangesByItsFamilysRule) {
+  using Kind = HazardChange::Kind;
+  struct Case {
+    const char* what;
+    std::string symbol;
+    char digit;
+    int phase, prev;
+    std::optional<Kind> change;
+  } const cases[] = {
+      {"a zombie comes out", kZombie, '1', 1, 0, Kind::kShown},
+      {"a zombie has just gone", kZombie, '1', 2, 1, Kind::kHidden},
+      {"a zombie still away", kZombie, '3', 1, 0, std::nullopt},
+      {"a piranha dives", kPiranha, '1', 2, 1, Kind::kUnderWater},
+      {"a wall closes", kSpikes, '1', 1, 0, Kind::kClosed},
+      {"a wall opens", kSpikes, '2', 1, 2, Kind::kHidden},
+      {"a harpy on its phase", kHarpy, '2', 0, 1, Kind::kShown},
+      {"a harpy off its phase", kHarpy, '2', 1, 0, Kind::kHidden},
+      {"a harpy of no rhythm", kHarpy, '4', 4, 3, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EncounterFixture f;
+    load_row(f, "  " + c.symbol, std::string("  ") + c.digit);
+    f.place(1, 0);
+    f.g().stage.hazard_phase = c.phase;
+    f.g().stage.hazard_phase_prev = c.prev;
+    f.door().clear_sent();
+    const HazardStep step = step_hazards(f.g());
+    EXPECT_EQ(f.door().sent(), "") << c.what;  // state only
+    if (!c.change) {
+      EXPECT_TRUE(step.changes.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(step.changes.size(), 1u) << c.what;
+    EXPECT_EQ(step.changes[0].kind, *c.change) << c.what;
+    EXPECT_EQ(step.changes[0].index, f.g().stage.map.width + 2) << c.what;
+    EXPECT_EQ(step.fatal_hit(), nullptr) << c.what;
+  }
+}
+
+// A hand walled in on three sides, the player on its only way out; the
+// seconds are tried until the hand's draw sends it onto the player.
+struct WalledHand {
+  EncounterFixture f;
+  WalledHand() {
+    f.load(kStageQuest, {std::string("#####") + kCorner, "#" + kHand + "    ", "######"},
+           {"000000", "000000", "000000"}, {});
+    f.place(1, 2);
+  }
+  HazardStep step_until_it_crawls() {
+    for (int second = 0; second < 60; ++second) {
+      f.door().clock().set_local(2024, 6, 15, 12, 0, second);
+      HazardStep step = step_hazards(f.g());
+      if (!step.changes.empty() && step.changes[0].kind == HazardChange::Kind::kHandLeft) return step;
+    }
+    return {};
+  }
+};
+
+TEST(HazardStep, AHandReachingThePlayerIsAHitOfTheStepShownAfterIt) {
+  using Kind = HazardChange::Kind;
+  WalledHand w;
+  EncounterFixture& f = w.f;
+  f.door().clear_sent();
+  const HazardStep step = w.step_until_it_crawls();
+  const int from = f.g().stage.map.width + 1, to = from + 1;
+  ASSERT_EQ(step.changes.size(), 3u);
+  EXPECT_EQ(step.changes[0].kind, Kind::kHandLeft);
+  EXPECT_EQ(step.changes[0].index, from);
+  EXPECT_EQ(step.changes[1].kind, Kind::kHandCame);
+  EXPECT_EQ(step.changes[1].index, to);
+  EXPECT_EQ(step.changes[2].kind, Kind::kHit);
+  const Hit& hit = step.changes[2].hit;
+  EXPECT_FALSE(hit.fatal);
+  EXPECT_EQ(hit.by, kBlank);  // a spent hand names no monster
+  EXPECT_EQ(hit.potions_left, 2);
+  // The state has changed; the screen has not.
+  EXPECT_EQ(f.g().stage.potion_count, 2);
+  EXPECT_EQ(f.g().run.health_lost, 1);
+  EXPECT_EQ(f.cell(1, 1).symbol, ' ');
+  EXPECT_EQ(f.cell(1, 2).symbol, ' ');
+  EXPECT_EQ(f.door().sent(), "");
+  show_hazards(f.g(), step);
+  EXPECT_EQ(f.shown(1, 1), ' ');
+  EXPECT_NE(f.shown(1, 2), ' ');  // the hurt mark on the player
+  EXPECT_NE(f.door().row(17), "");  // the hurt line
+  EXPECT_EQ(f.door().row(18), "");  // no monster named
+  EXPECT_EQ(f.door().row(7).substr(55), "Potions:           2/3");
+}
+
+// With one potion left a hand's hit is fatal: the pass ends there, so a
+// monster that would have come out is not in the step, and the potion stays.
+TEST(HazardStep, AFatalHitEndsTheStep) {
+  WalledHand w;
+  EncounterFixture& f = w.f;
+  f.g().stage.potion_count = 1;
+  MapCell& zombie = f.cell(1, 4);
+  zombie.symbol = 153;
+  zombie.link = '0';
+  const HazardStep step = w.step_until_it_crawls();
+  ASSERT_NE(step.fatal_hit(), nullptr);
+  EXPECT_EQ(step.changes.back().kind, HazardChange::Kind::kHit);
+  EXPECT_EQ(step.changes.size(), 3u);  // the zombie out at 0 is not there
+  EXPECT_EQ(f.g().stage.potion_count, 1);
+  EXPECT_EQ(f.g().run.health_lost, 0);
+}
+
+// Drawing a screen changes no state: the hands stay where they are and the
+// potions as they were, however often the map and the panel are drawn.
+TEST(HazardStep, DrawingTheScreenLeavesHandsAndPotionsAsTheyWere) {
+  WalledHand w;
+  EncounterFixture& f = w.f;
+  const std::vector<MapCell> cells = f.g().stage.map.cells;
+  std::string first;
+  for (int time = 0; time < 2; ++time) {
+    f.door().clear_sent();
+    for (int second = 0; second < 60; second += 7) {
+      f.door().clock().set_local(2024, 6, 15, 12, 0, second);
+      draw_map_cells(f.g());
+      show_hazards(f.g(), HazardStep{});
+      draw_over_map(f.g());
+    }
+    if (time == 0) first = f.door().sent();
+  }
+  EXPECT_EQ(f.door().sent(), first);
+  EXPECT_EQ(f.shown(1, 1), 227);
+  EXPECT_EQ(f.g().stage.potion_count, 3);
+  EXPECT_EQ(f.g().run.health_lost, 0);
+  ASSERT_EQ(f.g().stage.map.cells.size(), cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) EXPECT_EQ(f.g().stage.map.cells[i].symbol, cells[i].symbol) << i;
+}
 }  // namespace
 }  // namespace wray::game

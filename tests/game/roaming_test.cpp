@@ -133,5 +133,34 @@ TEST_F(Roaming, TheSquareKeptFreeIsTheOneTheCallerIsPutOn) {
   }
 }
 
+
+// The figure's step changes the state and says what it did; the screen
+// shows it afterwards, with the texts and their prompts.
+TEST_F(Roaming, TheStepIsStateOnlyAndTheScreenShowsItAfter) {
+  Game& g = entry_map("\xB3 ####\xB3\xB3");
+  g.stage.pos_row = 3;
+  g.stage.pos_col = 4;
+  door.clear_sent();
+  RoamerStep step;
+  EXPECT_EQ(door.run([&] { step = step_roamer(g); }), std::nullopt);
+  EXPECT_EQ(door.sent(), "");
+  EXPECT_TRUE(step.moved);
+  EXPECT_TRUE(step.first);
+  EXPECT_TRUE(step.met);
+  EXPECT_EQ(step.to, (ScreenPos{3, 4}));
+  EXPECT_EQ(g.run.pit_open, 1);  // open before a line is shown
+  EXPECT_EQ(g.run.roamer_met, 1);
+  door.line().keys("y").pause_ms(1).keys("y");
+  EXPECT_EQ(door.run([&] { show_roamer_step(step); }), std::nullopt);
+  EXPECT_NE(door.sent().find("Something stirs in the dark"), std::string::npos);
+  EXPECT_NE(door.sent().find("The pit / is open!"), std::string::npos);
+  // A step that finds no square changes nothing and shows nothing.
+  Game& walled = entry_map("\xB3######\xB3");
+  walled.run = RunState{};
+  walled.run.game_stage = kStageEntry;
+  const RoamerStep none = step_roamer(walled);
+  EXPECT_FALSE(none.moved || none.met);
+  EXPECT_EQ(walled.run.roamer_row, 0);
+}
 }  // namespace
 }  // namespace wray::game

@@ -28,6 +28,7 @@
 
 #include "game/game_state.h"
 #include "game/map.h"
+#include "game/hazards.h"
 #include "game/map_draw.h"
 #include "game/map_view.h"
 #include "map_source.h"
