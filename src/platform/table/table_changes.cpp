@@ -119,10 +119,13 @@ class KeptPages {
   // is the one they were kept under.
   void use(Tag& tag, table::TagTree& tree) {
     if (!on_) return;
+    unchanged_ += tag.pages.counter == tree.change_counter();
     tag.pages.check(tree.change_counter());
     tree.use_cache(&tag.pages);
     used_.push_back(&tag);
   }
+  // No other writer changed any tag since this handle's last append.
+  bool nothing_changed() const { return on_ && !t_->tags.empty() && unchanged_ == t_->tags.size(); }
   void done(const std::vector<table::TagTree>& trees) {
     for (std::size_t i = 0; i < trees.size(); ++i)
       if (std::find(used_.begin(), used_.end(), t_->tags[i].get()) != used_.end())
@@ -134,6 +137,7 @@ class KeptPages {
   Table* t_;
   bool on_;
   bool done_ = false;
+  std::size_t unchanged_ = 0;  // tags whose counter is as this handle's last append left it
   std::vector<Tag*> used_;
 };
 
@@ -155,6 +159,24 @@ struct AppendPlan {
   std::int64_t cdx_size = -1;  // one look for all tags, when a page is added
   std::uint32_t n = 0;         // the new record's number
 };
+
+// Whether the tag holds the keys of record `count`, the last one counted.
+// Every record counted is in every tag, so a tag without them lags the
+// records: on a shared file system another machine's client put an older
+// copy of the index back (ceph-fuse did, after a writer there was killed).
+// kTableErrIndex then, so the append rebuilds the tag from the records.
+int holds_last_record(Table* t, const Tag& tag, table::TagTree& tree, std::uint32_t count) {
+  std::string last(t->header.record_length, ' ');
+  // A record this client cannot read yet (a mount whose client caches,
+  // which is not supported) is not checked: the append goes on as before.
+  if (!t->dbf_map.read(last.data(), last.size(), table::record_offset(t->header, count))) return 0;
+  const std::string key = table::key_of(tag, last);
+  const bool unique = tag.header.options & table::kOptUnique;  // holds the key once, for its first record
+  table::Entry e;
+  bool found = false;
+  if (int rc = tree.lower_bound(key, unique ? 0 : count, e, found)) return rc;
+  return found && e.key == key && (unique || e.recno == count) ? 0 : kTableErrIndex;
+}
 
 // Plans an append of `rec` under the append and index locks: a killed
 // writer's change mended, every tag's way to the new keys read and
@@ -184,6 +206,14 @@ int plan_append(Table* t, const std::string& rec, AppendPlan& plan, std::size_t&
   std::uint32_t count;
   if (int rc = table::read_count(t, count)) return rc;
   plan.n = count + 1;
+  // Where another writer changed the tags since this handle's last append,
+  // they must still hold the last record before this one goes in.
+  if (t->shared && count > 0 && !plan.kept->nothing_changed()) {
+    for (std::size_t i = 0; i < t->tags.size(); ++i) {
+      damaged = i;
+      if (int rc = holds_last_record(t, *t->tags[i], plan.trees[i], count)) return rc;
+    }
+  }
   for (std::size_t i = 0; i < t->tags.size(); ++i) {
     const Tag& tag = *t->tags[i];
     damaged = i;

@@ -14,6 +14,7 @@
 #include "concurrency_support.h"
 #include "interop_tools.h"
 #include "platform/os/clock.h"
+#include "platform/os/shared_fs.h"
 #include "platform/table/table.h"
 #include "support/tempdir.h"
 
@@ -364,6 +365,24 @@ TEST_F(SharedTable, AHandleAppendingInTurnsWithOtherProcessesBuildsOnTheirAppend
     ASSERT_EQ(field_int(table_field(t, "C_SEQ")), seq) << "record " << r;
   }
   table_close(t);
+  test::CommandResult check = test::wraydbf("check " + test::shell_quoted(path_));
+  EXPECT_EQ(check.status, 0) << check.out;
+}
+
+// On a shared file system another machine's client may put an older copy
+// of the index back in place (ceph-fuse did, after a writer on that machine
+// was killed): the tags then lack records the data file counts. The next
+// append finds the last record's keys missing, rebuilds the tags from the
+// records and goes in, so every record is in every tag again.
+TEST_F(SharedTable, AnAppendAfterAnOlderIndexWasPutBackRebuildsTheTagsFromTheRecords) {
+  if (!os::shared_files_forced()) GTEST_SKIP() << "only the shared mode reads the index afresh under its lock";
+  ASSERT_EQ(append_records(1, 30, 1), 0);
+  const std::string cdx = dir_.read("CHAT.cdx").empty() ? "CHAT.CDX" : "CHAT.cdx";
+  const std::string older = dir_.read(cdx);
+  ASSERT_FALSE(older.empty());
+  ASSERT_EQ(append_records(2, 200, 1), 0);  // pages split and added since
+  dir_.write(cdx, older);                   // in place, at its old length
+  ASSERT_EQ(append_records(3, 5, 1), 0);
   test::CommandResult check = test::wraydbf("check " + test::shell_quoted(path_));
   EXPECT_EQ(check.status, 0) << check.out;
 }
