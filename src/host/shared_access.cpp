@@ -29,8 +29,8 @@ namespace wray::host {
 namespace {
 
 // A lock file that stays this long unchanged is taken over, unless this
-// program wrote it on this host and its process still runs (then it is
-// waited for).
+// program wrote it on this host and its process still runs, or its holder
+// still holds the file's holder byte (then it is waited for).
 constexpr int kLockWaits = 3;
 constexpr int kLockWaitMs = 1000;
 // Polls are spread at random over this range, so nodes waiting together do
@@ -45,6 +45,14 @@ constexpr auto kBeatInterval = std::chrono::milliseconds(1000);
 // host and heartbeat count.
 constexpr char kLockSignature[] = "WRAY";
 constexpr unsigned kBeatModulo = 100000000;  // the count keeps its eight digits
+// A holder of this program keeps an fcntl write lock on the first byte of
+// its lock file from creating the file until after removing it. The server
+// shares it across the machines and lets it go when the holder's process
+// ends, so a holder whose beat stands still (a stalled mount, a loaded
+// machine, a stopped process) is still seen to be alive.
+constexpr std::int64_t kHolderByte = 0;
+constexpr int kHolderLockTries = 20;  // a take-over's look holds the byte only for an instant
+constexpr int kHolderLockWaitMs = 5;
 
 std::string& host_named() {
   static std::string name;
@@ -264,11 +272,27 @@ Heartbeat& heartbeat() {
 
 bool held_by_this_process(const std::string& lock) { return heartbeat().holds(lock); }
 
+// Creates the lock file and holds its holder byte; -1 with EEXIST when
+// something is there. A file whose byte cannot be had is held without it,
+// as one of LORD's own is.
+int create_lock_file(const std::string& lock) {
+  const int fd = os::create_exclusive(lock);
+  if (fd >= 0) {
+    os::region_lock_with_waits(fd, kHolderByte, 1, os::LockKind::kExclusive, kHolderLockTries, kHolderLockWaitMs);
+  }
+  return fd;
+}
 // Takes over a lock file left behind: it is removed (a link is removed
 // itself, its target untouched) and made again exclusively. The look just
 // before keeps a node from removing a lock another node took over meanwhile
 // (-1 with EEXIST: wait on). One that cannot be removed (a directory) gives
 // -1 with the reason, and the access goes on without the lock.
+//
+// Before removing it, the file is opened and its holder byte asked for: a
+// holder that still runs, on any machine, keeps it (-1 with EEXIST: wait
+// on). Granted, the file must still be the one the looks saw and still be
+// linked, asked afresh: a mount may still show a file its holder removed,
+// and removing by name would then remove the next holder's new lock.
 //
 // Take-overs of this program take turns on the lock's directory (an fcntl
 // lock, which holds across the machines sharing it), and the new lock gets
@@ -281,8 +305,22 @@ int take_over_in_turn(const std::string& lock, const LockSeen& stale) {
     errno = EEXIST;
     return -1;
   }
-  if (!os::unlink_path(lock) && errno != ENOENT) return -1;
-  const int fd = os::create_exclusive(lock);
+  const int probe = os::open_no_follow(lock);
+  std::uint64_t inode = 0;
+  const bool left_behind = probe < 0 ? stale.holder != Holder::kOtherHost && stale.holder != Holder::kEndedHere
+                                     : os::try_region_lock(probe, kHolderByte, 1, os::LockKind::kShared) &&
+                                           os::still_linked(probe, inode) && inode == stale.inode;
+  if (!left_behind) {
+    if (probe >= 0) os::close_descriptor(probe);
+    errno = EEXIST;
+    return -1;
+  }
+  const bool removed = os::unlink_path(lock) || errno == ENOENT;
+  const int saved = errno;
+  if (probe >= 0) os::close_descriptor(probe);
+  errno = saved;
+  if (!removed) return -1;
+  const int fd = create_lock_file(lock);
   if (fd >= 0) {
     const std::string mine = lock_contents();
     os::write_at(fd, mine.data(), mine.size(), 0);
@@ -345,7 +383,7 @@ int wait_for_lock(const std::string& lock) {
     const std::int64_t to_second = same_since + (waits + 1) * std::int64_t{kLockWaitMs} - clock.monotonic_ms();
     if (to_second > 0 && to_second < pause) pause = static_cast<int>(to_second);
     os::sleep_ms(pause);
-    const int fd = os::create_exclusive(lock);
+    const int fd = create_lock_file(lock);
     if (fd >= 0 || errno != EEXIST) return fd;
     const LockSeen now = look_at(lock);
     if (!now.same(seen)) {  // another holder, or a heartbeat: three seconds from now
@@ -371,6 +409,7 @@ int wait_for_lock(const std::string& lock) {
     }
     const int taken = take_over(lock, seen);
     if (taken >= 0 || errno != EEXIST) return taken;
+    if (visit_ends_wait(lock, cancelled_at)) return -1;  // its holder still runs: waited for
     seen = look_at(lock);
     same_since = clock.monotonic_ms();
     waits = 0;
@@ -392,7 +431,7 @@ void get_access_hard(const std::string& path) {
   door_log_write("get access hard");
   door_log_write(path);
   const std::string lock = os::resolve_path(lock_file_name(path));
-  int fd = os::create_exclusive(lock);
+  int fd = create_lock_file(lock);
   if (fd < 0 && errno == EEXIST) fd = wait_for_lock(lock);
   door_log_write("open write mode");
   if (fd < 0) {
@@ -412,14 +451,13 @@ void unlock_file(const std::string& path) {
   // A lock another program took over is its own now: it is left to it.
   const std::string lock = os::resolve_path(lock_file_name(path));
   os::flush_shared_writes();  // what was written under the lock reaches the other machines first
-  heartbeat().release(lock);
   const LockSeen seen = look_at(lock);
   if (seen.present && !written_by_us(seen.contents)) {
     door_log_write(format("lock %s was taken over by another; left in place", lock.c_str()));
-    return;
-  }
-  if (!os::unlink_path(lock) && errno != ENOENT)
+  } else if (!os::unlink_path(lock) && errno != ENOENT) {
     door_log_write(format("lock %s could not be removed: %s", lock.c_str(), std::strerror(errno)));
+  }
+  heartbeat().release(lock);  // the holder byte goes only once the file is gone
 }
 
 std::string temp_copy_name(int number) { return game_file(format("TEMP%d", number)); }

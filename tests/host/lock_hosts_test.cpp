@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/host_text.h"
@@ -232,14 +233,16 @@ TEST_P(LockHostsInModeTest, AnEndingVisitStopsOnlyAWaitWithoutLimit) {
 }
 
 // A node of this program that holds the lock as a node of another machine
-// would (the driver tool, --as-host) and then stops (SIGSTOP): its process
-// is alive here, yet its pid names a process of another host and is never
-// asked about; its heartbeat stands still, so the lock is taken over after
-// three seconds, and the holder, let go on, finds its lock gone.
-TEST_P(LockHostsInModeTest, AStoppedHolderOfAnotherHostIsTakenOverThoughItsProcessRunsHere) {
+// would (the driver tool, --as-host) and then stops (SIGSTOP): its pid names
+// a process of another host and is never asked about, and its heartbeat
+// stands still, as a holder's does on a stalled mount or a machine under
+// load. It still holds its lock file's holder byte, so it is waited for
+// past the three seconds; once it is killed the byte is free and the lock
+// is taken over.
+TEST_P(LockHostsInModeTest, AStoppedHolderOfAnotherHostIsWaitedForAndTakenOverOnceItIsGone) {
   const std::string file = lord_path("player.dat");
   write_lord("player.dat", "");
-  const pid_t holder = run_tool({"--as-host", kOtherHost, "hold", dir.file("lord"), "3000"});
+  const pid_t holder = run_tool({"--as-host", kOtherHost, "hold", dir.file("lord"), "20000"});
   const std::string mine = host::format("WRAY %d ", holder);
   const Steady::time_point deadline = Steady::now() + std::chrono::seconds(20);
   while (read_lord("player.daX").rfind(mine, 0) != 0 && Steady::now() < deadline) usleep(10 * 1000);
@@ -247,11 +250,23 @@ TEST_P(LockHostsInModeTest, AStoppedHolderOfAnotherHostIsTakenOverThoughItsProce
   ASSERT_EQ(kill(holder, SIGSTOP), 0);
   while (!all_stopped(holder) && Steady::now() < deadline) usleep(1000);
   ASSERT_TRUE(all_stopped(holder));
-  ASSERT_EQ(run([&] { host::get_access_hard(file); }), std::nullopt);
-  EXPECT_EQ(door->clock().slept_ms(), 3000);
+  constexpr auto kStoppedFor = std::chrono::milliseconds(4500);  // well past the three seconds
+  const Steady::time_point start = Steady::now();
+  std::thread killer([holder, kStoppedFor] {
+    std::this_thread::sleep_for(kStoppedFor);
+    kill(holder, SIGKILL);
+  });
+  {
+    RealClock real(door->clock());
+    EXPECT_EQ(run([&] { host::get_access_hard(file); }), std::nullopt);
+  }
+  const Steady::duration waited = Steady::now() - start;
+  killer.join();
+  EXPECT_GE(waited, kStoppedFor) << "the stopped holder was taken over while it still held the lock";
   EXPECT_EQ(read_lord("player.daX").rfind(host::format("WRAY %d ", getpid()), 0), 0u);
-  ASSERT_EQ(kill(holder, SIGCONT), 0);
-  EXPECT_EQ(exit_code(holder), 1) << "the stopped holder still found its lock its own";
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the holder ended before it was killed";
   ASSERT_EQ(run([&] { host::unlock_file(file); }), std::nullopt);
   EXPECT_FALSE(fs::exists(lord_path("player.daX")));
 }

@@ -261,4 +261,11 @@ int open_no_follow(const std::string& path) {
   return open_regular(path, O_RDONLY | O_NOFOLLOW, why);
 }
 
+bool still_linked(int fd, std::uint64_t& inode) {
+  struct statx st;
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_NLINK | STATX_INO, &st) != 0) return false;
+  inode = st.stx_ino;
+  return st.stx_nlink > 0;
+}
+
 }  // namespace wray::os

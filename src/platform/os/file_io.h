@@ -160,5 +160,9 @@ int create_exclusive(const std::string& path);
 // its last component and without blocking on a FIFO; -1 when it is a link,
 // not a regular file, or missing.
 int open_no_follow(const std::string& path);
+// Whether the file open at fd is still linked into a directory, asked of
+// the file system afresh: a network client's cached attributes may still
+// show a file another machine removed. Its inode number goes to inode.
+bool still_linked(int fd, std::uint64_t& inode);
 
 }  // namespace wray::os
