@@ -89,7 +89,7 @@ int write_index_file(Table* t, int fd, std::vector<TagPlan>& tags) {
       e.type = p.key_type;
       e.length = p.def.key_length;
     }
-    Tag tag{t, p.name, p.offset, p.def, shape_for(e.type, e.length), e, p.from_records};
+    Tag tag{t, p.name, p.offset, p.def, shape_for(e.type, e.length), e, p.from_records, nullptr};
     TagTree tree(fd, p.offset, tag.shape, p.def.descending);
     if (p.from_records)
       if (int rc = keys_from_records(t, tag, tree, count, p.keys)) return rc;

@@ -111,7 +111,7 @@ class KeptPages {
   explicit KeptPages(Table* t) : t_(t), on_(t->shared && !t->cdx_map.mapped()) {}
   ~KeptPages() {
     if (done_) return;
-    for (Tag* tag : used_) tag->pages.forget();
+    for (Tag* tag : used_) tag->pages->forget();
   }
   KeptPages(const KeptPages&) = delete;
   KeptPages& operator=(const KeptPages&) = delete;
@@ -119,9 +119,10 @@ class KeptPages {
   // is the one they were kept under.
   void use(Tag& tag, table::TagTree& tree) {
     if (!on_) return;
-    unchanged_ += tag.pages.counter == tree.change_counter();
-    tag.pages.check(tree.change_counter());
-    tree.use_cache(&tag.pages);
+    if (!tag.pages) tag.pages = std::make_unique<table::PageCache>();
+    unchanged_ += tag.pages->counter == tree.change_counter();
+    tag.pages->check(tree.change_counter());
+    tree.use_cache(tag.pages.get());
     used_.push_back(&tag);
   }
   // No other writer changed any tag since this handle's last append.
@@ -129,7 +130,7 @@ class KeptPages {
   void done(const std::vector<table::TagTree>& trees) {
     for (std::size_t i = 0; i < trees.size(); ++i)
       if (std::find(used_.begin(), used_.end(), t_->tags[i].get()) != used_.end())
-        t_->tags[i]->pages.counter = trees[i].change_counter();
+        t_->tags[i]->pages->counter = trees[i].change_counter();
     done_ = true;
   }
 

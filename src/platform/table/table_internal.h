@@ -33,7 +33,9 @@ struct Tag {
   table::KeyExpression expression;
   bool computable;  // the key expression is understood
   table::KeyType key_type() const { return expression.type; }
-  table::PageCache pages{};  // for this handle's changes of the tag (shared files)
+  // For this handle's changes of the tag on a shared file system; made at
+  // the first such change, so a table on a local disk carries no cache.
+  std::unique_ptr<table::PageCache> pages;
 };
 
 struct Table {

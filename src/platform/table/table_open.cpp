@@ -393,7 +393,7 @@ int load_tags(Table* t, bool tolerant) {
       continue;
     }
     auto tag = keep(name);
-    tag->pages.forget();  // the file may be a new one
+    if (tag->pages) tag->pages->forget();  // the file may be a new one
     tag->table = t;
     tag->name = name;
     tag->header_offset = e.recno;
