@@ -348,6 +348,26 @@ void close_one(T& handles) {
   handles = T{};
 }
 
+// The steps the game's own tables share: the table opened (or created,
+// `created` then set) for writing and its fields and tags bound; a table
+// the modules cannot use is not kept.
+template <typename T>
+Outcome open_bound(T& handles, const TableSchema& schema, std::initializer_list<FieldSlot> fields,
+                   std::initializer_list<TagSlot> tags, bool* created = nullptr) {
+  close_one(handles);
+  tables().settings.open_read_only = false;
+  bool made = false;
+  Table* opened = nullptr;  // kept only once it is usable
+  if (Outcome o = open_or_create(schema, opened, made); o.failed()) return o;
+  handles.table = opened;
+  if (Outcome bound = bind(schema, handles.table, fields, tags); bound.failed()) {
+    close_one(handles);
+    return bound;
+  }
+  if (created) *created = made;
+  return Outcome::done();
+}
+
 // The shared-table write sequence of a new record: start, blank, (fields),
 // append, flush, unlock.
 void append_blank(Table* t) {
@@ -364,103 +384,63 @@ void finish_append(Table* t) {
 
 Outcome open_players() {
   PlayersTable& p = tables().players;
-  close_one(p);
-  tables().settings.open_read_only = false;
-  bool created = false;
-  Table* opened = nullptr;  // kept only once it is usable
-  if (Outcome o = open_or_create(kPlayersTable, opened, created); o.failed()) return o;
-  p.table = opened;
-  const Outcome bound = bind(kPlayersTable, p.table,
-                             {{"P_NAME", &p.name}, {"P_ALIAS", &p.alias}, {"P_EXPER", &p.exper}, {"P_NODE", &p.node},
-                              {"P_SEX", &p.sex}, {"P_TRIES", &p.tries}, {"P_QUEST", &p.quest},
-                              {"P_CURQUEST", &p.curquest}, {"P_YEAR", &p.year}, {"P_DAY", &p.day}, {"P_MONTH", &p.month}},
-                             {{"TAG_P_EXPER", &p.exper_tag}, {"TAG_P_ALIAS", &p.alias_tag}, {"TAG_P_NAME", &p.name_tag}});
-  if (bound.failed()) {
-    close_one(p);  // a table the modules cannot use is not kept
-    return bound;
-  }
+  const Outcome opened = open_bound(
+      p, kPlayersTable,
+      {{"P_NAME", &p.name}, {"P_ALIAS", &p.alias}, {"P_EXPER", &p.exper}, {"P_NODE", &p.node},
+       {"P_SEX", &p.sex}, {"P_TRIES", &p.tries}, {"P_QUEST", &p.quest},
+       {"P_CURQUEST", &p.curquest}, {"P_YEAR", &p.year}, {"P_DAY", &p.day}, {"P_MONTH", &p.month}},
+      {{"TAG_P_EXPER", &p.exper_tag}, {"TAG_P_ALIAS", &p.alias_tag}, {"TAG_P_NAME", &p.name_tag}});
+  if (opened.failed()) return opened;
   select_order(p.table, kPlayersTable);
   return Outcome::done();
 }
 
 Outcome open_news() {
   NewsTable& n = tables().news;
-  close_one(n);
-  tables().settings.open_read_only = false;
-  bool created = false;
-  Table* opened = nullptr;  // kept only once it is usable
-  if (Outcome o = open_or_create(kNewsTable, opened, created); o.failed()) return o;
-  n.table = opened;
-  const Outcome bound = bind(kNewsTable, n.table, {{"N_NEWS", &n.news}, {"N_DAY", &n.day}, {"N_TYPE", &n.type}},
-                             {{"TAG_N_TYPE", &n.type_tag}});
-  if (bound.failed()) {
-    close_one(n);  // a table the modules cannot use is not kept
-    return bound;
-  }
+  const Outcome opened = open_bound(
+      n, kNewsTable, {{"N_NEWS", &n.news}, {"N_DAY", &n.day}, {"N_TYPE", &n.type}},
+      {{"TAG_N_TYPE", &n.type_tag}});
+  if (opened.failed()) return opened;
   select_order(n.table, kNewsTable);
   return Outcome::done();
 }
 
 Outcome open_message() {
   MessageTable& m = tables().message;
-  close_one(m);
-  tables().settings.open_read_only = false;
-  bool created = false;
-  Table* opened = nullptr;  // kept only once it is usable
-  if (Outcome o = open_or_create(kMessageTable, opened, created); o.failed()) return o;
-  m.table = opened;
-  const Outcome bound = bind(kMessageTable, m.table,
-                             {{"M_FROM", &m.from}, {"M_TO", &m.to}, {"M_COMMENT", &m.comment}, {"M_TYPE", &m.type},
-                              {"M_FROMNAME", &m.fromname}, {"M_TONAME", &m.toname}, {"M_NUMLINES", &m.numlines},
-                              {"M_YEAR", &m.year}, {"M_DAY", &m.day}, {"M_MONTH", &m.month}},
-                             {{"TAG_M_TO", &m.to_tag}, {"TAG_M_TONAME", &m.toname_tag}});
-  if (bound.failed()) {
-    close_one(m);  // a table the modules cannot use is not kept
-    return bound;
-  }
+  const Outcome opened = open_bound(
+      m, kMessageTable,
+      {{"M_FROM", &m.from}, {"M_TO", &m.to}, {"M_COMMENT", &m.comment}, {"M_TYPE", &m.type},
+       {"M_FROMNAME", &m.fromname}, {"M_TONAME", &m.toname}, {"M_NUMLINES", &m.numlines},
+       {"M_YEAR", &m.year}, {"M_DAY", &m.day}, {"M_MONTH", &m.month}},
+      {{"TAG_M_TO", &m.to_tag}, {"TAG_M_TONAME", &m.toname_tag}});
+  if (opened.failed()) return opened;
   select_order(m.table, kMessageTable);
   return Outcome::done();
 }
 
 Outcome open_phone() {
   PhoneTable& c = tables().phone;
-  close_one(c);
-  tables().settings.open_read_only = false;
-  bool created = false;
-  Table* opened = nullptr;  // kept only once it is usable
-  if (Outcome o = open_or_create(kPhoneTable, opened, created); o.failed()) return o;
-  c.table = opened;
-  const Outcome bound = bind(kPhoneTable, c.table,
-                             {{"C_FROM", &c.from}, {"C_TO", &c.to}, {"C_COMMENT", &c.comment}, {"C_TYPE", &c.type},
-                              {"C_TONAME", &c.toname}, {"C_FROMNAME", &c.fromname}, {"C_LINENUM", &c.linenum},
-                              {"C_NUMLINES", &c.numlines}, {"C_COLOR1", &c.color1}},
-                             {});
-  if (bound.failed()) {
-    close_one(c);  // a table the modules cannot use is not kept
-    return bound;
-  }
+  const Outcome opened = open_bound(
+      c, kPhoneTable,
+      {{"C_FROM", &c.from}, {"C_TO", &c.to}, {"C_COMMENT", &c.comment}, {"C_TYPE", &c.type},
+       {"C_TONAME", &c.toname}, {"C_FROMNAME", &c.fromname}, {"C_LINENUM", &c.linenum},
+       {"C_NUMLINES", &c.numlines}, {"C_COLOR1", &c.color1}},
+      {});
+  if (opened.failed()) return opened;
   select_order(c.table, kPhoneTable);
   return Outcome::done();
 }
 
 Outcome open_zuzoduze() {
   ZuzoduzeTable& v = tables().zuzoduze;
-  close_one(v);
-  tables().settings.open_read_only = false;
-  bool created = false;
-  Table* opened = nullptr;  // kept only once it is usable
-  if (Outcome o = open_or_create(kZuzoduzeTable, opened, created); o.failed()) return o;
-  v.table = opened;
-  const Outcome bound = bind(kZuzoduzeTable, v.table,
-                             {{"VC_NAME", &v.name}, {"VC_ALIAS", &v.alias}, {"VC_NODE", &v.node},
-                              {"VC_GAMENUM", &v.gamenum}, {"VC_ONBBS", &v.onbbs}, {"VC_COLOR1", &v.color1},
-                              {"VC_YEAR", &v.year}, {"VC_DAY", &v.day}, {"VC_MONTH", &v.month}, {"VC_SEX", &v.sex},
-                              {"VC_PAUSE", &v.pause}},
-                             {{"TAG_VC_ALIAS", &v.alias_tag}, {"TAG_VC_NAME", &v.name_tag}});
-  if (bound.failed()) {
-    close_one(v);  // a table the modules cannot use is not kept
-    return bound;
-  }
+  const Outcome opened = open_bound(
+      v, kZuzoduzeTable,
+      {{"VC_NAME", &v.name}, {"VC_ALIAS", &v.alias}, {"VC_NODE", &v.node},
+       {"VC_GAMENUM", &v.gamenum}, {"VC_ONBBS", &v.onbbs}, {"VC_COLOR1", &v.color1},
+       {"VC_YEAR", &v.year}, {"VC_DAY", &v.day}, {"VC_MONTH", &v.month}, {"VC_SEX", &v.sex},
+       {"VC_PAUSE", &v.pause}},
+      {{"TAG_VC_ALIAS", &v.alias_tag}, {"TAG_VC_NAME", &v.name_tag}});
+  if (opened.failed()) return opened;
   select_order(v.table, kZuzoduzeTable);
   return Outcome::done();
 }
@@ -490,37 +470,22 @@ Outcome open_talk() {
 
 Outcome open_hiscore() {
   HiscoreTable& h = tables().hiscore;
-  close_one(h);
-  tables().settings.open_read_only = false;
-  bool created = false;
-  Table* opened = nullptr;  // kept only once it is usable
-  if (Outcome o = open_or_create(kHiscoreTable, opened, created); o.failed()) return o;
-  h.table = opened;
-  const Outcome bound = bind(kHiscoreTable, h.table,
-                             {{"D_ALIAS", &h.alias}, {"D_DAY", &h.day}, {"D_YEAR", &h.year}, {"D_MONTH", &h.month},
-                              {"D_EXPER", &h.exper}},
-                             {{"TAG_D_EXPER", &h.exper_tag}});
-  if (bound.failed()) {
-    close_one(h);  // a table the modules cannot use is not kept
-    return bound;
-  }
+  const Outcome opened = open_bound(
+      h, kHiscoreTable,
+      {{"D_ALIAS", &h.alias}, {"D_DAY", &h.day}, {"D_YEAR", &h.year}, {"D_MONTH", &h.month},
+       {"D_EXPER", &h.exper}},
+      {{"TAG_D_EXPER", &h.exper_tag}});
+  if (opened.failed()) return opened;
   select_order(h.table, kHiscoreTable);
   return Outcome::done();
 }
 
 Outcome open_chat() {
   ChatTable& c = tables().chat;
-  close_one(c);
-  tables().settings.open_read_only = false;
   bool created = false;
-  Table* opened = nullptr;  // kept only once it is usable
-  if (Outcome o = open_or_create(kChatTable, opened, created); o.failed()) return o;
-  c.table = opened;
-  const Outcome bound = bind(kChatTable, c.table, {{"C_WHO", &c.who}, {"C_CHAT", &c.chat}}, {});
-  if (bound.failed()) {
-    close_one(c);  // a table the modules cannot use is not kept
-    return bound;
-  }
+  const Outcome opened = open_bound(
+      c, kChatTable, {{"C_WHO", &c.who}, {"C_CHAT", &c.chat}}, {}, &created);
+  if (opened.failed()) return opened;
   if (created) seed_chatter_board();
   select_order(c.table, kChatTable);
   return Outcome::done();
@@ -528,17 +493,10 @@ Outcome open_chat() {
 
 Outcome open_date() {
   DateTable& d = tables().date;
-  close_one(d);
-  tables().settings.open_read_only = false;
   bool created = false;
-  Table* opened = nullptr;  // kept only once it is usable
-  if (Outcome o = open_or_create(kDateTable, opened, created); o.failed()) return o;
-  d.table = opened;
-  const Outcome bound = bind(kDateTable, d.table, {{"DT_YEAR", &d.year}, {"DT_DAY", &d.day}, {"DT_MONTH", &d.month}}, {});
-  if (bound.failed()) {
-    close_one(d);  // a table the modules cannot use is not kept
-    return bound;
-  }
+  const Outcome opened = open_bound(
+      d, kDateTable, {{"DT_YEAR", &d.year}, {"DT_DAY", &d.day}, {"DT_MONTH", &d.month}}, {}, &created);
+  if (opened.failed()) return opened;
   if (created) {  // one blank record: no reset yet
     append_blank(d.table);
     finish_append(d.table);
