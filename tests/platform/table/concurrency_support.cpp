@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "support/run_program.h"
+
 namespace wray::test {
 
 pid_t spawn(const std::function<int()>& body) {
@@ -18,10 +20,8 @@ pid_t spawn(const std::function<int()>& body) {
 }
 
 int wait_child(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
+  const int status = wait_for_child(pid);
+  if (status == -1) return -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
