@@ -36,6 +36,20 @@ std::string be32(std::uint32_t v) {
 }
 // The child pointer of entry i of TAG_K's root (key length 10).
 std::size_t root_child(const std::string& cdx, int i) { return le32_at(cdx, kTagK) + 12 + i * 18 + 14; }
+
+// The last key under the root's second child, and the damage most cases
+// use: that child's page number pointing past the end of the file.
+std::string last_key_of_second_child(const std::string& cdx) { return cdx.substr(root_child(cdx, 1) - 14, 10); }
+void point_second_child_off_the_file(std::string& cdx) { cdx.replace(root_child(cdx, 1), 4, be32(0x00FFFE00)); }
+
+// Keeps what the table reports of each damaged tag ("FILE TAG rebuilt" or
+// "FILE TAG not rebuilt") in `told`.
+void collect_damage_reports(test::TableFixture& fx, std::vector<std::string>& told) {
+  fx.settings.on_damaged_tag = [&told](const std::string& file, const std::string& tag, bool rebuilt) {
+    told.push_back(file + " " + tag + (rebuilt ? " rebuilt" : " not rebuilt"));
+  };
+}
+
 // The tag directory's leaf (at 1024) with TAG_N's entry pointing at TAG_K's header.
 void second_tag_onto_first_header(std::string& f) {
   auto* page = reinterpret_cast<unsigned char*>(f.data() + 1024);
@@ -61,7 +75,7 @@ const Damage kDamages[] = {
      "is reached twice", true},
     {"interior_key_changed", ".cdx", [](std::string& f) { f.replace(root_child(f, 0) - 18 + 4, 4, "ZZZZ"); },
      "does not match the last key of its child page", true},
-    {"page_out_of_range", ".cdx", [](std::string& f) { f.replace(root_child(f, 1), 4, be32(0x00FFFE00)); },
+    {"page_out_of_range", ".cdx", point_second_child_off_the_file,
      "lies outside the file", true},
     {"tree_loops_to_its_root", ".cdx",
      [](std::string& f) { f.replace(root_child(f, 1), 4, be32(le32_at(f, kTagK))); }, "the tree loops", true},
@@ -159,15 +173,13 @@ TEST(DamagedIndex, AnAppendIntoADamagedTreeRebuildsTheTagAndLands) {
   ASSERT_NO_FATAL_FAILURE(build_table(fx));
   std::string cdx = fx.dir.read("k.cdx");
   // A new key just before the last key of the root's second child goes there.
-  std::string key = cdx.substr(root_child(cdx, 1) - 14, 10);
+  std::string key = last_key_of_second_child(cdx);
   key[5] = static_cast<char>(key[5] - 1);
   key[6] = 'A';
-  cdx.replace(root_child(cdx, 1), 4, be32(0x00FFFE00));
+  point_second_child_off_the_file(cdx);
   fx.dir.write("k.cdx", cdx);
   std::vector<std::string> told;
-  fx.settings.on_damaged_tag = [&](const std::string& file, const std::string& tag, bool rebuilt) {
-    told.push_back(file + " " + tag + (rebuilt ? " rebuilt" : " not rebuilt"));
-  };
+  collect_damage_reports(fx, told);
 
   Table* t = table_open(fx.settings, fx.path("k"));
   ASSERT_NE(t, nullptr);
@@ -200,15 +212,13 @@ TEST(DamagedIndex, AChangeMovingAKeyIntoADamagedTreeRebuildsTheTagAndLands) {
   test::TableFixture fx;
   ASSERT_NO_FATAL_FAILURE(build_table(fx));
   std::string cdx = fx.dir.read("k.cdx");
-  std::string key = cdx.substr(root_child(cdx, 1) - 14, 10);
+  std::string key = last_key_of_second_child(cdx);
   key[5] = static_cast<char>(key[5] - 1);
   key[6] = 'A';
-  cdx.replace(root_child(cdx, 1), 4, be32(0x00FFFE00));
+  point_second_child_off_the_file(cdx);
   fx.dir.write("k.cdx", cdx);
   std::vector<std::string> told;
-  fx.settings.on_damaged_tag = [&](const std::string& file, const std::string& tag, bool rebuilt) {
-    told.push_back(file + " " + tag + (rebuilt ? " rebuilt" : " not rebuilt"));
-  };
+  collect_damage_reports(fx, told);
 
   Table* t = table_open(fx.settings, fx.path("k"));
   ASSERT_NE(t, nullptr);
@@ -251,7 +261,7 @@ struct MoveDamage {
 };
 const MoveDamage kMoveDamages[] = {
     {"leaf_chain_loops_back", leaf_right_points_back},
-    {"key_leads_nowhere", [](std::string& f) { f.replace(root_child(f, 1), 4, be32(0x00FFFE00)); }},
+    {"key_leads_nowhere", point_second_child_off_the_file},
     {"pages_out_of_order",
      [](std::string& f) {
        const std::string first = f.substr(root_child(f, 0), 4), second = f.substr(root_child(f, 1), 4);
@@ -270,7 +280,7 @@ TEST_P(DamageFoundByAMove, TheMoveRebuildsTheTagAndFindsEveryRecord) {
   test::TableFixture fx;
   ASSERT_NO_FATAL_FAILURE(build_table(fx));
   std::string cdx = fx.dir.read("k.cdx");
-  const std::string key = cdx.substr(root_child(cdx, 1) - 14, 10);
+  const std::string key = last_key_of_second_child(cdx);
   ASSERT_NO_FATAL_FAILURE(GetParam().apply(cdx));
   fx.dir.write("k.cdx", cdx);
   const bool tool = os::file_exists(test::wraydbf_path());
@@ -279,9 +289,7 @@ TEST_P(DamageFoundByAMove, TheMoveRebuildsTheTagAndFindsEveryRecord) {
     ASSERT_EQ(check.status, 1) << "the tool sees the damage: " << check.out;
   }
   std::vector<std::string> told;
-  fx.settings.on_damaged_tag = [&](const std::string& file, const std::string& tag, bool rebuilt) {
-    told.push_back(file + " " + tag + (rebuilt ? " rebuilt" : " not rebuilt"));
-  };
+  collect_damage_reports(fx, told);
 
   Table* t = table_open(fx.settings, fx.path("k"));
   ASSERT_NE(t, nullptr);
@@ -317,14 +325,12 @@ TEST(DamagedIndex, AReadOnlyHandleRebuildsTheDamagedTagAndFindsTheRecord) {
   test::TableFixture fx;
   ASSERT_NO_FATAL_FAILURE(build_table(fx));
   std::string cdx = fx.dir.read("k.cdx");
-  const std::string key = cdx.substr(root_child(cdx, 1) - 14, 10);
-  cdx.replace(root_child(cdx, 1), 4, be32(0x00FFFE00));
+  const std::string key = last_key_of_second_child(cdx);
+  point_second_child_off_the_file(cdx);
   fx.dir.write("k.cdx", cdx);
   const std::string dbf = fx.dir.read("k.dbf"), fpt = fx.dir.read("k.fpt");
   std::vector<std::string> told;
-  fx.settings.on_damaged_tag = [&](const std::string& file, const std::string& tag, bool rebuilt) {
-    told.push_back(file + " " + tag + (rebuilt ? " rebuilt" : " not rebuilt"));
-  };
+  collect_damage_reports(fx, told);
 
   fx.settings.open_read_only = true;
   Table* reader = table_open(fx.settings, fx.path("k"));
@@ -368,13 +374,11 @@ TEST(DamagedIndex, AReadOnlyHandleThatMayNotWriteTheIndexLeavesTheDamageToTheNex
   test::TableFixture fx;
   ASSERT_NO_FATAL_FAILURE(build_table(fx));
   std::string cdx = fx.dir.read("k.cdx");
-  const std::string key = cdx.substr(root_child(cdx, 1) - 14, 10);
-  cdx.replace(root_child(cdx, 1), 4, be32(0x00FFFE00));
+  const std::string key = last_key_of_second_child(cdx);
+  point_second_child_off_the_file(cdx);
   fx.dir.write("k.cdx", cdx);
   std::vector<std::string> told;
-  fx.settings.on_damaged_tag = [&](const std::string& file, const std::string& tag, bool rebuilt) {
-    told.push_back(file + " " + tag + (rebuilt ? " rebuilt" : " not rebuilt"));
-  };
+  collect_damage_reports(fx, told);
 
   fx.settings.open_read_only = true;
   Table* reader = table_open(fx.settings, fx.path("k"));
